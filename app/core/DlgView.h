@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QImage>
+#include <string>
+
+namespace quilvane {
+
+// What the program's logic needs of a window. The Qt window, the
+// command-line program and the tests each provide one.
+class IDlgView {
+ public:
+  virtual ~IDlgView() = default;
+  virtual void EnableButton(int id, bool enabled) = 0;
+  // A modal warning captioned with the application title; returns once the
+  // user has dismissed it.
+  virtual void ShowWarning(const std::string& text) = 0;
+  // The plot control's new picture.
+  virtual void ShowPlot(const QImage& image) = 0;
+  // Progress of a long step; total 0 ends it.
+  virtual void ShowProgress(const std::string& what, int done, int total) = 0;
+  // Paints whatever is waiting to be painted.
+  virtual void UpdateWindow() {}
+  // The About box, and the window's standard handling of other system commands.
+  virtual void RunAboutBox() {}
+  virtual void DefaultSystemCommand(unsigned /*command*/, long /*param*/) {}
+};
+
+}  // namespace quilvane

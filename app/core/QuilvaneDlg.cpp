@@ -1,0 +1,270 @@
+#include "QuilvaneDlg.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "BoardSearch.h"
+#include "Plot.h"
+#include "Verify.h"
+
+namespace quilvane {
+
+namespace {
+
+constexpr const char* kTestInputFile = "FixedIn.txt";
+// A board that keeps sending cannot hold the drain for ever.
+constexpr int kDrainLimit = 64 * 1024;
+
+}  // namespace
+
+std::vector<std::string> AboutMenuEntries(std::string_view text) {
+  if (text.empty()) return {};
+  return {std::string(kMenuSeparator), std::string(text)};
+}
+
+CQuilvaneDlg::CQuilvaneDlg(IDlgView& view, IClock& clock, const SerialPortList& ports,
+                           std::string boardId)
+    : m_port(&ports),
+      m_view(view),
+      m_clock(clock),
+      m_ports(ports),
+      m_boardId(std::move(boardId)),
+      m_plot(EmptyPlotImage()) {}
+
+void CQuilvaneDlg::Warn(const std::string& text) {
+  if (!m_clock.Cancelled()) m_view.ShowWarning(text);
+}
+
+void CQuilvaneDlg::SetButtons(ButtonRow row) {
+  const auto pattern = ButtonPattern(row);
+  for (std::size_t k = 0; k < kButtonOrder.size(); ++k) m_view.EnableButton(kButtonOrder[k], pattern[k]);
+}
+
+void CQuilvaneDlg::RefreshWindow() { m_view.UpdateWindow(); }
+
+bool CQuilvaneDlg::InitMainWindow() {
+  SearchBoard();
+  m_clock.Sleep(kProbePauseMs);
+  SetButtons(ButtonRow::Startup);
+  return true;
+}
+
+bool CQuilvaneDlg::OpenPortByNumber(int n) {
+  int chosen = -1;
+  for (const SerialPortEntry& e : m_ports.Entries()) {
+    if (e.type != kEntryTypeText) continue;
+    if (PortNumberFromText(e.text) == n) {
+      chosen = n;
+      break;
+    }
+  }
+  const bool result = chosen >= 0 && m_port.Open(n, kSearchBaud);
+  RefreshWindow();
+  return result;
+}
+
+int CQuilvaneDlg::IdentifyBoard() {
+  const char probe[1] = {kProbeCommand};
+  m_port.Write(probe, 1);
+  m_clock.Sleep(kProbePauseMs);
+  unsigned char reply[kReplyBufferSize] = {};
+  const int count = m_port.Read(reply, kReplyBufferSize);
+  return IdentifyReply(reply, count, m_boardId) ? 1 : 0;
+}
+
+void CQuilvaneDlg::SearchBoard() {
+  bool found = false;
+  for (int i = kFirstPortNumber; i <= kLastPortNumber && !m_clock.Cancelled(); ++i) {
+    if (!OpenPortByNumber(i)) continue;
+    m_clock.Sleep(kProbePauseMs);
+    if (IdentifyBoard() != 0) {
+      found = true;
+      break;
+    }
+    m_port.Close();
+  }
+  if (!found) Warn(std::string(kBoardNotFoundText));
+}
+
+void CQuilvaneDlg::SendCommand(char command) {
+  const char tx[30] = {command};
+  m_port.Write(tx, 1);
+}
+
+void CQuilvaneDlg::Drain() {
+  std::uint8_t rx[kDrainChunk];
+  for (int drained = 0; drained < kDrainLimit;) {
+    const int n = m_port.Read(rx, kDrainChunk);
+    if (n <= 0) break;
+    drained += n;
+  }
+}
+
+void CQuilvaneDlg::OnTestInput() {
+  m_bTestMode = 1;
+  LoadBinaryFile(kTestInputFile, m_nTestInput, kSampleWidth, [this](const std::string& t) { Warn(t); });
+  m_view.EnableButton(IDC_TEST_INPUT, false);
+  for (int i = 0; i < kSampleCount; ++i) {
+    if (m_clock.Cancelled()) return;
+    const auto line = MakeTestLine(m_nTestInput[static_cast<std::size_t>(i)]);
+    m_port.Write(line.data(), kTestLineSize);
+    m_view.ShowProgress("Test Input", i + 1, kSampleCount);
+    m_clock.Sleep(kTestLinePauseMs);
+  }
+  m_view.ShowProgress("Test Input", 0, 0);
+  SetButtons(ButtonRow::TestInput);
+}
+
+void CQuilvaneDlg::OnNormalInput() {
+  m_bTestMode = 0;
+  SendCommand(kCmdNormalInput);
+  m_clock.Sleep(kCommandPauseMs);
+  SetButtons(ButtonRow::NormalInput);
+}
+
+void CQuilvaneDlg::OnFftExecution() {
+  SendCommand(kCmdFft);
+  m_clock.Sleep(kCommandPauseMs);
+  SetButtons(ButtonRow::FftExecution);
+}
+
+void CQuilvaneDlg::FetchSpectrum(char command, int viewMode, int offset, ButtonRow row) {
+  const std::string label = command == kCmdReal ? "Spectrum (Real)" : "Spectrum (Imag)";
+  // Whatever waits now is not part of the block and would spoil its count.
+  Drain();
+  SendCommand(command);
+  m_nViewMode = viewMode;
+  m_clock.Sleep(kCommandPauseMs);
+  const BlockWaitResult wait = WaitForBlock(m_port, m_clock, kBlockSize, m_fetchBounds,
+                                            [&](int n) { m_view.ShowProgress(label, n, kBlockSize); });
+  m_view.ShowProgress(label, 0, 0);
+  if (wait.end == BlockWaitEnd::Cancelled) return;
+  std::uint8_t rx[kBlockSize];
+  const int n = m_port.Read(rx, kBlockSize);
+  std::memcpy(m_rawSpectrum.data() + offset, rx, static_cast<std::size_t>(std::clamp(n, 0, kBlockSize)));
+  Drain();
+  m_lastFetch = {n, wait.end};
+  RefreshWindow();
+  if (n < kBlockSize) Warn(FetchWarningText(command, wait, n));
+  ShowComponentSpectrum();
+  SetButtons(row);
+}
+
+void CQuilvaneDlg::OnSpectrumReal() { FetchSpectrum(kCmdReal, 0, 0, ButtonRow::SpectrumReal); }
+
+void CQuilvaneDlg::OnSpectrumImag() {
+  FetchSpectrum(kCmdImag, 1, kBlockSize, ButtonRow::SpectrumImag);
+}
+
+void CQuilvaneDlg::OnSpectrumAbsolute() {
+  m_nViewMode = 3;
+  RefreshWindow();
+  ShowMagnitudeSpectrum();
+  SetButtons(ButtonRow::SpectrumAbsolute);
+}
+
+void CQuilvaneDlg::OnSystemCommand(unsigned nID, long lParam) {
+  if ((nID & kSysCommandMask) == IDM_ABOUT) {
+    m_view.RunAboutBox();
+  } else {
+    m_view.DefaultSystemCommand(nID, lParam);
+  }
+}
+
+bool CQuilvaneDlg::OnButton(int id) {
+  switch (id) {
+    case IDC_TEST_INPUT: OnTestInput(); return true;
+    case IDC_FFT_EXEC: OnFftExecution(); return true;
+    case IDC_SPEC_REAL: OnSpectrumReal(); return true;
+    case IDC_SPEC_IMAG: OnSpectrumImag(); return true;
+    case IDC_SPEC_ABS: OnSpectrumAbsolute(); return true;
+    case IDC_NORMAL_INPUT: OnNormalInput(); return true;
+    default: return false;
+  }
+}
+
+std::string CQuilvaneDlg::VerifyComponent() {
+  const VerifyCase& c = VerifyCaseFor(m_nViewMode);
+  SampleArray& expected = m_nViewMode == 0 ? m_nExpectedReal : m_nExpectedImag;
+  const SampleArray& actual = m_nViewMode == 0 ? m_nReal : m_nImag;
+  LoadBinaryFile(c.referenceFile, expected, kSampleWidth, [this](const std::string& t) { Warn(t); });
+  m_nMismatch.fill(0);
+  m_nMismatchCount = CountMismatches(actual, expected, m_nMismatch);
+  return VerdictText(c, m_nMismatchCount, m_nMismatch);
+}
+
+void CQuilvaneDlg::ShowComponentSpectrum() {
+  std::string title;
+  const int base = m_nViewMode == 0 ? 0 : kBlockSize;
+  for (int i = 0; i < kBinCount; ++i) {
+    char tmpchar[15] = {};
+    std::memcpy(tmpchar, m_rawSpectrum.data() + base + kRecordSize * i, kRecordSize);
+    const std::int32_t v = ParseHex4(tmpchar);
+    m_nReal[static_cast<std::size_t>(i)] = v;
+    m_nImag[static_cast<std::size_t>(i)] = v;
+    m_dPlot[static_cast<std::size_t>(i)] = static_cast<double>(std::abs(v));
+  }
+  if (m_bTestMode != 0) title = VerifyComponent();
+  DrawFrame(m_plot, kPlottedBins, 0, 0, title);
+  DrawTrace(m_plot, 0, 0, m_dPlot.data(), kPlottedBins, kTraceColor);
+  m_lastShown = m_nViewMode == 0 ? ShownSpectrum::Real : ShownSpectrum::Imag;
+  m_lastTitle = title;
+  m_view.ShowPlot(m_plot.Image());
+}
+
+void CQuilvaneDlg::ShowMagnitudeSpectrum() {
+  for (int i = 0; i < kBinCount; ++i) {
+    m_dReal[static_cast<std::size_t>(i)] = ParseHex4(reinterpret_cast<const char*>(m_rawSpectrum.data()) + kRecordSize * i);
+  }
+  for (int i = 0; i < kBinCount; ++i) {
+    m_dImag[static_cast<std::size_t>(i)] =
+        ParseHex4(reinterpret_cast<const char*>(m_rawSpectrum.data()) + kBlockSize + kRecordSize * i);
+  }
+  for (std::size_t i = 0; i < kBinCount; ++i) {
+    const double re2 = m_dReal[i] * m_dReal[i];
+    const double im2 = m_dImag[i] * m_dImag[i];
+    m_dPlot[i] = std::sqrt(re2 + im2);
+  }
+  DrawFrame(m_plot, kPlottedBins, 0, 0, std::string());
+  DrawTrace(m_plot, 0, 0, m_dPlot.data(), kPlottedBins, kTraceColor);
+  m_lastShown = ShownSpectrum::Magnitude;
+  m_view.ShowPlot(m_plot.Image());
+}
+
+std::vector<double> CQuilvaneDlg::LastSpectrumValues() const {
+  if (m_lastShown == ShownSpectrum::Magnitude) return {m_dPlot.begin(), m_dPlot.end()};
+  if (m_lastShown == ShownSpectrum::None) return {};
+  return {m_nReal.begin(), m_nReal.end()};
+}
+
+std::string CQuilvaneDlg::LastSpectrumColumn() const {
+  switch (m_lastShown) {
+    case ShownSpectrum::Real: return "real";
+    case ShownSpectrum::Imag: return "imag";
+    case ShownSpectrum::Magnitude: return "magnitude";
+    case ShownSpectrum::None: break;
+  }
+  return {};
+}
+
+std::string FetchWarningText(char command, const BlockWaitResult& wait, int received) {
+  const std::string part = command == kCmdReal ? "実部" : "虚部";
+  std::string text = "スペクトル(" + part + ")を最後まで受信できませんでした。 \r\n";
+  switch (wait.end) {
+    case BlockWaitEnd::NotOpen:
+      text += "ターゲットが接続されていません。 \r\n";
+      break;
+    case BlockWaitEnd::LineLost:
+      text += "ターゲットとの接続が切れました。 \r\n";
+      break;
+    default:
+      text += "ターゲットからの応答が途中で止まりました。 \r\n";
+      break;
+  }
+  text += "受信: " + std::to_string(std::max(received, 0)) + " / " + std::to_string(kBlockSize) +
+          " バイト \r\n";
+  return text;
+}
+
+}  // namespace quilvane

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "BlockWait.h"
+#include "ButtonStates.h"
+#include "Clock.h"
+#include "ComPort.h"
+#include "DlgView.h"
+#include "DrawSurface.h"
+#include "Encodings.h"
+#include "PortList.h"
+#include "Protocol.h"
+
+namespace quilvane {
+
+enum class ShownSpectrum { None, Real, Imag, Magnitude };
+
+struct FetchOutcome {
+  int bytes = kBlockSize;
+  BlockWaitEnd end = BlockWaitEnd::Full;
+};
+
+// Menu entries the window offers for the About item: a separator and the
+// item, or nothing when the text is empty.
+std::vector<std::string> AboutMenuEntries(std::string_view text);
+inline constexpr std::string_view kMenuSeparator = "";
+
+// The main window's state and its handlers, free of any widget: the window,
+// the command-line program and the tests reach it through IDlgView.
+class CQuilvaneDlg {
+ public:
+  CQuilvaneDlg(IDlgView& view, IClock& clock, const SerialPortList& ports,
+               std::string boardId);
+  CQuilvaneDlg(const CQuilvaneDlg&) = delete;
+  CQuilvaneDlg& operator=(const CQuilvaneDlg&) = delete;
+
+  // Search for the board, pause, set the start-up buttons.
+  bool InitMainWindow();
+
+  void OnTestInput();
+  void OnNormalInput();
+  void OnFftExecution();
+  void OnSpectrumReal();
+  void OnSpectrumImag();
+  void OnSpectrumAbsolute();
+  void OnSystemCommand(unsigned nID, long lParam);
+  // Routes a button click to its handler; false for an unknown id.
+  bool OnButton(int id);
+
+  bool OpenPortByNumber(int n);
+  int IdentifyBoard();
+  void SearchBoard();
+  void RefreshWindow();
+
+  std::string VerifyComponent();
+  void ShowComponentSpectrum();
+  void ShowMagnitudeSpectrum();
+
+  const QImage& PlotImage() const { return m_plot.Image(); }
+  ShownSpectrum LastShown() const { return m_lastShown; }
+  // The last spectrum shown, signed values (the magnitude for that view), and
+  // the name of its column.
+  std::vector<double> LastSpectrumValues() const;
+  std::string LastSpectrumColumn() const;
+  const FetchOutcome& LastFetch() const { return m_lastFetch; }
+  // The title of the last real or imaginary view: the verdict in test mode.
+  const std::string& LastTitle() const { return m_lastTitle; }
+  void SetFetchBounds(BlockWaitBounds bounds) { m_fetchBounds = bounds; }
+
+  // The record of program state; zero until a command writes it.
+  CComPort m_port;
+  SampleArray m_nTestInput{};
+  std::int32_t m_nViewMode = 0;
+  std::int32_t m_bTestMode = 0;
+  std::array<std::uint8_t, kRawSpectrumSize> m_rawSpectrum{};
+  SampleArray m_nExpectedReal{};
+  SampleArray m_nExpectedImag{};
+  SampleArray m_nReal{};
+  SampleArray m_nImag{};
+  std::array<double, kBinCount> m_dPlot{};
+  std::array<double, kBinCount> m_dReal{};
+  std::array<double, kBinCount> m_dImag{};
+  std::int32_t m_nMismatchCount = 0;
+  SampleArray m_nMismatch{};
+
+ private:
+  void SetButtons(ButtonRow row);
+  void SendCommand(char command);
+  void Drain();
+  void FetchSpectrum(char command, int viewMode, int offset, ButtonRow row);
+  void Warn(const std::string& text);
+
+  IDlgView& m_view;
+  IClock& m_clock;
+  const SerialPortList& m_ports;
+  std::string m_boardId;
+  CDrawSurface m_plot;
+  ShownSpectrum m_lastShown = ShownSpectrum::None;
+  FetchOutcome m_lastFetch;
+  std::string m_lastTitle;
+  BlockWaitBounds m_fetchBounds;
+};
+
+// The warning shown when a fetch ends without a full block.
+std::string FetchWarningText(char command, const BlockWaitResult& wait, int received);
+
+}  // namespace quilvane

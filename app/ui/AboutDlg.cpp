@@ -1,0 +1,37 @@
+#include "AboutDlg.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "AppIcon.h"
+#include "DialogUnits.h"
+#include "Resources.h"
+
+namespace quilvane {
+
+CAboutDlg::CAboutDlg(QWidget* owner) : QDialog(owner) {
+  setWindowTitle(QString::fromUtf8(kAboutCaption.data(), static_cast<qsizetype>(kAboutCaption.size())));
+  setWindowIcon(AppIcon());
+  setFixedSize(DluX(170), DluY(62));
+  setModal(true);
+
+  auto* icon = new QLabel(this);
+  icon->setObjectName("aboutIcon");
+  icon->setPixmap(AppIconPixmap(32));
+  icon->setGeometry(DluRect(14, 14, 21, 20));
+
+  auto* text = new QLabel(QString::fromUtf8(kAboutText.data(), static_cast<qsizetype>(kAboutText.size())), this);
+  text->setObjectName("aboutText");
+  text->setTextFormat(Qt::PlainText);
+  text->setGeometry(DluRect(42, 14, 114, 8));
+
+  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  ok->setObjectName("aboutOk");
+  ok->setGeometry(DluRect(113, 41, 50, 14));
+  ok->setDefault(true);
+  ok->setAutoDefault(true);
+  ok->setFocus();
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+}  // namespace quilvane

@@ -1,0 +1,225 @@
+#include "MainWindow.h"
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "AboutDlg.h"
+#include "AppIcon.h"
+#include "DialogUnits.h"
+#include "PlotWidget.h"
+
+namespace quilvane {
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+namespace {
+
+struct ButtonPlace {
+  int id;
+  QRect rect;
+};
+
+// Template positions in dialog units.
+const ButtonPlace kPlaces[] = {
+    {IDC_TEST_INPUT, DluRect(17, 162, 85, 22)},  {IDC_FFT_EXEC, DluRect(110, 137, 39, 47)},
+    {IDC_NORMAL_INPUT, DluRect(17, 136, 85, 22)}, {IDC_SPEC_REAL, DluRect(157, 137, 38, 47)},
+    {IDC_SPEC_IMAG, DluRect(204, 137, 38, 47)},  {IDC_SPEC_ABS, DluRect(250, 137, 38, 47)},
+};
+
+template <typename F>
+void OnGuiThread(QObject* target, F&& f) {
+  QMetaObject::invokeMethod(target, std::forward<F>(f), Qt::QueuedConnection);
+}
+
+}  // namespace
+
+void QtDlgView::EnableButton(int id, bool enabled) {
+  OnGuiThread(&m_window, [w = &m_window, id, enabled] { w->SetButtonEnabled(id, enabled); });
+}
+
+void QtDlgView::ShowWarning(const std::string& text) {
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool dismissed = false;
+  };
+  auto shared = std::make_shared<Shared>();
+  OnGuiThread(&m_window, [w = &m_window, shared, t = FromUtf8(text)] {
+    w->ShowWarningBox(t);
+    {
+      std::lock_guard lock(shared->mutex);
+      shared->dismissed = true;
+    }
+    shared->done.notify_all();
+  });
+  // The handler stays here until the box is dismissed; a closing program
+  // does not wait for it.
+  std::unique_lock lock(shared->mutex);
+  while (!shared->dismissed && !m_clock.Cancelled()) {
+    shared->done.wait_for(lock, std::chrono::milliseconds(100));
+  }
+}
+
+void QtDlgView::ShowPlot(const QImage& image) {
+  OnGuiThread(&m_window, [w = &m_window, copy = image.copy()] { w->SetPlot(copy); });
+}
+
+void QtDlgView::ShowProgress(const std::string& what, int done, int total) {
+  OnGuiThread(&m_window, [w = &m_window, t = FromUtf8(what), done, total] { w->SetProgress(t, done, total); });
+}
+
+void QtDlgView::RunAboutBox() { m_window.RunAbout(); }
+
+void QtDlgView::DefaultSystemCommand(unsigned command, long /*param*/) {
+  m_window.DefaultSystemCommand(command);
+}
+
+void DlgWorker::Init() {
+  m_dlg.InitMainWindow();
+  emit InitDone();
+}
+
+void DlgWorker::Click(int id) {
+  m_dlg.OnButton(id);
+  emit HandlerDone(id);
+}
+
+QuilvaneWindow::QuilvaneWindow(const SerialPortList& ports, std::string boardId)
+    : m_view(*this, m_clock),
+      m_dlg(std::make_unique<CQuilvaneDlg>(m_view, m_clock, ports, std::move(boardId))) {
+  setWindowTitle(FromUtf8(kMainCaption));
+  setWindowIcon(AppIcon());
+  setFixedSize(DluX(303), DluY(200));
+
+  m_plot = new PlotWidget(this);
+  m_plot->setObjectName("plot");
+  m_plot->move(DluX(15), DluY(15));
+
+  for (const ButtonText& bt : kButtonTexts) {
+    auto* button = new QPushButton(FromUtf8(bt.text), this);
+    button->setObjectName(QStringLiteral("button%1").arg(bt.id));
+    m_buttons[bt.id] = button;
+  }
+  // Template order is also the tab order.
+  for (const ButtonPlace& place : kPlaces) {
+    QPushButton* b = m_buttons[place.id];
+    b->setGeometry(place.rect);
+    b->setAutoDefault(false);
+    b->raise();
+    connect(b, &QPushButton::clicked, this, [this, id = place.id] {
+      QMetaObject::invokeMethod(m_worker, "Click", Qt::QueuedConnection, Q_ARG(int, id));
+    });
+  }
+  for (std::size_t k = 0; k + 1 < std::size(kPlaces); ++k) {
+    setTabOrder(m_buttons[kPlaces[k].id], m_buttons[kPlaces[k + 1].id]);
+  }
+  for (const auto& [id, b] : m_buttons) b->setEnabled(false);
+
+  m_progressLabel = new QLabel(this);
+  m_progressLabel->setGeometry(DluX(15), 280, 150, 16);
+  m_progress = new QProgressBar(this);
+  m_progress->setGeometry(DluX(15) + 155, 282, 325, 12);
+  m_progress->setTextVisible(false);
+  m_progressLabel->hide();
+  m_progress->hide();
+
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(escape, &QShortcut::activated, this, &QWidget::close);
+  BuildMenu();
+
+  m_worker = new DlgWorker(*m_dlg);
+  m_worker->moveToThread(&m_thread);
+  connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+  connect(m_worker, &DlgWorker::InitDone, this, &QuilvaneWindow::Ready);
+  m_thread.start();
+}
+
+QuilvaneWindow::~QuilvaneWindow() { Shutdown(); }
+
+void QuilvaneWindow::BuildMenu() {
+  m_menu = new QMenu(this);
+  QAction* close = m_menu->addAction(QStringLiteral("閉じる(&C)"));
+  close->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+  connect(close, &QAction::triggered, this, [this] { m_dlg->OnSystemCommand(SC_CLOSE, 0); });
+  for (const std::string& entry : AboutMenuEntries(kAboutMenuText)) {
+    if (entry == kMenuSeparator) {
+      m_menu->addSeparator();
+      continue;
+    }
+    QAction* about = m_menu->addAction(FromUtf8(entry));
+    connect(about, &QAction::triggered, this, [this] { m_dlg->OnSystemCommand(IDM_ABOUT, 0); });
+  }
+}
+
+void QuilvaneWindow::Start() { QMetaObject::invokeMethod(m_worker, "Init", Qt::QueuedConnection); }
+
+void QuilvaneWindow::Shutdown() {
+  if (m_shutDown) return;
+  m_shutDown = true;
+  m_clock.Cancel();
+  m_thread.quit();
+  m_thread.wait();
+  m_dlg->m_port.Close();
+}
+
+QPushButton* QuilvaneWindow::Button(int id) const {
+  const auto it = m_buttons.find(id);
+  return it == m_buttons.end() ? nullptr : it->second;
+}
+
+void QuilvaneWindow::SetButtonEnabled(int id, bool enabled) {
+  if (QPushButton* b = Button(id)) b->setEnabled(enabled);
+}
+
+void QuilvaneWindow::ShowWarningBox(const QString& text) {
+  emit WarningShown(text);
+  // Qt breaks lines at LF; the CR of each CR LF would show as a stray glyph.
+  QString shown = text;
+  shown.remove(QLatin1Char('\r'));
+  QMessageBox box(QMessageBox::Warning, FromUtf8(kAppTitle), shown, QMessageBox::Ok,
+                  isVisible() ? this : nullptr);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+void QuilvaneWindow::SetPlot(const QImage& image) { m_plot->SetImage(image); }
+
+void QuilvaneWindow::SetProgress(const QString& what, int done, int total) {
+  const bool on = total > 0;
+  m_progressLabel->setVisible(on);
+  m_progress->setVisible(on);
+  if (!on) return;
+  m_progressLabel->setText(QStringLiteral("%1: %2 / %3").arg(what).arg(done).arg(total));
+  m_progress->setRange(0, total);
+  m_progress->setValue(done);
+}
+
+void QuilvaneWindow::RunAbout() {
+  CAboutDlg about(this);
+  about.exec();
+}
+
+void QuilvaneWindow::DefaultSystemCommand(unsigned command) {
+  if ((command & kSysCommandMask) == SC_CLOSE) close();
+}
+
+void QuilvaneWindow::closeEvent(QCloseEvent* event) {
+  Shutdown();
+  event->accept();
+  emit Closed();
+}
+
+void QuilvaneWindow::contextMenuEvent(QContextMenuEvent* event) { m_menu->exec(event->globalPos()); }
+
+}  // namespace quilvane

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QImage>
+#include <QThread>
+#include <QWidget>
+#include <map>
+#include <memory>
+
+#include "Clock.h"
+#include "QuilvaneDlg.h"
+
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+
+namespace quilvane {
+
+class PlotWidget;
+class QuilvaneWindow;
+
+// Carries the handlers' calls to the window: each becomes a queued call on
+// the GUI thread. A warning waits for its box to be dismissed, or for the
+// program to close.
+class QtDlgView final : public IDlgView {
+ public:
+  QtDlgView(QuilvaneWindow& window, SystemClock& clock) : m_window(window), m_clock(clock) {}
+  void EnableButton(int id, bool enabled) override;
+  void ShowWarning(const std::string& text) override;
+  void ShowPlot(const QImage& image) override;
+  void ShowProgress(const std::string& what, int done, int total) override;
+  void RunAboutBox() override;
+  void DefaultSystemCommand(unsigned command, long param) override;
+
+ private:
+  QuilvaneWindow& m_window;
+  SystemClock& m_clock;
+};
+
+// Runs the handlers one at a time, in the order asked, on its own thread.
+class DlgWorker : public QObject {
+  Q_OBJECT
+ public:
+  explicit DlgWorker(CQuilvaneDlg& dlg) : m_dlg(dlg) {}
+ public slots:
+  void Init();
+  void Click(int id);
+ signals:
+  void InitDone();
+  void HandlerDone(int id);
+
+ private:
+  CQuilvaneDlg& m_dlg;
+};
+
+// The main window: a thin view over CQuilvaneDlg.
+class QuilvaneWindow : public QWidget {
+  Q_OBJECT
+ public:
+  QuilvaneWindow(const SerialPortList& ports, std::string boardId);
+  ~QuilvaneWindow() override;
+
+  // Runs the board search on the worker; Ready follows, then show the window.
+  void Start();
+  // Ends running handlers and the worker; the port closes. Idempotent.
+  void Shutdown();
+
+  QPushButton* Button(int id) const;
+  PlotWidget* Plot() const { return m_plot; }
+  QMenu* SystemMenu() const { return m_menu; }
+  CQuilvaneDlg& Dlg() { return *m_dlg; }
+  QProgressBar* Progress() const { return m_progress; }
+
+  // Called on the GUI thread by QtDlgView.
+  void SetButtonEnabled(int id, bool enabled);
+  void ShowWarningBox(const QString& text);
+  void SetPlot(const QImage& image);
+  void SetProgress(const QString& what, int done, int total);
+  void RunAbout();
+  void DefaultSystemCommand(unsigned command);
+
+ signals:
+  void Ready();
+  void Closed();
+  void WarningShown(const QString& text);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  void BuildMenu();
+
+  SystemClock m_clock;
+  QtDlgView m_view;
+  std::unique_ptr<CQuilvaneDlg> m_dlg;
+  QThread m_thread;
+  DlgWorker* m_worker = nullptr;
+  std::map<int, QPushButton*> m_buttons;
+  PlotWidget* m_plot = nullptr;
+  QProgressBar* m_progress = nullptr;
+  QLabel* m_progressLabel = nullptr;
+  QMenu* m_menu = nullptr;
+  bool m_shutDown = false;
+};
+
+QString FromUtf8(std::string_view text);
+
+}  // namespace quilvane

@@ -1,0 +1,50 @@
+// quilvane: the desktop monitor for the FFT analyser board.
+#include <QApplication>
+#include <QPushButton>
+#include <iostream>
+
+#include "BoardId.h"
+#include "BoardLink.h"
+#include "CommandLine.h"
+#include "MainWindow.h"
+
+using namespace quilvane;
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  app.setApplicationName(FromUtf8(kAppTitle));
+  // The start-up warning can be the only window for a while; closing it must
+  // not end the program. The main window's close does.
+  app.setQuitOnLastWindowClosed(false);
+
+  std::vector<std::string> args(argv + 1, argv + argc);
+  ProgramArgs parsed;
+  std::string error;
+  if (!ParseProgramArgs(args, /*commandsAllowed=*/false, parsed, &error)) {
+    std::cerr << "quilvane: " << error << "\n" << GuiUsage();
+    return kExitUsage;
+  }
+  if (parsed.help) {
+    std::cout << GuiUsage();
+    return 0;
+  }
+  if (parsed.version) {
+    std::cout << "quilvane " << kVersion << "\n";
+    return 0;
+  }
+  BoardLink link;
+  if (!link.Prepare(parsed.ports, std::string(kBoardId), &error)) {
+    std::cerr << "quilvane: simulated board: " << error << "\n";
+    return 1;
+  }
+  QuilvaneWindow window(link.Ports(), std::string(kBoardId));
+  QObject::connect(&window, &QuilvaneWindow::Ready, &window, [&window] {
+    window.show();
+    window.Button(IDC_TEST_INPUT)->setFocus();
+  });
+  QObject::connect(&window, &QuilvaneWindow::Closed, &app, &QApplication::quit);
+  window.Start();
+  const int rc = app.exec();
+  window.Shutdown();
+  return rc;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+
+namespace quilvane {
+
+class CComPort;
+class IClock;
+
+struct BlockWaitBounds {
+  int idleMs = 2000;    // no new byte for this long: the board has stopped sending
+  int totalMs = 10000;  // the whole wait, however the bytes trickle in
+};
+
+enum class BlockWaitEnd { Full, Idle, Timeout, LineLost, NotOpen, Cancelled };
+
+struct BlockWaitResult {
+  int pending = 0;
+  BlockWaitEnd end = BlockWaitEnd::Full;
+};
+
+// Waits until `size` bytes are queued on the port, or until a bound, a lost
+// line, a closed port or cancellation ends the wait. Never spins: it sleeps in
+// the clock until bytes arrive. progress sees every new pending count.
+BlockWaitResult WaitForBlock(CComPort& port, IClock& clock, int size, BlockWaitBounds bounds,
+                             const std::function<void(int)>& progress);
+
+}  // namespace quilvane

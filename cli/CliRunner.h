@@ -1,0 +1,15 @@
+#pragma once
+
+#include <ostream>
+
+#include "CommandLine.h"
+
+namespace quilvane {
+
+inline constexpr int kExitIoError = 74;
+
+// Runs the start-up search and then each command through the same handlers
+// as the window's buttons. Needs a QGuiApplication for drawing the labels.
+int RunCli(const ProgramArgs& args, std::ostream& out, std::ostream& err);
+
+}  // namespace quilvane

@@ -1,0 +1,30 @@
+// quilvane-cli: the monitor without a window, for scripts and test benches.
+#include <QGuiApplication>
+#include <iostream>
+
+#include "CliRunner.h"
+#include "Resources.h"
+
+using namespace quilvane;
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  ProgramArgs parsed;
+  std::string error;
+  if (!ParseProgramArgs(args, /*commandsAllowed=*/true, parsed, &error)) {
+    std::cerr << "quilvane-cli: " << error << "\n" << CliUsage();
+    return kExitUsage;
+  }
+  if (parsed.help) {
+    std::cout << CliUsage();
+    return kExitOk;
+  }
+  if (parsed.version) {
+    std::cout << "quilvane-cli " << kVersion << "\n";
+    return kExitOk;
+  }
+  // Labels are drawn with Qt's fonts, which need a GUI application but no display.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  return RunCli(parsed, std::cout, std::cerr);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "Encodings.h"
+
+namespace quilvane {
+
+inline constexpr std::int32_t kMismatchMark = 9999;
+
+// Counts the entries where actual and expected differ and marks each of them
+// with 9999 in marks; entries that agree are not written.
+int CountMismatches(const SampleArray& actual, const SampleArray& expected, SampleArray& marks);
+
+struct VerifyCase {
+  const char* referenceFile;
+  const char* mismatchText;  // followed directly by the line number
+  const char* matchText;
+};
+
+// The real part for view mode 0, the imaginary part for any other value.
+const VerifyCase& VerifyCaseFor(int viewMode);
+
+// The verdict for the marks of a finished comparison: the first differing
+// line, counted from 1, or the congratulation.
+std::string VerdictText(const VerifyCase& c, int mismatchCount, const SampleArray& marks);
+
+}  // namespace quilvane

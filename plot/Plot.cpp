@@ -1,0 +1,105 @@
+#include "Plot.h"
+
+#include "Protocol.h"
+
+#include <cmath>
+
+namespace quilvane {
+
+int MaxHz(int binCount) { return static_cast<int>(static_cast<double>(binCount) * kBinHz); }
+
+std::vector<PlotLabel> FrameLabels(int binCount, const std::string& title) {
+  const int maxHz = MaxHz(binCount);
+  return {{"0", 2, 130},
+          {std::to_string(maxHz / 2), 230, 130},
+          {std::to_string(maxHz), 450, 130},
+          {"[Hz]", 455, 145},
+          {title, 80, 15},
+          {"32767", 2, 1}};
+}
+
+int TraceColumn(int i, int count) {
+  // Computed from i for every point, never as a running sum. The product is
+  // rounded to double (SSE2 arithmetic): point 7 of 105 lands on 32, where a
+  // wider intermediate would truncate to 31.
+  const double step = 480.0 / static_cast<double>(count);
+  return static_cast<int>(static_cast<double>(i) * step);
+}
+
+int TraceRow(double value) {
+  // Clamped before the conversion, which gives the same rows as truncating
+  // first and keeps huge values from an undefined conversion.
+  const double height = 120.0 * value / kFullScale;
+  int h;
+  if (std::isnan(height)) {
+    h = 0;
+  } else if (height > 120.0) {
+    h = 120;
+  } else if (height < -120.0) {
+    h = -120;
+  } else {
+    h = static_cast<int>(height);
+  }
+  return kZeroRow - h;
+}
+
+QImage EmptyPlotImage() {
+  CDrawSurface dc(kPlotWidth, kPlotHeight);
+  dc.FillRect(0, 0, kPlotWidth, kPlotHeight, PackColor(0, 0, 0));
+  dc.FillRect(1, 1, kPlotWidth - 1, kPlotHeight - 1, PackColor(255, 255, 255));
+  return dc.Image();
+}
+
+void DrawFrame(CDrawSurface& dc, int nBinCount, int nOrgX, int nOrgY, const std::string& strTitle) {
+  dc.FillRect(0, 0, kPlotWidth, kPlotHeight, PackColor(255, 255, 255));
+  dc.SetBkMode(BkMode::Transparent);
+  dc.SetTextColor(0);
+  const LabelFont previousFont = dc.SelectFont(LabelFont{});
+
+  for (const PlotLabel& label : FrameLabels(nBinCount, strTitle)) {
+    dc.TextOut(label.x, label.y, label.text);
+  }
+
+  Pen previousPen = dc.SelectPen(Pen{PenStyle::Dot, 1, kGridColor});
+  for (int k = 1; k <= 3; ++k) {
+    dc.MoveTo(nOrgX, nOrgY + k * kPlotHeight / 4);
+    dc.LineTo(nOrgX + kPlotWidth, nOrgY + k * kPlotHeight / 4);
+  }
+  for (int k = 1; k <= 9; ++k) {
+    dc.MoveTo(nOrgX + k * kPlotWidth / 10, nOrgY);
+    dc.LineTo(nOrgX + k * kPlotWidth / 10, nOrgY + kPlotHeight);
+  }
+  dc.SelectPen(previousPen);
+
+  previousPen = dc.SelectPen(Pen{PenStyle::Solid, 1, PackColor(0, 0, 0)});
+  dc.MoveTo(nOrgX, nOrgY);
+  dc.LineTo(nOrgX + kPlotWidth, nOrgY);
+  dc.MoveTo(nOrgX, nOrgY + kPlotHeight);
+  dc.LineTo(nOrgX + kPlotWidth, nOrgY + kPlotHeight);
+  dc.MoveTo(nOrgX, nOrgY);
+  dc.LineTo(nOrgX, nOrgY + kPlotHeight);
+  dc.MoveTo(nOrgX + kPlotWidth, nOrgY);
+  dc.LineTo(nOrgX + kPlotWidth, nOrgY + kPlotHeight);
+  dc.MoveTo(nOrgX, nOrgY + kZeroRow);
+  dc.LineTo(nOrgX + kPlotWidth, nOrgY + kZeroRow);
+  dc.SelectPen(previousPen);
+
+  dc.SelectFont(previousFont);
+}
+
+void DrawTrace(CDrawSurface& dc, int /*nOrgX*/, int /*nOrgY*/, const double* pValues, int nCount,
+               PackedColor crColor) {
+  const Pen previous = dc.SelectPen(Pen{PenStyle::Solid, 1, crColor});
+  for (int i = 0; i < nCount; ++i) {
+    const int x = TraceColumn(i, nCount);
+    const int y = TraceRow(pValues[i]);
+    if (i == 0) {
+      dc.MoveTo(x, y);
+    } else {
+      dc.LineTo(x, y);
+    }
+  }
+  dc.SelectPen(previous);
+}
+
+}  // namespace quilvane

@@ -1,0 +1,22 @@
+#include "BoardSearch.h"
+
+namespace quilvane {
+
+bool IdentifyReply(const unsigned char* reply, int count, std::string_view boardId) {
+  if (boardId.size() != 9 || count <= 0) return false;
+  int start = 3;
+  for (int pos = 0; pos < 3; ++pos) {
+    if (pos < count && reply[pos] == static_cast<unsigned char>(boardId[0])) {
+      start = pos;
+      break;
+    }
+  }
+  for (int k = 1; k <= 8; ++k) {
+    const int pos = start + k;
+    if (pos >= count || pos >= kReplyBufferSize) return false;
+    if (reply[pos] != static_cast<unsigned char>(boardId[static_cast<std::size_t>(k)])) return false;
+  }
+  return true;
+}
+
+}  // namespace quilvane

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string_view>
+
+namespace quilvane {
+
+inline constexpr char kProbeCommand = 'p';
+inline constexpr int kReplyBufferSize = 30;
+inline constexpr int kSearchBaud = 115200;
+inline constexpr int kFirstPortNumber = 0;
+inline constexpr int kLastPortNumber = 255;
+inline constexpr int kProbePauseMs = 100;
+
+// Checks a reply to the probe. The identification may start at position 0, 1
+// or 2 (the first of those holding its first character); with none of them
+// holding it, positions 4 to 11 decide alone. Only the `count` bytes that were
+// delivered can match.
+bool IdentifyReply(const unsigned char* reply, int count, std::string_view boardId);
+
+}  // namespace quilvane

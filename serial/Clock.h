@@ -1,0 +1,39 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace quilvane {
+
+class CComPort;
+
+// Time as the handlers see it: their fixed pauses, the fetch's bounded waits
+// and the means to stop them. Tests substitute a clock that does not sleep.
+class IClock {
+ public:
+  virtual ~IClock() = default;
+  virtual void Sleep(int ms) = 0;
+  virtual std::int64_t NowMs() = 0;
+  // Waits up to ms for new input on the port; true when more bytes arrived.
+  virtual bool WaitForInput(CComPort& port, int ms) = 0;
+  // Set when the program is closing: pauses and waits then return at once.
+  virtual bool Cancelled() const = 0;
+};
+
+class SystemClock final : public IClock {
+ public:
+  void Sleep(int ms) override;
+  std::int64_t NowMs() override;
+  bool WaitForInput(CComPort& port, int ms) override;
+  bool Cancelled() const override { return m_cancelled.load(); }
+  void Cancel();
+
+ private:
+  std::atomic<bool> m_cancelled{false};
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+};
+
+}  // namespace quilvane

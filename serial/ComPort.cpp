@@ -1,0 +1,195 @@
+#include "ComPort.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "PortList.h"
+
+namespace quilvane {
+
+unsigned BaudConstant(int baud) {
+  switch (baud) {
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    case 921600: return B921600;
+    default: return 0;
+  }
+}
+
+CComPort::CComPort(const SerialPortList* ports) : m_ports(ports) {}
+
+CComPort::~CComPort() { Close(); }
+
+bool CComPort::Open(int port, int baud) {
+  if (m_bOpened) return true;
+  if (m_ports == nullptr) return false;
+  const std::string path = m_ports->DevicePath(port);
+  if (path.empty()) return false;
+  if (!OpenDevice(path, baud)) return false;
+  m_portNumber = port;
+  return true;
+}
+
+bool CComPort::OpenDevice(const std::string& path, int baud) {
+  if (m_bOpened) return true;
+  // O_NONBLOCK: a modem-control line must not keep open() waiting for carrier.
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+
+  // Exclusive use: the lock keeps apart programs that lock the same way (root
+  // ignores TIOCEXCL), TIOCEXCL keeps out everyone else.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  termios tio{};
+  const unsigned speed = BaudConstant(baud);
+  bool ok = speed != 0 && ::tcgetattr(fd, &tio) == 0;
+  if (ok) {
+    // Raw: no echo, no line editing, no CR/NL translation, reads return at once.
+    // Parity, stop bits and flow control stay as the driver has them, and HUPCL
+    // is left alone so that neither open nor close pulses DTR needlessly.
+    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXOFF | IXANY | IUCLC | IMAXBEL);
+    tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN | ECHOE | ECHOK);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE);
+    tio.c_cflag |= CS8 | CREAD | CLOCAL;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    ok = ::cfsetispeed(&tio, speed) == 0 && ::cfsetospeed(&tio, speed) == 0 &&
+         ::tcsetattr(fd, TCSANOW, &tio) == 0;
+  }
+  if (ok) {
+    ::ioctl(fd, TIOCEXCL);
+  } else {
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+    return false;
+  }
+  m_fd = fd;
+  m_devicePath = path;
+  m_queue.clear();
+  m_queue.reserve(kQueueSize);
+  m_lineLost = false;
+  m_bOpened = true;
+  return true;
+}
+
+bool CComPort::Close() {
+  if (!m_bOpened || m_fd < 0) return true;
+  ::ioctl(m_fd, TIOCNXCL);
+  ::flock(m_fd, LOCK_UN);
+  ::close(m_fd);
+  m_fd = -1;
+  m_bOpened = false;
+  m_portNumber = -1;
+  m_devicePath.clear();
+  m_queue.clear();
+  return true;
+}
+
+bool CComPort::WriteByte(std::uint8_t b) {
+  // A byte that cannot go out within the wait is dropped, and not reported.
+  if (m_fd < 0 || m_lineLost) return true;
+  for (;;) {
+    const ssize_t n = ::write(m_fd, &b, 1);
+    if (n == 1) return true;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{m_fd, POLLOUT, 0};
+      const int r = ::poll(&p, 1, kWriteWaitMs);
+      if (r == 1 && (p.revents & POLLOUT) != 0 && (p.revents & (POLLHUP | POLLERR)) == 0) {
+        continue;
+      }
+      if (r == 1 && (p.revents & (POLLHUP | POLLERR)) != 0) m_lineLost = true;
+      return true;
+    }
+    if (n < 0 && (errno == EIO || errno == ENODEV || errno == ENXIO)) m_lineLost = true;
+    return true;
+  }
+}
+
+int CComPort::Write(const void* buffer, int n) {
+  if (!m_bOpened || m_fd < 0) return 0;
+  const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+  for (int i = 0; i < n; ++i) WriteByte(bytes[i]);
+  return n > 0 ? n : 0;
+}
+
+void CComPort::Pump() {
+  if (m_lineLost) return;
+  while (static_cast<int>(m_queue.size()) < kQueueSize) {
+    std::uint8_t chunk[kQueueSize];
+    const std::size_t room = kQueueSize - m_queue.size();
+    const ssize_t n = ::read(m_fd, chunk, room);
+    if (n > 0) {
+      m_queue.insert(m_queue.end(), chunk, chunk + n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n == 0) {
+      // In raw mode with VMIN and VTIME 0 an empty read means "nothing yet";
+      // only a hang-up reported by poll is the end of the line.
+      pollfd p{m_fd, POLLIN, 0};
+      if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
+          (p.revents & POLLIN) == 0) {
+        m_lineLost = true;
+      }
+      return;
+    }
+    // A device error (unplugged): what is queued stays readable, nothing more
+    // will come.
+    m_lineLost = true;
+    return;
+  }
+}
+
+int CComPort::InputPending() {
+  if (!m_bOpened || m_fd < 0) return 0;
+  Pump();
+  return static_cast<int>(m_queue.size());
+}
+
+int CComPort::Read(void* buffer, int limit) {
+  if (!m_bOpened || m_fd < 0) return 0;
+  Pump();
+  if (m_queue.empty() || limit <= 0) return 0;
+  const int count = std::min(limit, static_cast<int>(m_queue.size()));
+  std::memcpy(buffer, m_queue.data(), static_cast<std::size_t>(count));
+  m_queue.erase(m_queue.begin(), m_queue.begin() + count);
+  return count;
+}
+
+bool CComPort::WaitForInput(int timeoutMs) {
+  if (!m_bOpened || m_fd < 0) return false;
+  const std::size_t before = m_queue.size();
+  Pump();
+  if (m_queue.size() > before) return true;
+  // A full queue leaves the device readable; polling it would return at once.
+  if (m_lineLost || timeoutMs <= 0 || m_queue.size() >= static_cast<std::size_t>(kQueueSize)) {
+    return false;
+  }
+  pollfd p{m_fd, POLLIN, 0};
+  int r;
+  do {
+    r = ::poll(&p, 1, timeoutMs);
+  } while (r < 0 && errno == EINTR);
+  if (r > 0) Pump();
+  return m_queue.size() > before;
+}
+
+}  // namespace quilvane

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quilvane {
+
+class SerialPortList;
+
+// The one channel to the analyser board: a POSIX tty opened raw and exclusive.
+//
+// Linux's own pending-byte count stops at the line discipline's 4095 bytes, so
+// the port keeps an input queue of its own (the 8192 bytes that a driver queue
+// would hold) and reports that: a 5120-byte block is visible as 5120 pending.
+class CComPort {
+ public:
+  static constexpr int kQueueSize = 8192;
+  static constexpr int kWriteWaitMs = 1000;
+
+  explicit CComPort(const SerialPortList* ports = nullptr);
+  ~CComPort();
+  CComPort(const CComPort&) = delete;
+  CComPort& operator=(const CComPort&) = delete;
+
+  // Port numbers resolve through the serial-port list given at construction.
+  bool Open(int port, int baud);
+  // Opens a device by path; what Open does once the number is resolved.
+  bool OpenDevice(const std::string& path, int baud);
+  bool Close();
+  int Write(const void* buffer, int n);
+  bool WriteByte(std::uint8_t b);
+  int InputPending();
+  int Read(void* buffer, int limit);
+
+  // Blocks until bytes beyond those already queued arrive, the line is lost,
+  // or timeoutMs passes; true when new bytes were queued. Lets callers wait
+  // for a block without polling in a loop.
+  bool WaitForInput(int timeoutMs);
+
+  bool IsOpen() const { return m_bOpened && m_fd >= 0; }
+  const std::string& DevicePath() const { return m_devicePath; }
+  int PortNumber() const { return m_portNumber; }
+  // True once the device reported an error or an end of file (unplugged, hung up).
+  bool LineLost() const { return m_lineLost; }
+
+ private:
+  void Pump();
+
+  const SerialPortList* m_ports;
+  int m_fd = -1;
+  bool m_bOpened = false;
+  bool m_lineLost = false;
+  int m_portNumber = -1;
+  std::string m_devicePath;
+  std::vector<std::uint8_t> m_queue;
+};
+
+// Maps a baud rate to its termios speed constant; 0 for a rate the tty layer lacks.
+unsigned BaudConstant(int baud);
+
+}  // namespace quilvane

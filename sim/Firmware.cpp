@@ -1,0 +1,159 @@
+#include "Firmware.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace quilvane::sim {
+
+namespace {
+
+constexpr double kSampleRateHz = 1024 * 95.41015625;
+constexpr std::uint8_t kRecordEnd = '\r';
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+FftVector SynthesiseSignal(const SignalSpec& spec, std::mt19937& rng) {
+  std::uniform_real_distribution<double> noise(-spec.noise, spec.noise);
+  std::uniform_real_distribution<double> phase(0.0, 2.0 * std::numbers::pi);
+  std::vector<double> phases;
+  for (std::size_t t = 0; t < spec.tones.size(); ++t) phases.push_back(phase(rng));
+  FftVector out{};
+  for (int n = 0; n < kFftSize; ++n) {
+    double v = spec.noise > 0 ? noise(rng) : 0.0;
+    for (std::size_t t = 0; t < spec.tones.size(); ++t) {
+      v += spec.tones[t].amplitude *
+           std::sin(2.0 * std::numbers::pi * spec.tones[t].hz * n / kSampleRateHz + phases[t]);
+    }
+    out[static_cast<std::size_t>(n)] =
+        static_cast<std::int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> EncodeBlock(const FftVector& part, bool lowerCase) {
+  const char* digits = lowerCase ? "0123456789abcdef" : "0123456789ABCDEF";
+  std::vector<std::uint8_t> out;
+  out.reserve(kFftSize * 5);
+  for (const std::int16_t v : part) {
+    const auto bits = static_cast<std::uint16_t>(v);
+    for (int shift = 12; shift >= 0; shift -= 4) {
+      out.push_back(static_cast<std::uint8_t>(digits[(bits >> shift) & 0xF]));
+    }
+    out.push_back(kRecordEnd);
+  }
+  return out;
+}
+
+Firmware::Firmware(FirmwareOptions options)
+    : m_opt(std::move(options)), m_rng(m_opt.signal.seed) {
+  CaptureAdc();
+}
+
+void Firmware::CaptureAdc() { m_samples = SynthesiseSignal(m_opt.signal, m_rng); }
+
+std::vector<ReplyChunk> Firmware::WithLatency(std::vector<ReplyChunk> chunks) const {
+  if (!chunks.empty()) chunks.front().delayMs += m_opt.latencyMs;
+  return chunks;
+}
+
+std::vector<ReplyChunk> Firmware::StaleBytes() const {
+  if (m_opt.blockFault != BlockFault::Stale || m_opt.faultBytes <= 0) return {};
+  return {ReplyChunk{0, std::vector<std::uint8_t>(static_cast<std::size_t>(m_opt.faultBytes), '?'), false}};
+}
+
+std::vector<ReplyChunk> Firmware::Block(const FftVector& part) {
+  std::vector<std::uint8_t> block = EncodeBlock(part, m_opt.blockFault == BlockFault::Lowercase);
+  const auto limit = [&](int n) {
+    return static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(block.size())));
+  };
+  switch (m_opt.blockFault) {
+    case BlockFault::NoReply:
+      return {};
+    case BlockFault::Short:
+      block.resize(limit(m_opt.faultBytes));
+      return WithLatency({ReplyChunk{0, block, false}});
+    case BlockFault::Extra:
+      block.insert(block.end(), static_cast<std::size_t>(std::max(m_opt.faultBytes, 0)), '#');
+      return WithLatency({ReplyChunk{0, block, false}});
+    case BlockFault::Hangup:
+      block.resize(limit(m_opt.faultBytes));
+      return WithLatency({ReplyChunk{0, block, true}});
+    case BlockFault::Split: {
+      std::vector<ReplyChunk> pieces;
+      const int count = std::max(m_opt.splitPieces, 1);
+      const std::size_t size = block.size();
+      for (int p = 0; p < count; ++p) {
+        const std::size_t from = size * static_cast<std::size_t>(p) / static_cast<std::size_t>(count);
+        const std::size_t to = size * static_cast<std::size_t>(p + 1) / static_cast<std::size_t>(count);
+        pieces.push_back({p == 0 ? 0 : m_opt.splitGapMs,
+                          std::vector<std::uint8_t>(block.begin() + static_cast<std::ptrdiff_t>(from),
+                                                    block.begin() + static_cast<std::ptrdiff_t>(to)),
+                          false});
+      }
+      return WithLatency(std::move(pieces));
+    }
+    default:
+      return WithLatency({ReplyChunk{0, block, false}});
+  }
+}
+
+std::vector<ReplyChunk> Firmware::OnByte(std::uint8_t byte) {
+  if (m_opt.silent) return {};
+  if (m_inLine) {
+    // A test sample line: "t", four hex digits, CR.
+    if (byte != '\r') {
+      if (m_line.size() < 8) m_line += static_cast<char>(byte);
+      return {};
+    }
+    m_inLine = false;
+    if (m_line.size() != 4) return {};
+    int value = 0;
+    for (const char c : m_line) {
+      const int d = HexValue(c);
+      if (d < 0) return {};
+      value = value * 16 + d;
+    }
+    m_samples[static_cast<std::size_t>(m_testIndex)] = static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+    m_testIndex = (m_testIndex + 1) % kFftSize;
+    m_testInput = true;
+    return m_testIndex == 0 ? StaleBytes() : std::vector<ReplyChunk>{};
+  }
+  switch (byte) {
+    case 'p': {
+      m_testIndex = 0;
+      std::string id = m_opt.boardId;
+      if (m_opt.idGarbled && !id.empty()) id[id.size() / 2] ^= 0x20;
+      const std::string reply = m_opt.idPrefix + id;
+      return WithLatency({ReplyChunk{m_opt.idDelayMs, {reply.begin(), reply.end()}, false}});
+    }
+    case 'c':
+      m_testInput = false;
+      m_testIndex = 0;
+      return StaleBytes();
+    case 't':
+      m_inLine = true;
+      m_line.clear();
+      return {};
+    case 'f':
+      if (!m_testInput) CaptureAdc();
+      FixedPointFft(m_samples, m_real, m_imag);
+      m_testIndex = 0;
+      return StaleBytes();
+    case 'r':
+      return Block(m_real);
+    case 'i':
+      return Block(m_imag);
+    default:
+      return {};
+  }
+}
+
+}  // namespace quilvane::sim

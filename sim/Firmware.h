@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "FixedFft.h"
+
+namespace quilvane::sim {
+
+struct Tone {
+  double hz;
+  double amplitude;  // in 16-bit counts
+};
+
+struct SignalSpec {
+  std::vector<Tone> tones{{1000.0, 9000.0}, {3500.0, 5000.0}, {7250.0, 2500.0}};
+  double noise = 40.0;  // peak of uniform noise, counts
+  std::uint32_t seed = 1;
+};
+
+// Faults of the spectrum reply, for tests.
+enum class BlockFault {
+  None,
+  NoReply,    // "r"/"i" go unanswered
+  Short,      // only faultBytes of the block are sent
+  Extra,      // faultBytes more bytes follow the block
+  Stale,      // faultBytes arrive unasked after "c", "f" and test lines end
+  Split,      // the block comes in pieces with pauses between them
+  Lowercase,  // hex digits in lower case
+  Hangup,     // the line closes after faultBytes of the block
+};
+
+struct FirmwareOptions {
+  std::string boardId;
+  // Probe reply: these bytes first, then the identification.
+  std::string idPrefix;
+  int idDelayMs = 0;
+  bool idGarbled = false;
+  bool silent = false;  // answers nothing at all
+  BlockFault blockFault = BlockFault::None;
+  int faultBytes = 0;
+  int splitPieces = 4;
+  int splitGapMs = 300;
+  int latencyMs = 0;  // before every reply
+  SignalSpec signal;
+};
+
+// One piece of a reply: wait delayMs, send bytes, then close the line if asked.
+struct ReplyChunk {
+  int delayMs = 0;
+  std::vector<std::uint8_t> bytes;
+  bool hangUp = false;
+};
+
+// The board's firmware: takes the bytes it receives, one at a time, and says
+// what it sends back. Knows no time and no port.
+class Firmware {
+ public:
+  explicit Firmware(FirmwareOptions options);
+
+  std::vector<ReplyChunk> OnByte(std::uint8_t byte);
+
+  const FftVector& Samples() const { return m_samples; }
+  bool TestInput() const { return m_testInput; }
+  int NextTestIndex() const { return m_testIndex; }
+
+ private:
+  std::vector<ReplyChunk> Block(const FftVector& part);
+  std::vector<ReplyChunk> WithLatency(std::vector<ReplyChunk> chunks) const;
+  std::vector<ReplyChunk> StaleBytes() const;
+  void CaptureAdc();
+
+  FirmwareOptions m_opt;
+  FftVector m_samples{};
+  FftVector m_real{};
+  FftVector m_imag{};
+  bool m_testInput = false;
+  int m_testIndex = 0;
+  std::string m_line;
+  bool m_inLine = false;
+  std::mt19937 m_rng;
+};
+
+// The A/D signal: tones and noise sampled at 1024 x 95.41015625 Hz, saturated.
+FftVector SynthesiseSignal(const SignalSpec& spec, std::mt19937& rng);
+
+// Four hex digits and a CR per bin, 5120 bytes.
+std::vector<std::uint8_t> EncodeBlock(const FftVector& part, bool lowerCase);
+
+}  // namespace quilvane::sim

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace quilvane::sim {
+
+inline constexpr int kFftSize = 1024;
+using FftVector = std::array<std::int16_t, kFftSize>;
+
+// The board's FFT, bit for bit: a radix-2 decimation-in-time transform of 1024
+// real 16-bit samples in 10 stages. Twiddle factors are Q15,
+// round(32767 cos) and round(32767 sin) of 2 pi k / 1024. Each butterfly forms
+// a * 2^15 +- b * w exactly in 64 bits and shifts it right by 16 (15 for the
+// Q15 product, one for the stage's scaling) with round-half-to-even, then
+// saturates to 16 bits. Ten halvings make the result the DFT divided by 1024,
+// with the forward sign convention X[k] = sum x[n] e^(-2 pi i k n / 1024).
+void FixedPointFft(const FftVector& samples, FftVector& real, FftVector& imag);
+
+// x / 2^shift rounded to nearest, ties to even.
+std::int64_t ShiftRoundHalfEven(std::int64_t x, int shift);
+
+}  // namespace quilvane::sim

@@ -1,0 +1,122 @@
+#include "SimOptions.h"
+
+#include <charconv>
+#include <map>
+
+namespace quilvane::sim {
+
+namespace {
+
+bool ToInt(const std::string& s, int& out) {
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size() && out >= 0;
+}
+
+bool ToDouble(const std::string& s, double& out) {
+  try {
+    std::size_t used = 0;
+    out = std::stod(s, &used);
+    return used == s.size();
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+std::string SimUsage() {
+  return "usage: quilvane-board-sim [OPTION]...\n"
+         "Serves a simulated analyser board on a pseudo-terminal and prints its path.\n"
+         "  --paced               send at the wire rate of 115200 baud 8N1\n"
+         "  --latency MS          wait before every reply\n"
+         "  --id TEXT             identification sent in reply to \"p\"\n"
+         "  --id-prefix TEXT      bytes sent ahead of the identification\n"
+         "  --id-delay MS         send the identification late\n"
+         "  --id-garbled          send a corrupted identification\n"
+         "  --silent              answer nothing at all\n"
+         "  --fault NAME[:N]      no-reply | short:N | extra:N | stale:N | split:N |\n"
+         "                        lowercase | hangup:N (N bytes, or pieces for split)\n"
+         "  --split-gap MS        pause between the pieces of a split block (300)\n"
+         "  --tone HZ:AMPLITUDE   a tone of the A/D signal (repeatable; replaces the default)\n"
+         "  --noise AMPLITUDE     peak of the A/D noise\n"
+         "  --seed N              seed of the A/D noise and phases\n"
+         "  --write-reference DIR write FixedIn.txt, ram_0_real.txt, ram_0_imag.txt and exit\n"
+         "  --help\n";
+}
+
+bool ParseSimCommandLine(const std::vector<std::string>& args, const std::string& boardId,
+                         SimCommandLine& out, std::string* error) {
+  out.firmware.boardId = boardId;
+  bool tonesGiven = false;
+  auto fail = [&](const std::string& what) {
+    if (error != nullptr) *error = what;
+    return false;
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& v) {
+      if (i + 1 >= args.size()) return false;
+      v = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help") {
+      out.help = true;
+    } else if (a == "--paced") {
+      out.paced = true;
+    } else if (a == "--id-garbled") {
+      out.firmware.idGarbled = true;
+    } else if (a == "--silent") {
+      out.firmware.silent = true;
+    } else if (a == "--latency" || a == "--id-delay" || a == "--split-gap") {
+      int ms = 0;
+      if (!value(v) || !ToInt(v, ms)) return fail(a + " needs a number of milliseconds");
+      (a == "--latency" ? out.firmware.latencyMs
+                        : a == "--id-delay" ? out.firmware.idDelayMs : out.firmware.splitGapMs) = ms;
+    } else if (a == "--id" || a == "--id-prefix" || a == "--write-reference") {
+      if (!value(v)) return fail(a + " needs a value");
+      (a == "--id" ? out.firmware.boardId
+                   : a == "--id-prefix" ? out.firmware.idPrefix : out.referenceDir) = v;
+    } else if (a == "--fault") {
+      if (!value(v)) return fail("--fault needs a name");
+      static const std::map<std::string, BlockFault> kFaults = {
+          {"no-reply", BlockFault::NoReply}, {"short", BlockFault::Short},
+          {"extra", BlockFault::Extra},      {"stale", BlockFault::Stale},
+          {"split", BlockFault::Split},      {"lowercase", BlockFault::Lowercase},
+          {"hangup", BlockFault::Hangup}};
+      const std::size_t colon = v.find(':');
+      const auto it = kFaults.find(v.substr(0, colon));
+      if (it == kFaults.end()) return fail("unknown fault: " + v);
+      out.firmware.blockFault = it->second;
+      int n = 0;
+      if (colon != std::string::npos && !ToInt(v.substr(colon + 1), n)) return fail("bad count in " + v);
+      if (it->second == BlockFault::Split) {
+        out.firmware.splitPieces = colon == std::string::npos ? 4 : n;
+      } else {
+        out.firmware.faultBytes = n;
+      }
+    } else if (a == "--tone") {
+      double hz = 0;
+      double amp = 0;
+      const std::size_t colon = value(v) ? v.find(':') : std::string::npos;
+      if (colon == std::string::npos || !ToDouble(v.substr(0, colon), hz) ||
+          !ToDouble(v.substr(colon + 1), amp)) {
+        return fail("--tone needs HZ:AMPLITUDE");
+      }
+      if (!tonesGiven) out.firmware.signal.tones.clear();
+      tonesGiven = true;
+      out.firmware.signal.tones.push_back({hz, amp});
+    } else if (a == "--noise") {
+      if (!value(v) || !ToDouble(v, out.firmware.signal.noise)) return fail("--noise needs a number");
+    } else if (a == "--seed") {
+      int seed = 0;
+      if (!value(v) || !ToInt(v, seed)) return fail("--seed needs a number");
+      out.firmware.signal.seed = static_cast<std::uint32_t>(seed);
+    } else {
+      return fail("unknown option: " + a);
+    }
+  }
+  return true;
+}
+
+}  // namespace quilvane::sim
