@@ -145,8 +145,7 @@ void CComPort::Pump() {
       // In raw mode with VMIN and VTIME 0 an empty read means "nothing yet";
       // only a hang-up reported by poll is the end of the line.
       pollfd p{m_fd, POLLIN, 0};
-      if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
-          (p.revents & POLLIN) == 0) {
+      if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
         m_lineLost = true;
       }
       return;

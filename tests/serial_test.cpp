@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "BoardSearch.h"
+#include "ComPort.h"
+#include "PortList.h"
+#include "TestSupport.h"
+
+using namespace quilvane;
+using quilvane::test::PtyPeer;
+
+namespace {
+
+void OpenOn(CComPort& port, const PtyPeer& peer) {
+  ASSERT_TRUE(port.OpenDevice(peer.Path(), 115200));
+}
+
+}  // namespace
+
+TEST(ComPort, ClosedPortTouchesNothing) {
+  CComPort port;
+  char buf[8] = {'x'};
+  EXPECT_EQ(port.Write("p", 1), 0);
+  EXPECT_EQ(port.InputPending(), 0);
+  EXPECT_EQ(port.Read(buf, 8), 0);
+  EXPECT_EQ(buf[0], 'x');
+  EXPECT_TRUE(port.Close());
+  EXPECT_TRUE(port.Close());
+  EXPECT_FALSE(port.Open(1, 115200));  // no port list: nothing to open
+}
+
+TEST(ComPort, ReadTakesAtMostLimitAndLeavesTheRest) {
+  PtyPeer peer;
+  CComPort port;
+  OpenOn(port, peer);
+  char buf[64];
+  EXPECT_EQ(port.Read(buf, 30), 0);  // nothing queued
+  peer.Send(std::string(50, 'a'));
+  port.WaitForInput(500);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(port.InputPending(), 50);
+  EXPECT_EQ(port.Read(buf, 30), 30);
+  EXPECT_EQ(port.InputPending(), 20);
+  EXPECT_EQ(port.Read(buf, 64), 20);  // fewer than asked: returns at once with them
+  EXPECT_EQ(port.InputPending(), 0);
+}
+
+// The kernel's own count stops at 4095; the port's queue shows the whole block.
+TEST(ComPort, WholeSpectrumBlockIsSeenAsPending) {
+  PtyPeer peer;
+  CComPort port;
+  OpenOn(port, peer);
+  std::string block;
+  for (int i = 0; i < 5120; ++i) block += static_cast<char>('0' + i % 10);
+  std::thread writer([&] { peer.Send(block); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (port.InputPending() < 5120 && std::chrono::steady_clock::now() < deadline) {
+    port.WaitForInput(100);
+  }
+  writer.join();
+  EXPECT_EQ(port.InputPending(), 5120);
+  std::string got(5120, '\0');
+  EXPECT_EQ(port.Read(got.data(), 5120), 5120);
+  EXPECT_EQ(got, block);
+}
+
+// Raw mode: no echo back to the board, no CR/NL translation either way.
+TEST(ComPort, BytesPassUnchangedAndAreNotEchoed) {
+  PtyPeer peer;
+  CComPort port;
+  OpenOn(port, peer);
+  const std::string wire = std::string("t00A\r\n\x03\x7f\x11\x13", 10) + std::string(1, '\0');
+  peer.Send(wire);
+  port.WaitForInput(500);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::string got(32, '\0');
+  got.resize(static_cast<std::size_t>(port.Read(got.data(), 32)));
+  EXPECT_EQ(got, wire);
+  EXPECT_EQ(peer.Received(), "");  // nothing echoed
+  EXPECT_EQ(port.Write("r\r\n", 3), 3);
+  EXPECT_EQ(peer.Received(), "r\r\n");
+}
+
+TEST(ComPort, WriteOfNothingSendsNothing) {
+  PtyPeer peer;
+  CComPort port;
+  OpenOn(port, peer);
+  EXPECT_EQ(port.Write("abc", 0), 0);
+  EXPECT_EQ(port.Write("abc", -5), 0);
+  EXPECT_EQ(peer.Received(), "");
+  EXPECT_TRUE(port.WriteByte('z'));
+  EXPECT_EQ(peer.Received(), "z");
+}
+
+TEST(ComPort, OpenByNumberThroughTheListAndReopen) {
+  PtyPeer a;
+  PtyPeer b;
+  const SerialPortList list = SerialPortList::FromDevices({a.Path(), b.Path()});
+  CComPort port(&list);
+  EXPECT_FALSE(port.Open(7, 115200));  // no such number
+  ASSERT_TRUE(port.Open(2, 115200));
+  EXPECT_EQ(port.DevicePath(), b.Path());
+  EXPECT_TRUE(port.Open(1, 9600));  // already open: keeps its device
+  EXPECT_EQ(port.DevicePath(), b.Path());
+  EXPECT_TRUE(port.Close());
+  EXPECT_TRUE(port.Close());
+  ASSERT_TRUE(port.Open(1, 115200));
+  EXPECT_EQ(port.DevicePath(), a.Path());
+}
+
+TEST(ComPort, SecondOpenerIsRefusedWhileHeld) {
+  PtyPeer peer;
+  CComPort first;
+  CComPort second;
+  OpenOn(first, peer);
+  EXPECT_FALSE(second.OpenDevice(peer.Path(), 115200));
+  first.Close();
+  EXPECT_TRUE(second.OpenDevice(peer.Path(), 115200));
+}
+
+TEST(ComPort, MissingDeviceOrBadRateFailsCleanly) {
+  CComPort port;
+  EXPECT_FALSE(port.OpenDevice("/nonexistent/ttyACM0", 115200));
+  EXPECT_FALSE(port.OpenDevice("/dev/null", 115200));  // not a tty
+  PtyPeer peer;
+  EXPECT_FALSE(port.OpenDevice(peer.Path(), 12345));
+  EXPECT_FALSE(port.IsOpen());
+  EXPECT_TRUE(port.OpenDevice(peer.Path(), 115200));  // nothing was left held
+}
+
+TEST(ComPort, HangUpKeepsQueuedBytesAndNeverGoesNegative) {
+  PtyPeer peer;
+  CComPort port;
+  OpenOn(port, peer);
+  peer.Send("abc");
+  port.WaitForInput(500);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  peer.HangUp();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(port.InputPending(), 3);
+  char buf[8];
+  EXPECT_EQ(port.Read(buf, 8), 3);
+  EXPECT_EQ(port.InputPending(), 0);
+  EXPECT_TRUE(port.LineLost());
+  EXPECT_FALSE(port.WaitForInput(2000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_TRUE(port.WriteByte('x'));  // a lost line swallows writes without waiting
+  EXPECT_EQ(port.Write("xyz", 3), 3);
+}
+
+TEST(ComPort, WaitForInputWakesOnNewBytesOnly) {
+  PtyPeer peer;
+  CComPort port;
+  OpenOn(port, peer);
+  EXPECT_FALSE(port.WaitForInput(30));
+  peer.Send("x");
+  EXPECT_TRUE(port.WaitForInput(1000));
+  EXPECT_FALSE(port.WaitForInput(30));  // the byte already queued is not news
+  EXPECT_EQ(port.InputPending(), 1);
+}
+
+TEST(PortNumberFromText, ReadsWhatIsLeftAfterEveryComIsRemoved) {
+  const struct {
+    const char* text;
+    int number;
+  } cases[] = {{"COM7", 7},    {"COM12", 12},  {"COM", 0},      {"XCOM3", 0},  {"COMCOM5", 5},
+               {"CO M5", 0},   {"com5", 0},    {" COM 42x", 42}, {"COM-3", -3}, {"C0M9", 0},
+               {"COM1COM2", 12}, {"COM+8", 8}, {"", 0}};
+  for (const auto& c : cases) EXPECT_EQ(PortNumberFromText(c.text), c.number) << c.text;
+}
+
+TEST(SerialPortList, NumbersEntriesFromOneAndCapsAt255) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 300; ++i) paths.push_back("/dev/ttyUSB" + std::to_string(i));
+  const SerialPortList list = SerialPortList::FromDevices(paths);
+  ASSERT_EQ(list.Entries().size(), 255u);
+  EXPECT_EQ(list.Entries()[0].text, "COM1");
+  EXPECT_EQ(list.Entries()[254].text, "COM255");
+  EXPECT_EQ(list.DevicePath(1), "/dev/ttyUSB0");
+  EXPECT_EQ(list.DevicePath(255), "/dev/ttyUSB254");
+  EXPECT_EQ(list.DevicePath(0), "");
+  EXPECT_EQ(list.DevicePath(256), "");
+}
+
+TEST(SerialPortList, FirstEntryNamingANumberWinsAndOtherTypesAreSkipped) {
+  const SerialPortList list({{"/dev/a", kEntryTypeBinary, "COM3", ""},
+                             {"/dev/b", kEntryTypeText, "COM3", ""},
+                             {"/dev/c", kEntryTypeText, "COM3", ""}});
+  EXPECT_EQ(list.DevicePath(3), "/dev/b");
+}
+
+TEST(SerialPortList, SystemListSkipsPhantomsAndSortsNaturally) {
+  quilvane::test::TempDir sys;
+  quilvane::test::TempDir dev;
+  namespace fs = std::filesystem;
+  for (const char* name : {"ttyACM10", "ttyACM2", "ttyUSB0", "ttyS0", "ttyS1", "tty0", "ttyACM1"}) {
+    fs::create_directories(fs::path(sys.Path()) / name);
+  }
+  fs::create_directories(fs::path(sys.Path()) / "usbdev" / "1-1:1.0");
+  std::ofstream(fs::path(sys.Path()) / "usbdev" / "product") << "FFT Analyser\n";
+  for (const char* name : {"ttyACM10", "ttyACM2", "ttyUSB0", "ttyS0", "ttyS1", "ttyACM1"}) {
+    fs::create_directory_symlink(fs::path(sys.Path()) / "usbdev" / "1-1:1.0",
+                                 fs::path(sys.Path()) / name / "device");
+  }
+  // ttyS0 and ttyS1 have no real UART behind them (their device nodes do not even open).
+  const SerialPortList list = SerialPortList::FromSystem(sys.Path(), dev.Path());
+  std::vector<std::string> names;
+  for (const auto& e : list.Entries()) names.push_back(fs::path(e.name).filename().string());
+  EXPECT_EQ(names, (std::vector<std::string>{"ttyACM1", "ttyACM2", "ttyACM10", "ttyUSB0"}));
+  EXPECT_EQ(list.Entries()[2].text, "COM3");
+  EXPECT_EQ(list.Describe(1), dev.Path() + "/ttyACM1 (FFT Analyser)");
+}
+
+TEST(NaturalLess, OrdersEmbeddedNumbersByValue) {
+  EXPECT_TRUE(NaturalLess("ttyACM2", "ttyACM10"));
+  EXPECT_FALSE(NaturalLess("ttyACM10", "ttyACM2"));
+  EXPECT_TRUE(NaturalLess("ttyACM9", "ttyUSB0"));
+  EXPECT_TRUE(NaturalLess("ttyS", "ttyS0"));
+  EXPECT_FALSE(NaturalLess("ttyS1", "ttyS1"));
+}
+
+TEST(IdentifyReply, AcceptsTheIdentificationOnlyWhereTheRuleFindsIt) {
+  const std::string id = "TWFFT1024";
+  const struct {
+    std::string reply;
+    int count;  // -1: all of reply
+    bool accepted;
+  } cases[] = {
+      {"TWFFT1024", -1, true},
+      {"xTWFFT1024", -1, true},
+      {"xxTWFFT1024\r\n", -1, true},
+      {"xxxTWFFT1024", -1, true},       // behind three other bytes: 4..11 decide
+      {"xxxQWFFT1024", -1, true},       // byte 3 is never compared
+      {"TxTWFFT1024", -1, false},       // a stray first character sets the start too early
+      {"xxxxTWFFT1024", -1, false},     // too far in
+      {"TWFFT102", -1, false},          // short
+      {"TWFFT1024", 8, false},          // only delivered bytes count
+      {std::string(9, '\0'), -1, false},
+      {"TWFfT1024", -1, false},         // garbled
+      {"", -1, false},
+  };
+  for (const auto& c : cases) {
+    unsigned char buf[kReplyBufferSize] = {};
+    const int count = c.count < 0 ? static_cast<int>(c.reply.size()) : c.count;
+    std::copy(c.reply.begin(), c.reply.begin() + std::min<std::ptrdiff_t>(count, kReplyBufferSize), buf);
+    EXPECT_EQ(IdentifyReply(buf, std::min(count, kReplyBufferSize), id), c.accepted) << c.reply;
+  }
+}

@@ -1,0 +1,127 @@
+#include "TestSupport.h"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <stdexcept>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+#include "ComPort.h"
+
+namespace quilvane::test {
+
+PtyPeer::PtyPeer() {
+  m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
+    throw std::runtime_error("cannot make a pseudo-terminal");
+  }
+  char name[128];
+  ::ptsname_r(m_master, name, sizeof name);
+  m_path = name;
+  m_held = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios tio{};
+  ::tcgetattr(m_held, &tio);
+  ::cfmakeraw(&tio);
+  ::tcsetattr(m_held, TCSANOW, &tio);
+  ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+}
+
+PtyPeer::~PtyPeer() {
+  if (m_master >= 0) ::close(m_master);
+  if (m_held >= 0) ::close(m_held);
+}
+
+void PtyPeer::Send(const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = ::write(m_master, bytes.data() + sent, bytes.size() - sent);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+    } else {
+      pollfd p{m_master, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+    }
+  }
+}
+
+std::string PtyPeer::Received(int settleMs) {
+  std::string out;
+  for (;;) {
+    pollfd p{m_master, POLLIN, 0};
+    if (::poll(&p, 1, settleMs) <= 0 || (p.revents & POLLIN) == 0) break;
+    char buf[4096];
+    const ssize_t n = ::read(m_master, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+void PtyPeer::HangUp() {
+  if (m_held >= 0) ::close(m_held);
+  m_held = -1;
+  if (m_master >= 0) ::close(m_master);
+  m_master = -1;
+}
+
+void FakeClock::Sleep(int ms) {
+  m_sleeps.push_back(ms);
+  m_now += ms;
+}
+
+bool FakeClock::WaitForInput(CComPort& port, int ms) {
+  if (port.WaitForInput(0)) return true;
+  // Bytes the test's peer wrote may still be on their way through the kernel.
+  if (port.WaitForInput(5)) return true;
+  m_now += ms;
+  return false;
+}
+
+std::vector<std::pair<int, bool>> RecordingView::LastButtons(std::size_t n) const {
+  if (m_buttons.size() < n) return m_buttons;
+  return {m_buttons.end() - static_cast<std::ptrdiff_t>(n), m_buttons.end()};
+}
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "quilvane-test-XXXXXX").string();
+  if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  m_path = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(m_path, ec);
+}
+
+void TempDir::Write(const std::string& name, const std::string& contents) const {
+  std::ofstream(m_path + "/" + name, std::ios::binary) << contents;
+}
+
+ScopedChdir::ScopedChdir(const std::string& dir) {
+  char buf[PATH_MAX];
+  m_previous = ::getcwd(buf, sizeof buf) != nullptr ? buf : "/";
+  if (::chdir(dir.c_str()) != 0) throw std::runtime_error("chdir " + dir);
+}
+
+ScopedChdir::~ScopedChdir() { [[maybe_unused]] const int rc = ::chdir(m_previous.c_str()); }
+
+std::string SpectrumBlock(const std::vector<int>& values) {
+  std::string out;
+  for (int i = 0; i < 1024; ++i) {
+    const int v = i < static_cast<int>(values.size()) ? values[static_cast<std::size_t>(i)] : 0;
+    char rec[8];
+    std::snprintf(rec, sizeof rec, "%04X\r", static_cast<unsigned>(v) & 0xFFFFu);
+    out += rec;
+  }
+  return out;
+}
+
+}  // namespace quilvane::test

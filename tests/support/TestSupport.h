@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QImage>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Clock.h"
+#include "DlgView.h"
+
+namespace quilvane::test {
+
+// A pseudo-terminal whose far side the test plays: the program under test
+// opens Path(), the test reads and writes the master.
+class PtyPeer {
+ public:
+  PtyPeer();
+  ~PtyPeer();
+  PtyPeer(const PtyPeer&) = delete;
+  PtyPeer& operator=(const PtyPeer&) = delete;
+
+  const std::string& Path() const { return m_path; }
+  void Send(const std::string& bytes);
+  // Everything the program has written so far (waits briefly for it).
+  std::string Received(int settleMs = 20);
+  // Closes the master: the program's side sees a hang-up.
+  void HangUp();
+
+ private:
+  int m_master = -1;
+  int m_held = -1;
+  std::string m_path;
+};
+
+// Time that passes only when the code under test asks it to.
+class FakeClock final : public IClock {
+ public:
+  void Sleep(int ms) override;
+  std::int64_t NowMs() override { return m_now; }
+  bool WaitForInput(CComPort& port, int ms) override;
+  bool Cancelled() const override { return m_cancelled; }
+
+  std::int64_t m_now = 0;
+  bool m_cancelled = false;
+  std::vector<int> m_sleeps;
+};
+
+// Records what the logic shows.
+class RecordingView final : public IDlgView {
+ public:
+  void EnableButton(int id, bool enabled) override { m_buttons.emplace_back(id, enabled); }
+  void ShowWarning(const std::string& text) override { m_warnings.push_back(text); }
+  void ShowPlot(const QImage& image) override {
+    m_plot = image;
+    ++m_plots;
+  }
+  void ShowProgress(const std::string& what, int done, int total) override {
+    m_progress.push_back({what, done, total});
+  }
+  void RunAboutBox() override { ++m_aboutBoxes; }
+  void DefaultSystemCommand(unsigned command, long) override { m_defaultCommands.push_back(command); }
+
+  // The states of the last n EnableButton calls, in call order.
+  std::vector<std::pair<int, bool>> LastButtons(std::size_t n = 6) const;
+
+  struct Progress {
+    std::string what;
+    int done;
+    int total;
+  };
+  std::vector<std::pair<int, bool>> m_buttons;
+  std::vector<std::string> m_warnings;
+  std::vector<Progress> m_progress;
+  std::vector<unsigned> m_defaultCommands;
+  QImage m_plot;
+  int m_plots = 0;
+  int m_aboutBoxes = 0;
+};
+
+// A temporary working directory for the duration of a test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& Path() const { return m_path; }
+  void Write(const std::string& name, const std::string& contents) const;
+
+ private:
+  std::string m_path;
+};
+
+class ScopedChdir {
+ public:
+  explicit ScopedChdir(const std::string& dir);
+  ~ScopedChdir();
+
+ private:
+  std::string m_previous;
+};
+
+// 1024 records of four hex digits and CR for the given values.
+std::string SpectrumBlock(const std::vector<int>& values);
+
+}  // namespace quilvane::test
