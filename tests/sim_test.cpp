@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <fstream>
+#include <numbers>
+#include <random>
+#include <sstream>
+
+#include "Encodings.h"
+#include "FixedFft.h"
+#include "Firmware.h"
+#include "Reference.h"
+#include "SimOptions.h"
+#include "TestSupport.h"
+
+using namespace quilvane;
+using namespace quilvane::sim;
+
+namespace {
+
+std::string Text(const std::vector<ReplyChunk>& chunks) {
+  std::string out;
+  for (const auto& c : chunks) out.append(c.bytes.begin(), c.bytes.end());
+  return out;
+}
+
+std::string Feed(Firmware& fw, const std::string& bytes) {
+  std::string out;
+  for (const char b : bytes) out += Text(fw.OnByte(static_cast<std::uint8_t>(b)));
+  return out;
+}
+
+// Largest distance between the model and an exact DFT divided by 1024.
+double WorstError(const FftVector& x) {
+  FftVector re{};
+  FftVector im{};
+  FixedPointFft(x, re, im);
+  double worst = 0;
+  for (int k = 0; k < kFftSize; ++k) {
+    std::complex<double> sum = 0;
+    for (int n = 0; n < kFftSize; ++n) {
+      sum += static_cast<double>(x[static_cast<std::size_t>(n)]) *
+             std::polar(1.0, -2.0 * std::numbers::pi * k * n / kFftSize);
+    }
+    sum /= kFftSize;
+    worst = std::max({worst, std::abs(sum.real() - re[static_cast<std::size_t>(k)]),
+                      std::abs(sum.imag() - im[static_cast<std::size_t>(k)])});
+  }
+  return worst;
+}
+
+}  // namespace
+
+TEST(ShiftRoundHalfEven, RoundsTiesToEven) {
+  const struct {
+    std::int64_t x;
+    int shift;
+    std::int64_t expected;
+  } cases[] = {{1, 1, 0},  {3, 1, 2},   {5, 1, 2},   {-1, 1, 0},  {-3, 1, -2},
+               {-5, 1, -2}, {7, 2, 2},  {6, 2, 2},   {10, 2, 2},  {-7, 2, -2},
+               {-6, 2, -2}, {65535, 16, 1}, {32768, 16, 0}, {98304, 16, 2}, {-32769, 16, -1}};
+  for (const auto& c : cases) EXPECT_EQ(ShiftRoundHalfEven(c.x, c.shift), c.expected) << c.x;
+}
+
+TEST(FixedPointFft, ExactCases) {
+  FftVector x{};
+  FftVector re{};
+  FftVector im{};
+  FixedPointFft(x, re, im);
+  for (int k = 0; k < kFftSize; ++k) {
+    ASSERT_EQ(re[static_cast<std::size_t>(k)], 0);
+    ASSERT_EQ(im[static_cast<std::size_t>(k)], 0);
+  }
+  x[0] = 32767;
+  FixedPointFft(x, re, im);
+  for (int k = 0; k < kFftSize; ++k) {
+    ASSERT_EQ(re[static_cast<std::size_t>(k)], 32) << k;
+    ASSERT_EQ(im[static_cast<std::size_t>(k)], 0) << k;
+  }
+  x.fill(-32768);  // DC at full scale: everything lands in bin 0
+  FixedPointFft(x, re, im);
+  EXPECT_EQ(re[0], -32768);
+  for (int k = 1; k < kFftSize; ++k) ASSERT_EQ(re[static_cast<std::size_t>(k)], 0) << k;
+}
+
+TEST(FixedPointFft, MatchesTheDftWithinFourLsb) {
+  std::mt19937 rng(5);
+  SignalSpec tones;
+  std::uniform_int_distribution<int> noise(-32768, 32767);
+  FftVector white{};
+  for (auto& v : white) v = static_cast<std::int16_t>(noise(rng));
+  FftVector bin_centred{};
+  for (int n = 0; n < kFftSize; ++n) {
+    bin_centred[static_cast<std::size_t>(n)] =
+        static_cast<std::int16_t>(std::lround(30000 * std::cos(2 * std::numbers::pi * 37 * n / kFftSize)));
+  }
+  for (const FftVector& x : {SynthesiseSignal(tones, rng), white, bin_centred, ReferenceInput()}) {
+    EXPECT_LE(WorstError(x), 4.0);
+  }
+  // A bin-centred cosine of amplitude A gives A/2 in its bin and its mirror.
+  FftVector re{};
+  FftVector im{};
+  FixedPointFft(bin_centred, re, im);
+  EXPECT_NEAR(re[37], 15000, 4);
+  EXPECT_NEAR(re[kFftSize - 37], 15000, 4);
+}
+
+TEST(Firmware, AnswersTheProtocol) {
+  FirmwareOptions options;
+  options.boardId = "TWFFT1024";
+  Firmware fw(options);
+  EXPECT_EQ(Feed(fw, "p"), "TWFFT1024");
+  EXPECT_EQ(Feed(fw, "c"), "");
+  // Test lines become samples 0, 1, ... in order.
+  EXPECT_EQ(Feed(fw, "t7FFF\rt8000\rtFFFF\rt000A\r"), "");
+  EXPECT_TRUE(fw.TestInput());
+  EXPECT_EQ(fw.Samples()[0], 32767);
+  EXPECT_EQ(fw.Samples()[1], -32768);
+  EXPECT_EQ(fw.Samples()[2], -1);
+  EXPECT_EQ(fw.Samples()[3], 10);
+  EXPECT_EQ(Feed(fw, "f"), "");
+  const std::string real = Feed(fw, "r");
+  ASSERT_EQ(real.size(), 5120u);
+  FftVector re{};
+  FftVector im{};
+  FixedPointFft(fw.Samples(), re, im);
+  for (int k = 0; k < kFftSize; ++k) {
+    ASSERT_EQ(ParseHex4(real.data() + 5 * k), re[static_cast<std::size_t>(k)]);
+    ASSERT_EQ(real[static_cast<std::size_t>(5 * k + 4)], '\r');
+  }
+  EXPECT_EQ(Feed(fw, "i"), Text({{0, EncodeBlock(im, false), false}}));
+  EXPECT_EQ(Feed(fw, "c"), "");
+  EXPECT_FALSE(fw.TestInput());
+}
+
+TEST(Firmware, FaultsShapeTheReply) {
+  auto reply = [](BlockFault fault, int bytes) {
+    FirmwareOptions o;
+    o.boardId = "TWFFT1024";
+    o.blockFault = fault;
+    o.faultBytes = bytes;
+    Firmware fw(o);
+    std::vector<ReplyChunk> all;
+    for (const char b : std::string("ft0001\rfr")) {
+      auto chunks = fw.OnByte(static_cast<std::uint8_t>(b));
+      all.insert(all.end(), chunks.begin(), chunks.end());
+    }
+    return all;
+  };
+  EXPECT_TRUE(reply(BlockFault::NoReply, 0).empty());
+  EXPECT_EQ(Text(reply(BlockFault::Short, 3000)).size(), 3000u);
+  EXPECT_EQ(Text(reply(BlockFault::Extra, 37)).size(), 5157u);
+  EXPECT_EQ(Text(reply(BlockFault::Stale, 13)), std::string(13, '?') + std::string(13, '?') +
+                                                     Text(reply(BlockFault::None, 0)));
+  const auto split = reply(BlockFault::Split, 0);
+  ASSERT_EQ(split.size(), 4u);
+  EXPECT_EQ(split[1].delayMs, 300);
+  EXPECT_EQ(Text(split), Text(reply(BlockFault::None, 0)));
+  const auto hangup = reply(BlockFault::Hangup, 2000);
+  ASSERT_EQ(hangup.size(), 1u);
+  EXPECT_TRUE(hangup[0].hangUp);
+  EXPECT_EQ(hangup[0].bytes.size(), 2000u);
+  const std::string lower = Text(reply(BlockFault::Lowercase, 0));
+  EXPECT_EQ(lower.find_first_of("ABCDEF"), std::string::npos);
+}
+
+TEST(Firmware, ProbeFaults) {
+  FirmwareOptions o;
+  o.boardId = "TWFFT1024";
+  o.idPrefix = "xyz";
+  o.idDelayMs = 150;
+  Firmware late(o);
+  const auto chunks = late.OnByte('p');
+  ASSERT_EQ(chunks.size(), 1u);
+  EXPECT_EQ(chunks[0].delayMs, 150);
+  EXPECT_EQ(Text(chunks), "xyzTWFFT1024");
+  o = {};
+  o.boardId = "TWFFT1024";
+  o.idGarbled = true;
+  Firmware garbled(o);
+  EXPECT_NE(Feed(garbled, "p"), "TWFFT1024");
+  o.silent = true;
+  Firmware silent(o);
+  EXPECT_EQ(Feed(silent, "pcfri"), "");
+}
+
+TEST(Reference, CommittedSampleFilesAreWhatTheModelMakes) {
+  const std::string source = QUILVANE_SOURCE_DIR;
+  quilvane::test::TempDir dir;
+  std::string error;
+  ASSERT_TRUE(WriteReference(dir.Path(), &error)) << error;
+  for (const char* name : {"FixedIn.txt", "ram_0_real.txt", "ram_0_imag.txt"}) {
+    std::ifstream fresh(dir.Path() + "/" + name);
+    std::ifstream committed(source + "/data/" + name);
+    std::stringstream a;
+    std::stringstream b;
+    a << fresh.rdbuf();
+    b << committed.rdbuf();
+    const std::string made = a.str();
+    EXPECT_EQ(made, b.str()) << name;
+    EXPECT_EQ(std::count(made.begin(), made.end(), '\n'), 1024) << name;
+  }
+}
+
+TEST(SimCommandLine, ParsesOptionsAndRefusesBadOnes) {
+  SimCommandLine cmd;
+  std::string error;
+  ASSERT_TRUE(ParseSimCommandLine({"--paced", "--fault", "short:100", "--tone", "500:1000", "--tone",
+                                   "900:20", "--latency", "30"},
+                                  "TWFFT1024", cmd, &error));
+  EXPECT_TRUE(cmd.paced);
+  EXPECT_EQ(cmd.firmware.blockFault, BlockFault::Short);
+  EXPECT_EQ(cmd.firmware.faultBytes, 100);
+  ASSERT_EQ(cmd.firmware.signal.tones.size(), 2u);
+  EXPECT_EQ(cmd.firmware.latencyMs, 30);
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"--fault", "melt"}, {"--latency"}, {"--latency", "-3"}, {"--tone", "5"},
+        {"--bogus"}}) {
+    SimCommandLine c;
+    EXPECT_FALSE(ParseSimCommandLine(bad, "TWFFT1024", c, &error)) << bad[0];
+  }
+}
