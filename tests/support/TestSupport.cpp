@@ -1,6 +1,9 @@
 #include "TestSupport.h"
 
+#include <atomic>
 #include <cerrno>
+#include <map>
+#include <mutex>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -72,15 +75,59 @@ void PtyPeer::HangUp() {
   m_master = -1;
 }
 
+struct ScriptedBoard::State {
+  PtyPeer* peer = nullptr;
+  std::mutex mutex;
+  std::map<char, std::string> replies;
+  std::string wire;
+  std::atomic<bool> stop{false};
+  std::thread thread;
+};
+
+ScriptedBoard::ScriptedBoard(PtyPeer& peer) : m_state(std::make_unique<State>()) {
+  m_state->peer = &peer;
+  m_state->thread = std::thread([s = m_state.get()] {
+    while (!s->stop.load()) {
+      const std::string got = s->peer->Received(10);
+      for (const char b : got) {
+        std::string reply;
+        {
+          std::lock_guard lock(s->mutex);
+          s->wire += b;
+          const auto it = s->replies.find(b);
+          if (it != s->replies.end()) reply = it->second;
+        }
+        if (!reply.empty()) s->peer->Send(reply);
+      }
+    }
+  });
+}
+
+ScriptedBoard::~ScriptedBoard() {
+  m_state->stop = true;
+  m_state->thread.join();
+}
+
+void ScriptedBoard::On(char command, std::string reply) {
+  std::lock_guard lock(m_state->mutex);
+  m_state->replies[command] = std::move(reply);
+}
+
+std::string ScriptedBoard::Wire(int settleMs) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(settleMs + 20));
+  std::lock_guard lock(m_state->mutex);
+  return m_state->wire;
+}
+
 void FakeClock::Sleep(int ms) {
   m_sleeps.push_back(ms);
   m_now += ms;
 }
 
 bool FakeClock::WaitForInput(CComPort& port, int ms) {
-  if (port.WaitForInput(0)) return true;
-  // Bytes the test's peer wrote may still be on their way through the kernel.
-  if (port.WaitForInput(5)) return true;
+  // A scripted board answers on a thread of its own; give its bytes a moment
+  // of real time before the fake time runs out.
+  if (port.WaitForInput(100)) return true;
   m_now += ms;
   return false;
 }

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,21 @@ class PtyPeer {
   int m_master = -1;
   int m_held = -1;
   std::string m_path;
+};
+
+// Plays a board on a PtyPeer: answers given command bytes with given
+// replies, at once, and keeps a log of every byte received.
+class ScriptedBoard {
+ public:
+  explicit ScriptedBoard(PtyPeer& peer);
+  ~ScriptedBoard();
+  void On(char command, std::string reply);
+  // Every byte received so far (waits briefly for stragglers).
+  std::string Wire(int settleMs = 20);
+
+ private:
+  struct State;
+  std::unique_ptr<State> m_state;
 };
 
 // Time that passes only when the code under test asks it to.

@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+
+#include "BoardId.h"
+#include "Plot.h"
+#include "PtyBoard.h"
+#include "QuilvaneDlg.h"
+#include "Reference.h"
+#include "TestSupport.h"
+
+using namespace quilvane;
+using namespace quilvane::test;
+
+namespace {
+
+const std::string kId = "TWFFT1024";
+
+std::vector<std::pair<int, bool>> Row(ButtonRow row) {
+  std::vector<std::pair<int, bool>> out;
+  const auto pattern = ButtonPattern(row);
+  for (std::size_t k = 0; k < 6; ++k) out.emplace_back(kButtonOrder[k], pattern[k]);
+  return out;
+}
+
+std::string Binary16(int v) { return sim::BinaryDigits(static_cast<std::int16_t>(v)) + "\n"; }
+
+// A dialog on a list of pseudo-terminals, with a clock that does not sleep.
+struct Fixture {
+  explicit Fixture(std::vector<std::string> paths)
+      : ports(SerialPortList::FromDevices(paths)), dlg(view, clock, ports, kId) {}
+  SerialPortList ports;
+  RecordingView view;
+  FakeClock clock;
+  CQuilvaneDlg dlg;
+};
+
+}  // namespace
+
+TEST(BoardSearch, NoPortsWarnsOnceAndStartsWithInputButtonsOnly) {
+  Fixture f({});
+  EXPECT_TRUE(f.dlg.InitMainWindow());
+  ASSERT_EQ(f.view.m_warnings.size(), 1u);
+  EXPECT_EQ(f.view.m_warnings[0],
+            "ターゲットが見つかりません。 \r\n以下を試してください。 \r\n\r\n(1)USBの接続を確認する。  \r\n"
+            "(2)ﾃﾞﾊﾞｲｽﾄﾞﾗｲﾊﾞがｲﾝｽﾄｰﾙされているか確認。 \r\n"
+            "(3)ﾀｰｹﾞｯﾄにTarnwellﾌﾟﾛｼﾞｪｸﾄが書き込まれているか確認。 \r\n");
+  EXPECT_FALSE(f.dlg.m_port.IsOpen());
+  EXPECT_EQ(f.clock.m_sleeps, std::vector<int>{100});  // only the pause after the search
+  EXPECT_EQ(f.view.LastButtons(), Row(ButtonRow::Startup));
+}
+
+TEST(BoardSearch, ProbesInOrderKeepsTheBoardAndStopsThere) {
+  PtyPeer garbage;
+  PtyPeer silent;
+  PtyPeer board;
+  PtyPeer after;
+  garbage.Send("HELLO?");
+  board.Send("xyz" + kId);  // behind three other bytes
+  Fixture f({garbage.Path(), silent.Path(), board.Path(), after.Path()});
+  f.dlg.InitMainWindow();
+  EXPECT_TRUE(f.view.m_warnings.empty());
+  EXPECT_EQ(f.dlg.m_port.DevicePath(), board.Path());
+  EXPECT_EQ(garbage.Received(), "p");
+  EXPECT_EQ(silent.Received(), "p");
+  EXPECT_EQ(board.Received(), "p");
+  EXPECT_EQ(after.Received(), "");
+  // Three candidates, each 100 ms before and after its probe, then the start-up pause.
+  EXPECT_EQ(f.clock.m_sleeps, std::vector<int>(7, 100));
+  // The devices that failed were closed again.
+  CComPort again;
+  EXPECT_TRUE(again.OpenDevice(garbage.Path(), 115200));
+  EXPECT_EQ(f.view.LastButtons(), Row(ButtonRow::Startup));
+}
+
+TEST(BoardSearch, StrayFirstCharacterAndHeldPortAreRefused) {
+  PtyPeer stray;
+  PtyPeer held;
+  stray.Send("T" + kId);
+  held.Send(kId);
+  CComPort other;
+  ASSERT_TRUE(other.OpenDevice(held.Path(), 115200));
+  Fixture f({stray.Path(), held.Path()});
+  f.dlg.InitMainWindow();
+  EXPECT_FALSE(f.dlg.m_port.IsOpen());
+  EXPECT_EQ(f.view.m_warnings.size(), 1u);
+  EXPECT_EQ(held.Received(), "");  // never opened, never probed
+}
+
+// In real time against the board model: a reply later than the 100 ms pause fails.
+TEST(BoardSearch, LateReplyIsRefusedPromptOneAccepted) {
+  for (const auto& [delayMs, found] : {std::pair{250, false}, std::pair{20, true}}) {
+    sim::FirmwareOptions o;
+    o.boardId = kId;
+    o.idDelayMs = delayMs;
+    sim::PtyBoard board(o, false);
+    std::string error;
+    ASSERT_TRUE(board.Start(&error)) << error;
+    const SerialPortList ports = SerialPortList::FromDevices({board.DevicePath()});
+    RecordingView view;
+    SystemClock clock;
+    CQuilvaneDlg dlg(view, clock, ports, kId);
+    dlg.InitMainWindow();
+    EXPECT_EQ(dlg.m_port.IsOpen(), found) << delayMs;
+  }
+}
+
+class HandlerTest : public ::testing::Test {
+ protected:
+  HandlerTest() : m_cd(m_dir.Path()), m_script(m_board), m_f({m_board.Path()}) {
+    m_board.Send(kId);
+    m_f.dlg.InitMainWindow();
+    EXPECT_TRUE(m_f.dlg.m_port.IsOpen());
+    m_script.Wire();
+    m_f.clock.m_sleeps.clear();
+  }
+
+  // The bytes the board received since the search's probe.
+  std::string Wire() { return m_script.Wire().substr(1); }
+
+  TempDir m_dir;
+  ScopedChdir m_cd;
+  PtyPeer m_board;
+  ScriptedBoard m_script;
+  Fixture m_f;
+};
+
+TEST_F(HandlerTest, InputAndFftSendOneByteAndPause) {
+  m_f.dlg.m_bTestMode = 1;
+  m_f.dlg.OnNormalInput();
+  EXPECT_EQ(m_f.dlg.m_bTestMode, 0);
+  EXPECT_EQ(m_f.view.LastButtons(), Row(ButtonRow::NormalInput));
+  m_f.dlg.OnFftExecution();
+  EXPECT_EQ(m_f.view.LastButtons(), Row(ButtonRow::FftExecution));
+  EXPECT_EQ(Wire(), "cf");
+  EXPECT_EQ(m_f.clock.m_sleeps, (std::vector<int>{200, 200}));
+}
+
+TEST_F(HandlerTest, TestInputUploadsEveryLineInOrder) {
+  std::string file;
+  for (int i = 0; i < 1024; ++i) file += Binary16(i == 1 ? -1 : i == 2 ? -32768 : i == 3 ? 32767 : i);
+  m_dir.Write("FixedIn.txt", file);
+  m_f.dlg.OnTestInput();
+  EXPECT_EQ(m_f.dlg.m_bTestMode, 1);
+  const std::string wire = Wire();
+  ASSERT_EQ(wire.size(), 1024u * 6);
+  EXPECT_EQ(wire.substr(0, 24), "t0000\rtFFFF\rt8000\rt7FFF\r");
+  EXPECT_EQ(wire.substr(10 * 6, 6), "t000A\r");
+  EXPECT_EQ(wire.substr(1023 * 6), "t03FF\r");
+  EXPECT_EQ(m_f.clock.m_sleeps, std::vector<int>(1024, 50));
+  // 1001 alone goes off for the upload, then the handler's row.
+  ASSERT_EQ(m_f.view.m_buttons.size(), 6u + 1u + 6u);
+  EXPECT_EQ(m_f.view.m_buttons[6], (std::pair{static_cast<int>(IDC_TEST_INPUT), false}));
+  EXPECT_EQ(m_f.view.LastButtons(), Row(ButtonRow::TestInput));
+  EXPECT_EQ(m_f.view.m_progress.back().total, 0);
+  EXPECT_EQ(m_f.view.m_progress[1023].done, 1024);
+}
+
+TEST_F(HandlerTest, TestInputWithoutItsFileWarnsAndSendsWhatItHeld) {
+  m_f.dlg.OnTestInput();
+  ASSERT_EQ(m_f.view.m_warnings.size(), 1u);
+  EXPECT_EQ(m_f.view.m_warnings[0], "FixedIn.txtが見つかりません。");
+  const std::string wire = Wire();
+  ASSERT_EQ(wire.size(), 1024u * 6);
+  EXPECT_EQ(wire.substr(6 * 500, 6), "t0000\r");
+  EXPECT_EQ(m_f.dlg.m_bTestMode, 1);
+}
+
+TEST_F(HandlerTest, FetchFillsItsHalfDrainsAndDecodes) {
+  std::vector<int> values(1024, 0);
+  values[0] = -32768;
+  values[1] = 32767;
+  values[2] = -1;
+  values[1023] = 160;
+  m_board.Send("stale");  // waiting before the command: not part of the block
+  m_script.On('r', SpectrumBlock(values) + "EXTRA");
+  m_f.dlg.m_rawSpectrum.fill('Z');
+  m_f.dlg.OnSpectrumReal();
+  EXPECT_TRUE(m_f.view.m_warnings.empty());
+  EXPECT_EQ(Wire(), "r");
+  EXPECT_EQ(m_f.dlg.m_nViewMode, 0);
+  EXPECT_EQ(std::string(m_f.dlg.m_rawSpectrum.begin(), m_f.dlg.m_rawSpectrum.begin() + 5120),
+            SpectrumBlock(values));
+  EXPECT_EQ(m_f.dlg.m_rawSpectrum[5120], 'Z');  // the other half untouched
+  EXPECT_EQ(m_f.dlg.m_nReal[0], -32768);
+  EXPECT_EQ(m_f.dlg.m_nImag[1], 32767);
+  EXPECT_EQ(m_f.dlg.m_dPlot[2], 1.0);
+  EXPECT_EQ(m_f.dlg.m_nReal[1023], 160);
+  EXPECT_EQ(m_f.dlg.m_port.InputPending(), 0);  // the extra bytes were drained
+  EXPECT_EQ(m_f.view.LastButtons(), Row(ButtonRow::SpectrumReal));
+  EXPECT_EQ(m_f.view.m_plots, 1);
+  EXPECT_EQ(m_f.dlg.LastTitle(), "");
+  EXPECT_EQ(m_f.view.m_progress.back().total, 0);
+
+  // The imaginary fetch fills the other half and leaves this one alone.
+  std::vector<int> imag(1024, 3);
+  m_script.On('i', SpectrumBlock(imag));
+  m_f.dlg.OnSpectrumImag();
+  EXPECT_EQ(m_f.dlg.m_nViewMode, 1);
+  EXPECT_EQ(std::string(m_f.dlg.m_rawSpectrum.begin(), m_f.dlg.m_rawSpectrum.begin() + 5120),
+            SpectrumBlock(values));
+  EXPECT_EQ(m_f.dlg.m_nReal[5], 3);
+  EXPECT_EQ(m_f.view.LastButtons(), Row(ButtonRow::SpectrumImag));
+}
+
+TEST_F(HandlerTest, ShortBlockWarnsKeepsTheRestAndGoesOn) {
+  m_script.On('i', SpectrumBlock(std::vector<int>(1024, 0x1234)).substr(0, 3000));
+  m_f.dlg.m_rawSpectrum.fill('Z');
+  const std::int64_t before = m_f.clock.m_now;
+  m_f.dlg.OnSpectrumImag();
+  ASSERT_EQ(m_f.view.m_warnings.size(), 1u);
+  EXPECT_NE(m_f.view.m_warnings[0].find("3000 / 5120"), std::string::npos);
+  EXPECT_EQ(m_f.dlg.LastFetch().bytes, 3000);
+  EXPECT_EQ(m_f.dlg.LastFetch().end, BlockWaitEnd::Idle);
+  EXPECT_EQ(m_f.dlg.m_rawSpectrum[5120 + 2999], '\r');
+  EXPECT_EQ(m_f.dlg.m_rawSpectrum[5120 + 3000], 'Z');
+  EXPECT_EQ(m_f.dlg.m_nImag[599], 0x1234);
+  EXPECT_EQ(m_f.view.LastButtons(), Row(ButtonRow::SpectrumImag));
+  // The pause, then the wait's idle bound counted from the last byte.
+  EXPECT_EQ(m_f.clock.m_now - before, 200 + 2000);
+}
+
+TEST_F(HandlerTest, VerifiesInTestModeAgainstTheReferenceFiles) {
+  std::vector<int> values(1024);
+  std::string reference;
+  for (int i = 0; i < 1024; ++i) {
+    values[static_cast<std::size_t>(i)] = i - 512;
+    reference += Binary16(i - 512);
+  }
+  m_dir.Write("ram_0_real.txt", reference);
+  m_script.On('r', SpectrumBlock(values));
+  m_f.dlg.m_bTestMode = 1;
+  m_f.dlg.OnSpectrumReal();
+  EXPECT_EQ(m_f.dlg.LastTitle(), "Congratulation!! FFT result (real part) matches.");
+  EXPECT_EQ(m_f.dlg.m_nMismatchCount, 0);
+
+  values[5] = values[9] = values[700] = 1;
+  m_script.On('i', SpectrumBlock(values));
+  m_dir.Write("ram_0_imag.txt", reference);
+  m_f.dlg.OnSpectrumImag();
+  EXPECT_EQ(m_f.dlg.LastTitle(), "FFT result (imag part) does not match at the line number 6");
+  EXPECT_EQ(m_f.dlg.m_nMismatchCount, 3);
+  EXPECT_EQ(m_f.dlg.m_nMismatch[700], 9999);
+  EXPECT_EQ(m_f.dlg.m_nMismatch[6], 0);
+
+  // A later match leaves no old marks behind.
+  m_f.dlg.OnSpectrumReal();
+  EXPECT_EQ(m_f.dlg.m_nMismatchCount, 0);
+  EXPECT_EQ(m_f.dlg.m_nMismatch[700], 0);
+}
+
+TEST_F(HandlerTest, MissingReferenceWarnsThenComparesWithWhatWasHeld) {
+  m_script.On('r', SpectrumBlock(std::vector<int>(1024, 0)));
+  m_f.dlg.m_bTestMode = 1;
+  m_f.dlg.OnSpectrumReal();
+  ASSERT_EQ(m_f.view.m_warnings.size(), 1u);
+  EXPECT_EQ(m_f.view.m_warnings[0], "ram_0_real.txtが見つかりません。");
+  // The expected values start at zero, so all-zero parts match.
+  EXPECT_EQ(m_f.dlg.LastTitle(), "Congratulation!! FFT result (real part) matches.");
+}
+
+TEST_F(HandlerTest, MagnitudeUsesBothHalvesAndVerifiesNothing) {
+  std::vector<int> re(1024, 0);
+  std::vector<int> im(1024, 0);
+  re[0] = 3000;
+  im[0] = 4000;
+  re[1] = im[1] = -32768;
+  re[2] = -1;
+  const std::string both = SpectrumBlock(re) + SpectrumBlock(im);
+  std::copy(both.begin(), both.end(), m_f.dlg.m_rawSpectrum.begin());
+  m_f.dlg.m_bTestMode = 1;
+  m_f.dlg.m_nMismatchCount = 42;
+  m_f.dlg.OnSpectrumAbsolute();
+  EXPECT_EQ(m_f.dlg.m_nViewMode, 3);
+  EXPECT_EQ(m_f.dlg.m_dPlot[0], 5000.0);
+  EXPECT_EQ(m_f.dlg.m_dPlot[1], std::sqrt(2.0 * 32768.0 * 32768.0));
+  EXPECT_EQ(m_f.dlg.m_dPlot[2], 1.0);
+  EXPECT_EQ(m_f.dlg.m_dReal[1], -32768.0);
+  EXPECT_EQ(m_f.dlg.m_nMismatchCount, 42);
+  EXPECT_TRUE(m_f.view.m_warnings.empty());
+  EXPECT_EQ(Wire(), "");
+  EXPECT_EQ(m_f.view.LastButtons(), Row(ButtonRow::SpectrumAbsolute));
+  EXPECT_EQ(m_f.dlg.LastSpectrumColumn(), "magnitude");
+}
+
+TEST_F(HandlerTest, ButtonsFollowTheTableWhateverCameBefore) {
+  m_script.On('r', SpectrumBlock({}));
+  m_script.On('i', SpectrumBlock({}));
+  m_f.dlg.OnSpectrumImag();
+  EXPECT_EQ(m_f.view.LastButtons(), Row(ButtonRow::SpectrumImag));
+  m_f.dlg.OnSpectrumReal();  // after Imag: Absolute goes off again
+  EXPECT_EQ(m_f.view.LastButtons(), Row(ButtonRow::SpectrumReal));
+  m_f.dlg.OnSpectrumAbsolute();
+  EXPECT_EQ(m_f.view.LastButtons(), Row(ButtonRow::SpectrumAbsolute));
+  EXPECT_FALSE(ButtonPattern(ButtonRow::SpectrumAbsolute)[2]);  // FFT off after Absolute
+}
+
+TEST(Handlers, FetchWithoutABoardWarnsAtOnce) {
+  Fixture f({});
+  f.dlg.m_rawSpectrum.fill('Z');
+  f.dlg.OnSpectrumReal();
+  ASSERT_EQ(f.view.m_warnings.size(), 1u);
+  EXPECT_NE(f.view.m_warnings[0].find("接続されていません"), std::string::npos);
+  EXPECT_EQ(f.clock.m_now, 200);
+  EXPECT_EQ(f.dlg.m_rawSpectrum[0], 'Z');
+  EXPECT_EQ(f.view.LastButtons(), Row(ButtonRow::SpectrumReal));
+  // The commands without a reply still pause and set their rows.
+  f.dlg.OnNormalInput();
+  EXPECT_EQ(f.clock.m_now, 400);
+}
+
+TEST(Handlers, CancelStopsTheUploadAndTheFetchAtOnce) {
+  Fixture f({});
+  f.clock.m_cancelled = true;
+  f.dlg.OnTestInput();
+  f.dlg.OnSpectrumReal();
+  EXPECT_TRUE(f.view.m_warnings.empty());
+  EXPECT_LT(f.clock.m_sleeps.size(), 2u);
+}
+
+TEST(SystemCommand, MaskedAboutOpensTheBoxEverythingElseIsDefault) {
+  Fixture f({});
+  for (unsigned cmd = 0x0010; cmd <= 0x001F; ++cmd) f.dlg.OnSystemCommand(cmd, 0);
+  EXPECT_EQ(f.view.m_aboutBoxes, 16);
+  for (const unsigned cmd : {0x000Fu, 0x0020u, 0xF060u, 0xF010u, 0x0110u}) f.dlg.OnSystemCommand(cmd, 7);
+  EXPECT_EQ(f.view.m_aboutBoxes, 16);
+  EXPECT_EQ(f.view.m_defaultCommands, (std::vector<unsigned>{0x000F, 0x0020, 0xF060, 0xF010, 0x0110}));
+}
+
+TEST(SystemCommand, AboutItemNeedsAText) {
+  EXPECT_TRUE(AboutMenuEntries("").empty());
+  EXPECT_EQ(AboutMenuEntries(kAboutMenuText),
+            (std::vector<std::string>{std::string(kMenuSeparator), std::string(kAboutMenuText)}));
+}
