@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "DrawSurface.h"
+#include "Export.h"
+#include "Plot.h"
+#include "TestSupport.h"
+
+using namespace quilvane;
+
+namespace {
+
+constexpr QRgb kWhite = 0xFFFFFFFF;
+constexpr QRgb kBlack = 0xFF000000;
+constexpr QRgb kGrey = 0xFF646464;
+constexpr QRgb kRed = 0xFFFF0000;
+
+QRgb Px(const CDrawSurface& dc, int x, int y) { return dc.Image().pixel(x, y); }
+
+// Pixels of the plot outside the six text boxes.
+bool InTextArea(int x, int y) {
+  const QRect boxes[] = {{0, 1, 50, 15},    {0, 128, 40, 18},  {225, 128, 60, 18},
+                         {445, 128, 35, 32}, {78, 13, 402, 18}};
+  for (const QRect& r : boxes) {
+    if (r.contains(x, y)) return true;
+  }
+  return false;
+}
+
+CDrawSurface Frame(const std::string& title = "") {
+  CDrawSurface dc(kPlotWidth, kPlotHeight);
+  dc.FillRect(0, 0, kPlotWidth, kPlotHeight, PackColor(0, 255, 0));  // anything but white
+  DrawFrame(dc, kPlottedBins, 0, 0, title);
+  return dc;
+}
+
+}  // namespace
+
+TEST(DrawSurface, LinesLeaveOutTheirEndPoint) {
+  CDrawSurface dc(20, 20);
+  dc.SelectPen({PenStyle::Solid, 1, 0});
+  dc.MoveTo(2, 5);
+  dc.LineTo(10, 5);
+  EXPECT_EQ(Px(dc, 2, 5), kBlack);
+  EXPECT_EQ(Px(dc, 9, 5), kBlack);
+  EXPECT_EQ(Px(dc, 10, 5), kWhite);
+  EXPECT_EQ(dc.CurrentX(), 10);
+  dc.LineTo(10, 15);  // continues from the end point, which this line does set
+  EXPECT_EQ(Px(dc, 10, 5), kBlack);
+  EXPECT_EQ(Px(dc, 10, 14), kBlack);
+  EXPECT_EQ(Px(dc, 10, 15), kWhite);
+  dc.MoveTo(3, 3);
+  dc.LineTo(3, 3);  // no length: nothing
+  EXPECT_EQ(Px(dc, 3, 3), kWhite);
+  dc.MoveTo(0, 19);
+  dc.LineTo(4, 15);  // a diagonal covers one pixel per step
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(Px(dc, k, 19 - k), kBlack) << k;
+  EXPECT_EQ(Px(dc, 4, 15), kWhite);
+}
+
+TEST(DrawSurface, FillLeavesOutRightAndBottomAndClipsToTheImage) {
+  CDrawSurface dc(10, 10);
+  dc.FillRect(2, 2, 5, 4, 0);
+  EXPECT_EQ(Px(dc, 2, 2), kBlack);
+  EXPECT_EQ(Px(dc, 4, 3), kBlack);
+  EXPECT_EQ(Px(dc, 5, 3), kWhite);
+  EXPECT_EQ(Px(dc, 4, 4), kWhite);
+  dc.FillRect(-5, -5, 50, 50, PackColor(255, 0, 0));  // outside the image: clipped, no crash
+  EXPECT_EQ(Px(dc, 9, 9), kRed);
+}
+
+TEST(DrawSurface, DottedPenIsThreeOnThreeOffOverTransparentGaps) {
+  CDrawSurface dc(20, 3);
+  dc.FillRect(0, 0, 20, 3, PackColor(0, 0, 255));
+  dc.SetBkMode(BkMode::Transparent);
+  dc.SelectPen({PenStyle::Dot, 1, kGridColor});
+  dc.MoveTo(0, 1);
+  dc.LineTo(14, 1);
+  const QRgb blue = 0xFF0000FF;
+  const QRgb expected[] = {kGrey, kGrey, kGrey, blue, blue, blue, kGrey, kGrey,
+                           kGrey, blue, blue, blue, kGrey, kGrey, blue};
+  for (int x = 0; x < 15; ++x) EXPECT_EQ(Px(dc, x, 1), expected[x]) << x;
+}
+
+TEST(DrawSurface, ColoursArePackedRedLowest) {
+  EXPECT_EQ(ToQRgb(255), qRgb(255, 0, 0));
+  EXPECT_EQ(ToQRgb(6579300), qRgb(100, 100, 100));
+  EXPECT_EQ(ToQRgb(PackColor(1, 2, 3)), qRgb(1, 2, 3));
+}
+
+TEST(PlotGeometry, LabelsAndScale) {
+  const struct {
+    int bins;
+    const char* mid;
+    const char* max;
+  } cases[] = {{105, "5009", "10018"}, {1, "47", "95"}, {0, "0", "0"}};
+  for (const auto& c : cases) {
+    const auto labels = FrameLabels(c.bins, "T");
+    ASSERT_EQ(labels.size(), 6u);
+    EXPECT_EQ(labels[0].text, "0");
+    EXPECT_EQ(labels[1].text, c.mid);
+    EXPECT_EQ(labels[2].text, c.max);
+  }
+  const auto labels = FrameLabels(105, "title");
+  const PlotLabel expected[] = {{"0", 2, 130},      {"5009", 230, 130}, {"10018", 450, 130},
+                                {"[Hz]", 455, 145}, {"title", 80, 15},  {"32767", 2, 1}};
+  for (std::size_t k = 0; k < 6; ++k) {
+    EXPECT_EQ(labels[k].text, expected[k].text);
+    EXPECT_EQ(labels[k].x, expected[k].x);
+    EXPECT_EQ(labels[k].y, expected[k].y);
+  }
+}
+
+TEST(PlotGeometry, TraceColumnsAreComputedFromEachIndex) {
+  const int first[] = {0, 4, 9, 13, 18, 22, 27, 32, 36, 41, 45, 50};
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(TraceColumn(i, 105), first[i]) << i;
+  for (int i = 7; i <= 98; i += 7) EXPECT_EQ(TraceColumn(i, 105), i / 7 * 32) << i;
+  EXPECT_EQ(TraceColumn(104, 105), 475);
+}
+
+TEST(PlotGeometry, TraceRowsTruncateThenClamp) {
+  const struct {
+    double value;
+    int row;
+  } cases[] = {{32768, 0},   {32767, 1},     {16384, 60},    {5000, 102},    {1000, 117},
+               {274, 119},   {273, 120},     {0, 120},       {46340.95, 0},  {-1, 120},
+               {-16384, 180}, {-32768, 240}, {-1e300, 240},  {1e300, 0}};
+  for (const auto& c : cases) EXPECT_EQ(TraceRow(c.value), c.row) << c.value;
+}
+
+TEST(DrawFrame, GridFrameAndZeroLine) {
+  const CDrawSurface dc = Frame();
+  // Row 120 gets the dotted grid first, then the solid zero line over it.
+  for (int x = 0; x < 480; ++x) ASSERT_EQ(Px(dc, x, 120), kBlack) << x;
+  // Top and left frame lines; the right and bottom ones fall outside the image.
+  for (int x = 0; x < 480; ++x) ASSERT_EQ(Px(dc, x, 0), kBlack) << x;
+  for (int y = 0; y < 160; ++y) ASSERT_EQ(Px(dc, 0, y), kBlack) << y;
+  EXPECT_EQ(Px(dc, 479, 100), kWhite);
+  EXPECT_EQ(Px(dc, 300, 159), kWhite);
+  // Grid dots start "on" at each line's first pixel; the gaps stay white.
+  EXPECT_EQ(Px(dc, 48, 1), kGrey);
+  EXPECT_EQ(Px(dc, 48, 2), kGrey);
+  EXPECT_EQ(Px(dc, 48, 3), kWhite);
+  EXPECT_EQ(Px(dc, 48, 6), kGrey);
+  EXPECT_EQ(Px(dc, 432, 159), kWhite);  // the vertical line stops short of row 160
+  EXPECT_EQ(Px(dc, 432, 156), kGrey);
+  EXPECT_EQ(Px(dc, 98, 40), kGrey);     // 16 x 6 + 2: the last of three "on"
+  EXPECT_EQ(Px(dc, 99, 40), kWhite);
+  EXPECT_EQ(Px(dc, 101, 40), kWhite);
+  EXPECT_EQ(Px(dc, 102, 40), kGrey);
+  EXPECT_EQ(Px(dc, 479, 80), kWhite);   // 479 = 79 x 6 + 5: a gap
+  for (const int x : {48, 96, 144, 192, 240, 288, 336, 384, 432}) EXPECT_EQ(Px(dc, x, 60), kGrey) << x;
+}
+
+TEST(DrawFrame, TitleIsDrawnOnlyWhenNotEmpty) {
+  const CDrawSurface empty = Frame();
+  const CDrawSurface titled = Frame("Congratulation!! FFT result (real part) matches.");
+  int changed = 0;
+  for (int y = 13; y < 31; ++y) {
+    for (int x = 78; x < 480; ++x) changed += Px(empty, x, y) != Px(titled, x, y);
+  }
+  EXPECT_GT(changed, 100);
+  for (int y = 15; y < 29; ++y) {
+    for (int x = 80; x < 400; ++x) {
+      if (x % 48 != 0) {
+        ASSERT_EQ(Px(empty, x, y), kWhite) << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(DrawFrame, OriginMovesTheLinesButNotTheFillOrTexts) {
+  CDrawSurface moved(kPlotWidth, kPlotHeight);
+  DrawFrame(moved, kPlottedBins, 10, 5, "");
+  EXPECT_EQ(Px(moved, 200, 125), kBlack);  // zero line at 5 + 120
+  EXPECT_EQ(Px(moved, 200, 120), kWhite);
+  EXPECT_EQ(Px(moved, 5, 100), kWhite);    // fill still from column 0
+  EXPECT_EQ(Px(moved, 10, 100), kBlack);   // left frame at 10
+}
+
+TEST(DrawTrace, KnownValuesLandOnKnownPixels) {
+  CDrawSurface dc = Frame();
+  const double values[] = {32768, 32767, 16384, 273, 0};
+  DrawTrace(dc, 0, 0, values, 5, kTraceColor);
+  // Five points over 480 columns: 0, 96, 192, 288, 384.
+  EXPECT_EQ(Px(dc, 0, 0), kRed);
+  EXPECT_EQ(Px(dc, 96, 1), kRed);
+  EXPECT_EQ(Px(dc, 192, 60), kRed);
+  EXPECT_EQ(Px(dc, 288, 120), kRed);
+  EXPECT_EQ(Px(dc, 384, 120), kBlack);  // the last point itself is not set
+  EXPECT_EQ(Px(dc, 383, 120), kRed);
+}
+
+TEST(DrawTrace, NothingForNoPointsAndTheOriginHasNoEffect) {
+  CDrawSurface a = Frame();
+  const CDrawSurface before = a;
+  const double values[] = {32768, 0};
+  DrawTrace(a, 0, 0, values, 0, kTraceColor);
+  DrawTrace(a, 0, 0, values, -3, kTraceColor);
+  EXPECT_EQ(a.Image(), before.Image());
+  CDrawSurface b = Frame();
+  DrawTrace(a, 0, 0, values, 2, kTraceColor);
+  DrawTrace(b, 50, 70, values, 2, kTraceColor);
+  EXPECT_EQ(a.Image(), b.Image());
+}
+
+TEST(EmptyPlot, WhiteWithAOnePixelBlackBorder) {
+  const QImage img = EmptyPlotImage();
+  ASSERT_EQ(img.size(), QSize(480, 160));
+  for (int x = 0; x < 480; ++x) {
+    ASSERT_EQ(img.pixel(x, 0), kBlack);
+    ASSERT_EQ(img.pixel(x, 159), kBlack);
+  }
+  for (int y = 0; y < 160; ++y) {
+    ASSERT_EQ(img.pixel(0, y), kBlack);
+    ASSERT_EQ(img.pixel(479, y), kBlack);
+  }
+  EXPECT_EQ(img.pixel(1, 1), kWhite);
+  EXPECT_EQ(img.pixel(478, 158), kWhite);
+}
+
+// A whole plot against a reviewed golden image, pixel for pixel outside the
+// text, whose glyphs depend on the installed font.
+TEST(GoldenImage, WholePlotMatchesOutsideTheTexts) {
+  CDrawSurface dc = Frame("FFT result (real part) does not match at the line number 6");
+  double values[105];
+  for (int i = 0; i < 105; ++i) values[i] = (i * 977) % 33000;
+  DrawTrace(dc, 0, 0, values, 105, kTraceColor);
+  const QImage golden(QStringLiteral(QUILVANE_SOURCE_DIR "/tests/data/golden_plot.png"));
+  ASSERT_FALSE(golden.isNull());
+  const QImage actual = dc.Image().convertToFormat(QImage::Format_RGB32);
+  const QImage expected = golden.convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(actual.size(), expected.size());
+  int compared = 0;
+  for (int y = 0; y < 160; ++y) {
+    for (int x = 0; x < 480; ++x) {
+      if (InTextArea(x, y)) continue;
+      ++compared;
+      ASSERT_EQ(actual.pixel(x, y), expected.pixel(x, y)) << x << "," << y;
+    }
+  }
+  EXPECT_GT(compared, 60000);
+}
+
+TEST(Export, CsvHasAHeaderAndOneRowPerBin) {
+  std::vector<double> values(1024, 0.0);
+  values[1] = -32768;
+  values[1023] = 46340.950001051984;
+  const std::string csv = SpectrumCsv("real", values);
+  EXPECT_EQ(csv.substr(0, csv.find('\n')), "bin,frequency_hz,real");
+  EXPECT_NE(csv.find("\n1,95.41015625,-32768\n"), std::string::npos);
+  EXPECT_NE(csv.find("\n1023,97604.58984375,46340.950001051984\n"), std::string::npos);
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1025);
+  quilvane::test::TempDir dir;
+  EXPECT_TRUE(SaveSpectrumCsv(dir.Path() + "/s.csv", "real", values));
+  EXPECT_FALSE(SaveSpectrumCsv(dir.Path() + "/missing/s.csv", "real", values));
+  EXPECT_TRUE(SavePlotPng(EmptyPlotImage(), dir.Path() + "/p.png"));
+  EXPECT_EQ(QImage(QString::fromStdString(dir.Path() + "/p.png")).convertToFormat(QImage::Format_RGB32),
+            EmptyPlotImage());
+}
