@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+
+#include "AboutDlg.h"
+#include "BoardLink.h"
+#include "MainWindow.h"
+#include "Plot.h"
+#include "PlotWidget.h"
+#include "Reference.h"
+#include "TestSupport.h"
+
+using namespace quilvane;
+using namespace quilvane::test;
+
+namespace {
+
+const std::string kId = "TWFFT1024";
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > timeoutMs) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+std::vector<bool> States(QuilvaneWindow& w) {
+  std::vector<bool> out;
+  for (const int id : kButtonOrder) out.push_back(w.Button(id)->isEnabled());
+  return out;
+}
+
+std::vector<bool> Row(ButtonRow row) {
+  const auto p = ButtonPattern(row);
+  return std::vector<bool>(p.begin(), p.end());
+}
+
+// Dismisses every warning box as soon as it appears, and counts them.
+struct WarningDismisser {
+  explicit WarningDismisser(QuilvaneWindow& w) {
+    QObject::connect(&w, &QuilvaneWindow::WarningShown, &w, [this](const QString& text) {
+      texts.push_back(text);
+      QTimer::singleShot(0, [] {
+        if (QWidget* box = QApplication::activeModalWidget()) box->close();
+      });
+    });
+  }
+  QStringList texts;
+};
+
+// A started window on the given board link, shown once the search is done.
+struct StartedWindow {
+  StartedWindow(const PortChoice& choice) {
+    std::string error;
+    EXPECT_TRUE(link.Prepare(choice, kId, &error)) << error;
+    window = std::make_unique<QuilvaneWindow>(link.Ports(), kId);
+    dismisser = std::make_unique<WarningDismisser>(*window);
+    QObject::connect(window.get(), &QuilvaneWindow::Ready, window.get(), [this] {
+      ready = true;
+      window->show();
+    });
+    window->Start();
+    EXPECT_TRUE(WaitFor([this] { return ready; }, 5000));
+    EXPECT_TRUE(WaitFor([this] { return States(*window) == Row(ButtonRow::Startup); }, 2000));
+  }
+  BoardLink link;
+  std::unique_ptr<QuilvaneWindow> window;
+  std::unique_ptr<WarningDismisser> dismisser;
+  bool ready = false;
+};
+
+}  // namespace
+
+TEST(MainWindow, LayoutFollowsTheTemplate) {
+  StartedWindow s(PortChoice{{}, true});
+  QuilvaneWindow& w = *s.window;
+  EXPECT_EQ(w.windowTitle(), QString("Quilvane.exe v0.1"));
+  EXPECT_EQ(w.size(), QSize(530, 300));
+  EXPECT_EQ(w.minimumSize(), w.maximumSize());  // not resizable
+  EXPECT_EQ(w.Plot()->geometry(), QRect(26, 23, 480, 160));
+  const struct {
+    int id;
+    const char* text;
+    QRect rect;
+  } buttons[] = {{1001, "Test Input (from USB)", {30, 243, 149, 33}},
+                 {1003, "Normal Input (from A/D)", {30, 204, 149, 33}},
+                 {1002, "FFT Execution", {193, 206, 68, 71}},
+                 {1004, "Spectrum (Real)", {275, 206, 67, 71}},
+                 {1005, "Spectrum (Imag)", {357, 206, 67, 71}},
+                 {1006, "Spectrum (Absolute)", {438, 206, 67, 71}}};
+  for (const auto& b : buttons) {
+    EXPECT_EQ(w.Button(b.id)->text(), QString(b.text));
+    EXPECT_EQ(w.Button(b.id)->geometry(), b.rect) << b.id;
+  }
+  EXPECT_FALSE(w.windowIcon().isNull());
+  EXPECT_TRUE(s.dismisser->texts.isEmpty());
+  // The empty plot area before any view.
+  EXPECT_EQ(w.Plot()->grab().toImage().convertToFormat(QImage::Format_RGB32), EmptyPlotImage());
+}
+
+TEST(MainWindow, NoBoardWarnsBeforeTheWindowShowsThenStartsNormally) {
+  bool shownAtWarning = true;
+  BoardLink link;
+  std::string error;
+  ASSERT_TRUE(link.Prepare(PortChoice{{"/nonexistent/ttyACM0"}, false}, kId, &error));
+  QuilvaneWindow w(link.Ports(), kId);
+  QString text;
+  QObject::connect(&w, &QuilvaneWindow::WarningShown, &w, [&](const QString& t) {
+    text = t;
+    shownAtWarning = w.isVisible();
+    QTimer::singleShot(0, [] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->windowTitle(), QString("Quilvane"));
+      EXPECT_EQ(box->icon(), QMessageBox::Warning);
+      EXPECT_EQ(box->buttons().size(), 1);
+      box->close();
+    });
+  });
+  bool ready = false;
+  QObject::connect(&w, &QuilvaneWindow::Ready, &w, [&] {
+    ready = true;
+    w.show();
+  });
+  w.Start();
+  ASSERT_TRUE(WaitFor([&] { return ready; }, 5000));
+  EXPECT_FALSE(shownAtWarning);
+  EXPECT_TRUE(text.startsWith(QString::fromUtf8("ターゲットが見つかりません。 \r\n")));
+  EXPECT_TRUE(WaitFor([&] { return States(w) == Row(ButtonRow::Startup); }, 2000));
+}
+
+TEST(MainWindow, PlotIsKeptThroughRepaints) {
+  PlotWidget plot;
+  QImage picture(480, 160, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  plot.SetImage(picture);
+  plot.show();
+  plot.repaint();
+  plot.hide();
+  plot.show();
+  EXPECT_EQ(plot.grab().toImage().convertToFormat(QImage::Format_RGB32), picture);
+}
+
+TEST(MainWindow, ButtonsDriveTheBoardAndTheWindowKeepsPainting) {
+  StartedWindow s(PortChoice{{}, true});
+  QuilvaneWindow& w = *s.window;
+  // A timer that records how late it fires: the GUI thread's longest block.
+  QElapsedTimer clock;
+  clock.start();
+  qint64 last = 0;
+  qint64 worst = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    const qint64 now = clock.elapsed();
+    worst = std::max(worst, now - last);
+    last = now;
+  });
+  tick.start(10);
+  const QImage empty = w.Plot()->Image();
+  // Two clicks in a row: the second waits for the first and runs after it.
+  w.Button(IDC_NORMAL_INPUT)->click();
+  w.Button(IDC_NORMAL_INPUT)->click();
+  ASSERT_TRUE(WaitFor([&] { return States(w) == Row(ButtonRow::NormalInput); }, 5000));
+  for (const auto& [id, row] : {std::pair{IDC_FFT_EXEC, ButtonRow::FftExecution},
+                                {IDC_SPEC_REAL, ButtonRow::SpectrumReal},
+                                {IDC_SPEC_IMAG, ButtonRow::SpectrumImag},
+                                {IDC_SPEC_ABS, ButtonRow::SpectrumAbsolute}}) {
+    w.Button(id)->click();
+    ASSERT_TRUE(WaitFor([&, r = row] { return States(w) == Row(r); }, 10000)) << id;
+  }
+  EXPECT_NE(w.Plot()->Image(), empty);
+  EXPECT_TRUE(s.dismisser->texts.isEmpty());
+  EXPECT_TRUE(w.Dlg().m_port.IsOpen());
+  tick.stop();
+  std::printf("longest GUI-thread gap during the run: %lld ms\n", static_cast<long long>(worst));
+}
+
+TEST(MainWindow, ClosingDuringTheUploadStopsItPromptlyAndClosesThePort) {
+  TempDir dir;
+  ScopedChdir cd(dir.Path());
+  std::string samples;
+  for (int i = 0; i < 1024; ++i) samples += sim::BinaryDigits(static_cast<std::int16_t>(i)) + "\n";
+  dir.Write("FixedIn.txt", samples);
+  StartedWindow s(PortChoice{{}, true});
+  QuilvaneWindow& w = *s.window;
+  const std::string device = w.Dlg().m_port.DevicePath();
+  w.Button(IDC_TEST_INPUT)->click();
+  ASSERT_TRUE(WaitFor([&] { return !w.Button(IDC_TEST_INPUT)->isEnabled(); }, 2000));
+  ASSERT_TRUE(WaitFor([&] { return w.Progress()->isVisible() && w.Progress()->value() > 3; }, 3000));
+  QElapsedTimer t;
+  t.start();
+  w.close();
+  EXPECT_LT(t.elapsed(), 1000);
+  EXPECT_FALSE(w.Dlg().m_port.IsOpen());
+  CComPort again;
+  EXPECT_TRUE(again.OpenDevice(device, 115200));
+}
+
+class AboutBoxTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(AboutBoxTest, EveryWayOfClosingLeavesTheWindowAsItWas) {
+  StartedWindow s(PortChoice{{}, true});
+  QuilvaneWindow& w = *s.window;
+  const auto before = States(w);
+  const QImage plot = w.Plot()->Image();
+  const int way = GetParam();
+  bool seen = false;
+  QTimer::singleShot(50, [&] {
+    auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(about, nullptr);
+    seen = true;
+    EXPECT_EQ(about->windowTitle(), QString::fromUtf8("バージョン情報 Quilvane"));
+    EXPECT_EQ(about->size(), QSize(298, 93));
+    EXPECT_EQ(about->findChild<QLabel*>("aboutText")->text(), QString("Quilvane, Version 1.0"));
+    auto* ok = about->findChild<QPushButton*>("aboutOk");
+    EXPECT_TRUE(ok->isDefault());
+    switch (way) {
+      case 0: ok->click(); break;
+      case 1: {
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(about, &enter);
+        break;
+      }
+      case 2: {
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(about, &esc);
+        break;
+      }
+      default: about->close(); break;
+    }
+  });
+  w.Dlg().OnSystemCommand(0x0013, 0);  // low four bits are ignored
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(States(w), before);
+  EXPECT_EQ(w.Plot()->Image(), plot);
+  EXPECT_TRUE(w.Dlg().m_port.IsOpen());
+  EXPECT_TRUE(w.isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, AboutBoxTest, ::testing::Values(0, 1, 2, 3));
+
+TEST(MainWindow, MenuOffersCloseAndTheAboutItemAfterASeparator) {
+  StartedWindow s(PortChoice{{}, true});
+  QuilvaneWindow& w = *s.window;
+  const auto actions = w.SystemMenu()->actions();
+  ASSERT_EQ(actions.size(), 3);
+  EXPECT_TRUE(actions[1]->isSeparator());
+  EXPECT_EQ(actions[2]->text(), QString::fromUtf8("バージョン情報 Quilvane(&A)..."));
+  actions[0]->trigger();  // Close ends the window as Escape does
+  EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); }, 2000));
+  EXPECT_FALSE(w.Dlg().m_port.IsOpen());
+}
+
+TEST(MainWindow, EscapeClosesTheWindowAndThePort) {
+  StartedWindow s(PortChoice{{}, true});
+  QuilvaneWindow& w = *s.window;
+  w.activateWindow();
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(w.Button(IDC_TEST_INPUT), &esc);
+  EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); }, 2000));
+  EXPECT_FALSE(w.Dlg().m_port.IsOpen());
+}
