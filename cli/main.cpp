@@ -1,11 +1,25 @@
 // quilvane-cli: the monitor without a window, for scripts and test benches.
 #include <QGuiApplication>
+#include <cstdlib>
 #include <iostream>
 
 #include "CliRunner.h"
 #include "Resources.h"
 
 using namespace quilvane;
+
+namespace {
+
+// Standard error carries the program's warnings for scripts to read; Qt's
+// note about a missing runtime directory (usual without a desktop session)
+// is not one of them.
+void FilterQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR"))) return;
+  std::cerr << message.toStdString() << "\n";
+  if (type == QtFatalMsg) std::abort();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -25,6 +39,7 @@ int main(int argc, char** argv) {
   }
   // Labels are drawn with Qt's fonts, which need a GUI application but no display.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qInstallMessageHandler(FilterQtMessages);
   QGuiApplication app(argc, argv);
   return RunCli(parsed, std::cout, std::cerr);
 }

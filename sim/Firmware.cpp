@@ -132,7 +132,7 @@ std::vector<ReplyChunk> Firmware::OnByte(std::uint8_t byte) {
       std::string id = m_opt.boardId;
       if (m_opt.idGarbled && !id.empty()) id[id.size() / 2] ^= 0x20;
       const std::string reply = m_opt.idPrefix + id;
-      return WithLatency({ReplyChunk{m_opt.idDelayMs, {reply.begin(), reply.end()}, false}});
+      return {ReplyChunk{m_opt.idDelayMs, {reply.begin(), reply.end()}, false}};
     }
     case 'c':
       m_testInput = false;

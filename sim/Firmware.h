@@ -43,7 +43,7 @@ struct FirmwareOptions {
   int faultBytes = 0;
   int splitPieces = 4;
   int splitGapMs = 300;
-  int latencyMs = 0;  // before every reply
+  int latencyMs = 0;  // before every spectrum block
   SignalSpec signal;
 };
 

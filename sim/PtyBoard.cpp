@@ -25,6 +25,7 @@ void MakeRaw(int fd) {
 
 // Pacing works in slices; a byte every 86.8 us would cost a wake-up each.
 constexpr int kPaceSliceMs = 5;
+constexpr int kHangUpDelayMs = 500;
 
 }  // namespace
 
@@ -105,6 +106,9 @@ bool PtyBoard::Send(const ReplyChunk& chunk) {
     if (sent < chunk.bytes.size() && WaitStop(kPaceSliceMs)) return false;
   }
   if (chunk.hangUp) {
+    // Like a cable pulled a moment after the last byte: what was sent has
+    // reached the other side by then, and the close throws nothing away.
+    if (WaitStop(kHangUpDelayMs)) return false;
     ::close(m_master);
     m_master = -1;
     return false;

@@ -28,7 +28,7 @@ std::string SimUsage() {
   return "usage: quilvane-board-sim [OPTION]...\n"
          "Serves a simulated analyser board on a pseudo-terminal and prints its path.\n"
          "  --paced               send at the wire rate of 115200 baud 8N1\n"
-         "  --latency MS          wait before every reply\n"
+         "  --latency MS          wait before every spectrum block\n"
          "  --id TEXT             identification sent in reply to \"p\"\n"
          "  --id-prefix TEXT      bytes sent ahead of the identification\n"
          "  --id-delay MS         send the identification late\n"

@@ -1,0 +1,190 @@
+// The programs end to end, in real time, against the simulated board.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Process.h"
+#include "TestSupport.h"
+
+using namespace quilvane::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kCli = BinDir() + "/cli/quilvane-cli";
+const std::vector<std::string> kBoardNotFound = {
+    "ターゲットが見つかりません。 ", "以下を試してください。 ", "", "(1)USBの接続を確認する。  ",
+    "(2)ﾃﾞﾊﾞｲｽﾄﾞﾗｲﾊﾞがｲﾝｽﾄｰﾙされているか確認。 ",
+    "(3)ﾀｰｹﾞｯﾄにTarnwellﾌﾟﾛｼﾞｪｸﾄが書き込まれているか確認。 "};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    out.push_back(line);
+  }
+  return out;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+RunResult Cli(const std::vector<std::string>& args, const std::string& cwd = "") {
+  std::vector<std::string> argv = {kCli};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return Run(argv, cwd);
+}
+
+}  // namespace
+
+TEST(Cli, UsageErrorsHelpAndVersion) {
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"--bogus"}, {"dance"}, {"--port"},
+                                              {"--png"}, {"real", "--csv"}}) {
+    const RunResult r = Cli(bad);
+    EXPECT_EQ(r.status, 64) << bad[0];
+    EXPECT_NE(r.err.find("usage: quilvane-cli"), std::string::npos);
+    EXPECT_EQ(r.out, "");
+  }
+  RunResult r = Cli({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("COMMAND: test-input | normal-input | fft | real | imag | abs"), std::string::npos);
+  r = Cli({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "quilvane-cli 1.0.0.1\n");
+}
+
+TEST(Cli, NoBoardPrintsTheWarningLineByLineAndExitsTwo) {
+  const RunResult r = Cli({"--port", "/nonexistent/ttyACM0", "real"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(Lines(r.err), kBoardNotFound);
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(Cli, SearchProbesEachCandidateOnceAndKeepsTheBoard) {
+  PtyPeer garbage;
+  garbage.Send("NOT A BOARD AT ALL");
+  SimProcess silent({"--silent"});
+  SimProcess board({});
+  PtyPeer after;
+  const RunResult r =
+      Cli({"--port", garbage.Path(), "--port", silent.Path(), "--port", board.Path(), "--port", after.Path()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, board.Path() + "\n");
+  EXPECT_EQ(garbage.Received(), "p");
+  EXPECT_EQ(after.Received(), "");
+  EXPECT_EQ(board.Stop(), 0);  // SIGTERM ends the simulator cleanly
+}
+
+TEST(Cli, IdentificationRules) {
+  const struct {
+    std::vector<std::string> sim;
+    int status;
+  } cases[] = {{{"--id-prefix", "abc"}, 0},  // behind three other bytes
+               {{"--id-prefix", "T"}, 2},    // a stray first character ahead of it
+               {{"--id-delay", "250"}, 2},   // later than the 100 ms pause
+               {{"--id-garbled"}, 2},
+               {{"--id", "TWFFT1025"}, 2}};
+  for (const auto& c : cases) {
+    SimProcess board(c.sim);
+    EXPECT_EQ(Cli({"--port", board.Path()}).status, c.status) << c.sim[0];
+  }
+}
+
+class FetchFaults : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    SimProcess board({});
+    const RunResult r = Cli({"--port", board.Path(), "--csv", s_dir->Path() + "/baseline.csv", "normal-input",
+                             "fft", "real"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    s_baseline = ReadFile(s_dir->Path() + "/baseline.csv");
+  }
+  static TempDir* s_dir;
+  static std::string s_baseline;
+};
+TempDir* FetchFaults::s_dir = new TempDir;
+std::string FetchFaults::s_baseline;
+
+// Faults the program absorbs: the spectrum decodes exactly as without them.
+TEST_F(FetchFaults, AbsorbedFaultsDecodeTheSameSpectrum) {
+  ASSERT_EQ(Lines(s_baseline).size(), 1025u);
+  for (const std::vector<std::string>& sim :
+       {std::vector<std::string>{"--fault", "extra:37"}, {"--fault", "stale:13"}, {"--fault", "split:4"},
+        {"--fault", "lowercase"}, {"--paced"}, {"--latency", "400"}}) {
+    SimProcess board(sim);
+    const std::string csv = s_dir->Path() + "/fault.csv";
+    const RunResult r = Cli({"--port", board.Path(), "--csv", csv, "normal-input", "fft", "real", "imag", "real"});
+    EXPECT_EQ(r.status, 0) << sim[0] << r.err;
+    EXPECT_EQ(Lines(r.err), std::vector<std::string>{}) << sim[0];
+    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"normal-input: A/D input selected", "fft: started",
+                                                      "real: 5120 of 5120 bytes", "imag: 5120 of 5120 bytes",
+                                                      "real: 5120 of 5120 bytes"}))
+        << sim[0];
+    EXPECT_EQ(ReadFile(csv), s_baseline) << sim[0];
+  }
+}
+
+TEST_F(FetchFaults, MissingOrCutBlocksWarnAndExitThree) {
+  const struct {
+    std::vector<std::string> sim;
+    int bytes;
+    const char* why;
+  } cases[] = {{{"--fault", "no-reply"}, 0, "応答が途中で止まりました"},
+               {{"--fault", "short:3000"}, 3000, "応答が途中で止まりました"},
+               {{"--fault", "hangup:2000"}, 2000, "接続が切れました"}};
+  for (const auto& c : cases) {
+    SimProcess board(c.sim);
+    const RunResult r = Cli({"--port", board.Path(), "normal-input", "fft", "real", "abs"});
+    EXPECT_EQ(r.status, 3) << c.sim[1];
+    const auto out = Lines(r.out);
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out[2], "real: " + std::to_string(c.bytes) + " of 5120 bytes");
+    EXPECT_EQ(out[3], "abs: magnitude shown");  // the program goes on
+    EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(std::to_string(c.bytes) + " / 5120"), std::string::npos);
+    EXPECT_LT(r.seconds, 6.0);  // the wait's bounds, not a hang
+  }
+}
+
+// The whole test-mode run of a user: upload, FFT, both parts verified, magnitude.
+TEST(EndToEnd, TestModeRunMatchesTheReferenceFiles) {
+  TempDir dir;
+  for (const char* name : {"FixedIn.txt", "ram_0_real.txt", "ram_0_imag.txt"}) {
+    fs::copy_file(std::string(QUILVANE_SOURCE_DIR) + "/data/" + name, dir.Path() + "/" + name);
+  }
+  // A wrong value on line 77 of the imaginary reference: that verdict must say so.
+  std::string imag = ReadFile(dir.Path() + "/ram_0_imag.txt");
+  const std::size_t line77 = 76 * 17;
+  imag[line77] = imag[line77] == '0' ? '1' : '0';
+  dir.Write("ram_0_imag_bad.txt", imag);
+
+  SimProcess board({});
+  const RunResult r = Cli({"--port", board.Path(), "--png", "plot.png", "--csv", "abs.csv", "test-input", "fft",
+                           "real", "imag", "abs"},
+                          dir.Path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"test-input: 1024 samples sent", "fft: started",
+                                                    "real: 5120 of 5120 bytes",
+                                                    "Congratulation!! FFT result (real part) matches.",
+                                                    "imag: 5120 of 5120 bytes",
+                                                    "Congratulation!! FFT result (imag part) matches.",
+                                                    "abs: magnitude shown"}));
+  const QImage plot(QString::fromStdString(dir.Path() + "/plot.png"));
+  EXPECT_EQ(plot.size(), QSize(480, 160));
+  const auto csv = Lines(ReadFile(dir.Path() + "/abs.csv"));
+  ASSERT_EQ(csv.size(), 1025u);
+  EXPECT_EQ(csv[0], "bin,frequency_hz,magnitude");
+
+  // The board keeps the uploaded samples: verify again against the bad file.
+  fs::rename(dir.Path() + "/ram_0_imag_bad.txt", dir.Path() + "/ram_0_imag.txt");
+  const RunResult bad = Cli({"--port", board.Path(), "test-input", "fft", "imag"}, dir.Path());
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(Lines(bad.out).back(), "FFT result (imag part) does not match at the line number 77");
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace quilvane::test {
+
+struct RunResult {
+  int status = -1;  // exit status, or -1 when the process did not exit normally
+  std::string out;
+  std::string err;
+  double seconds = 0;
+};
+
+// Runs a program to its end in cwd (empty: the current directory).
+RunResult Run(const std::vector<std::string>& argv, const std::string& cwd = "");
+
+// quilvane-board-sim in the background, with the path of its line.
+class SimProcess {
+ public:
+  explicit SimProcess(const std::vector<std::string>& options);
+  ~SimProcess();
+  const std::string& Path() const { return m_path; }
+  // Sends SIGTERM and returns the exit status.
+  int Stop();
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_path;
+};
+
+std::string BinDir();
+
+}  // namespace quilvane::test
