@@ -18,6 +18,13 @@ QString FaceFor(const std::string& face) {
 
 // A positive cell height is ascent plus descent; Qt sizes fonts by the em.
 QFont MakeQFont(const LabelFont& f) {
+  // Measuring a face is the slow part of drawing a plot; the label font is
+  // always the same one. Fonts are per thread in Qt, and so is this cache.
+  thread_local LabelFont cachedFor{-1, 0, {}};
+  thread_local QFont cached;
+  if (cachedFor.cellHeight == f.cellHeight && cachedFor.weight == f.weight && cachedFor.face == f.face) {
+    return cached;
+  }
   QFont font(FaceFor(f.face));
   font.setStyleHint(QFont::SansSerif);
   font.setWeight(f.weight >= 700 ? QFont::Bold : QFont::Normal);
@@ -25,6 +32,8 @@ QFont MakeQFont(const LabelFont& f) {
   const QFontMetricsF probe(font);
   const double cellPerEm = (probe.ascent() + probe.descent()) / 100.0;
   font.setPointSizeF(f.cellHeight / cellPerEm * 72.0 / 96.0);
+  cachedFor = f;
+  cached = font;
   return font;
 }
 

@@ -15,7 +15,7 @@ struct Tone {
 };
 
 struct SignalSpec {
-  std::vector<Tone> tones{{1000.0, 9000.0}, {3500.0, 5000.0}, {7250.0, 2500.0}};
+  std::vector<Tone> tones{{1000.0, 18000.0}, {3500.0, 9000.0}, {7250.0, 4000.0}};
   double noise = 40.0;  // peak of uniform noise, counts
   std::uint32_t seed = 1;
 };

@@ -15,6 +15,7 @@
 #include "AboutDlg.h"
 #include "AppIcon.h"
 #include "DialogUnits.h"
+#include "MultilineButton.h"
 #include "PlotWidget.h"
 
 namespace quilvane {
@@ -101,13 +102,17 @@ QuilvaneWindow::QuilvaneWindow(const SerialPortList& ports, std::string boardId)
   setWindowTitle(FromUtf8(kMainCaption));
   setWindowIcon(AppIcon());
   setFixedSize(DluX(303), DluY(200));
+  // The template's 9-point UI font; Noto Sans CJK carries the Japanese texts too.
+  QFont font(QStringLiteral("Noto Sans CJK JP"));
+  font.setPointSize(9);
+  setFont(font);
 
   m_plot = new PlotWidget(this);
   m_plot->setObjectName("plot");
   m_plot->move(DluX(15), DluY(15));
 
   for (const ButtonText& bt : kButtonTexts) {
-    auto* button = new QPushButton(FromUtf8(bt.text), this);
+    auto* button = new MultilineButton(FromUtf8(bt.text), this);
     button->setObjectName(QStringLiteral("button%1").arg(bt.id));
     m_buttons[bt.id] = button;
   }
