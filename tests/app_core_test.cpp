@@ -88,6 +88,19 @@ TEST(BoardSearch, StrayFirstCharacterAndHeldPortAreRefused) {
   EXPECT_EQ(held.Received(), "");  // never opened, never probed
 }
 
+TEST(BoardSearch, LongReplyIsReadThirtyBytesAtATimeAndVanishedDevicesAreSkipped) {
+  PtyPeer vanished;
+  vanished.HangUp();  // the device went away: opening or probing it fails
+  PtyPeer board;
+  board.Send(kId + std::string(40, '.'));
+  Fixture f({vanished.Path(), board.Path()});
+  f.dlg.InitMainWindow();
+  ASSERT_TRUE(f.dlg.m_port.IsOpen());
+  EXPECT_EQ(f.dlg.m_port.DevicePath(), board.Path());
+  EXPECT_EQ(f.dlg.m_port.InputPending(), 49 - 30);  // the rest stays queued
+  EXPECT_TRUE(f.view.m_warnings.empty());
+}
+
 // In real time against the board model: a reply later than the 100 ms pause fails.
 TEST(BoardSearch, LateReplyIsRefusedPromptOneAccepted) {
   for (const auto& [delayMs, found] : {std::pair{250, false}, std::pair{20, true}}) {

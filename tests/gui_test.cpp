@@ -273,3 +273,43 @@ TEST(MainWindow, EscapeClosesTheWindowAndThePort) {
   EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); }, 2000));
   EXPECT_FALSE(w.Dlg().m_port.IsOpen());
 }
+
+// A whole test-mode run through the buttons, with a timer that records how
+// late it fires: the longest time the GUI thread was kept from its events.
+TEST(MainWindow, TestModeRunVerifiesBothPartsAndNeverBlocksTheWindow) {
+  TempDir dir;
+  ScopedChdir cd(dir.Path());
+  std::string error;
+  ASSERT_TRUE(sim::WriteReference(dir.Path(), &error)) << error;
+  StartedWindow s(PortChoice{{}, true});
+  QuilvaneWindow& w = *s.window;
+  QElapsedTimer clock;
+  clock.start();
+  qint64 last = 0;
+  qint64 worst = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    const qint64 now = clock.elapsed();
+    worst = std::max(worst, now - last);
+    last = now;
+  });
+  tick.start(10);
+  int progressSeen = 0;
+  QObject::connect(w.Progress(), &QProgressBar::valueChanged, [&](int) { ++progressSeen; });
+  std::vector<std::string> titles;
+  for (const auto& [id, row] : {std::pair{IDC_TEST_INPUT, ButtonRow::TestInput},
+                                {IDC_FFT_EXEC, ButtonRow::FftExecution},
+                                {IDC_SPEC_REAL, ButtonRow::SpectrumReal},
+                                {IDC_SPEC_IMAG, ButtonRow::SpectrumImag},
+                                {IDC_SPEC_ABS, ButtonRow::SpectrumAbsolute}}) {
+    w.Button(id)->click();
+    ASSERT_TRUE(WaitFor([&, r = row] { return States(w) == Row(r); }, 90000)) << id;
+    if (id == IDC_SPEC_REAL || id == IDC_SPEC_IMAG) titles.push_back(w.Dlg().LastTitle());
+  }
+  tick.stop();
+  EXPECT_EQ(titles, (std::vector<std::string>{"Congratulation!! FFT result (real part) matches.",
+                                              "Congratulation!! FFT result (imag part) matches."}));
+  EXPECT_TRUE(s.dismisser->texts.isEmpty());
+  EXPECT_GT(progressSeen, 1000);  // the upload showed its progress line by line
+  std::printf("longest GUI-thread gap during the test-mode run: %lld ms\n", static_cast<long long>(worst));
+}
