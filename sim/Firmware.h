@@ -64,7 +64,6 @@ class Firmware {
 
   const FftVector& Samples() const { return m_samples; }
   bool TestInput() const { return m_testInput; }
-  int NextTestIndex() const { return m_testIndex; }
 
  private:
   std::vector<ReplyChunk> Block(const FftVector& part);

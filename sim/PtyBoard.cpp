@@ -54,7 +54,6 @@ bool PtyBoard::Start(std::string* error) {
   MakeRaw(m_heldSlave);
   MakeRaw(m_master);
   ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
-  m_serving = true;
   m_thread = std::thread([this] { Serve(); });
   return true;
 }
@@ -69,7 +68,6 @@ void PtyBoard::Stop() {
     if (*fd >= 0) ::close(*fd);
     *fd = -1;
   }
-  m_serving = false;
 }
 
 bool PtyBoard::WaitStop(int ms) {
@@ -142,7 +140,6 @@ void PtyBoard::Serve() {
     }
     if (!up) break;
   }
-  m_serving = false;
 }
 
 }  // namespace quilvane::sim

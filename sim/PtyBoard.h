@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <string>
 #include <thread>
 
@@ -23,8 +22,6 @@ class PtyBoard {
   bool Start(std::string* error);
   void Stop();
   const std::string& DevicePath() const { return m_path; }
-  // False once the line was closed (a hang-up fault) or Stop was called.
-  bool Serving() const { return m_serving.load(); }
 
  private:
   void Serve();
@@ -38,7 +35,6 @@ class PtyBoard {
   int m_stopPipe[2] = {-1, -1};
   std::string m_path;
   std::thread m_thread;
-  std::atomic<bool> m_serving{false};
 };
 
 }  // namespace quilvane::sim

@@ -47,6 +47,7 @@ TEST(BoardSearch, NoPortsWarnsOnceAndStartsWithInputButtonsOnly) {
             "(2)ﾃﾞﾊﾞｲｽﾄﾞﾗｲﾊﾞがｲﾝｽﾄｰﾙされているか確認。 \r\n"
             "(3)ﾀｰｹﾞｯﾄにTarnwellﾌﾟﾛｼﾞｪｸﾄが書き込まれているか確認。 \r\n");
   EXPECT_FALSE(f.dlg.m_port.IsOpen());
+  EXPECT_EQ(f.view.m_connection, "");
   EXPECT_EQ(f.clock.m_sleeps, std::vector<int>{100});  // only the pause after the search
   EXPECT_EQ(f.view.LastButtons(), Row(ButtonRow::Startup));
 }
@@ -62,6 +63,7 @@ TEST(BoardSearch, ProbesInOrderKeepsTheBoardAndStopsThere) {
   f.dlg.InitMainWindow();
   EXPECT_TRUE(f.view.m_warnings.empty());
   EXPECT_EQ(f.dlg.m_port.DevicePath(), board.Path());
+  EXPECT_EQ(f.view.m_connection, board.Path());
   EXPECT_EQ(garbage.Received(), "p");
   EXPECT_EQ(silent.Received(), "p");
   EXPECT_EQ(board.Received(), "p");

@@ -106,6 +106,7 @@ TEST(MainWindow, LayoutFollowsTheTemplate) {
     EXPECT_EQ(w.Button(b.id)->geometry(), b.rect) << b.id;
   }
   EXPECT_FALSE(w.windowIcon().isNull());
+  EXPECT_EQ(w.PortLabel()->text(), QString::fromStdString("Board: " + w.Dlg().m_port.DevicePath()));
   EXPECT_TRUE(s.dismisser->texts.isEmpty());
   // The empty plot area before any view.
   EXPECT_EQ(w.Plot()->grab().toImage().convertToFormat(QImage::Format_RGB32), EmptyPlotImage());
@@ -140,6 +141,7 @@ TEST(MainWindow, NoBoardWarnsBeforeTheWindowShowsThenStartsNormally) {
   EXPECT_FALSE(shownAtWarning);
   EXPECT_TRUE(text.startsWith(QString::fromUtf8("ターゲットが見つかりません。 \r\n")));
   EXPECT_TRUE(WaitFor([&] { return States(w) == Row(ButtonRow::Startup); }, 2000));
+  EXPECT_EQ(w.PortLabel()->text(), QString("No board"));
 }
 
 TEST(MainWindow, PlotIsKeptThroughRepaints) {

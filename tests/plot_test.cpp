@@ -46,6 +46,7 @@ TEST(DrawSurface, LinesLeaveOutTheirEndPoint) {
   EXPECT_EQ(Px(dc, 9, 5), kBlack);
   EXPECT_EQ(Px(dc, 10, 5), kWhite);
   EXPECT_EQ(dc.CurrentX(), 10);
+  EXPECT_EQ(dc.CurrentY(), 5);
   dc.LineTo(10, 15);  // continues from the end point, which this line does set
   EXPECT_EQ(Px(dc, 10, 5), kBlack);
   EXPECT_EQ(Px(dc, 10, 14), kBlack);

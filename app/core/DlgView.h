@@ -18,6 +18,8 @@ class IDlgView {
   virtual void ShowPlot(const QImage& image) = 0;
   // Progress of a long step; total 0 ends it.
   virtual void ShowProgress(const std::string& what, int done, int total) = 0;
+  // The port the board was found on (path and product), or empty for none.
+  virtual void ShowConnection(const std::string& /*port*/) {}
   // Paints whatever is waiting to be painted.
   virtual void UpdateWindow() {}
   // The About box, and the window's standard handling of other system commands.

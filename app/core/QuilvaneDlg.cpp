@@ -45,6 +45,7 @@ void CQuilvaneDlg::RefreshWindow() { m_view.UpdateWindow(); }
 
 bool CQuilvaneDlg::InitMainWindow() {
   SearchBoard();
+  m_view.ShowConnection(m_port.IsOpen() ? m_ports.Describe(m_port.PortNumber()) : std::string());
   m_clock.Sleep(kProbePauseMs);
   SetButtons(ButtonRow::Startup);
   return true;

@@ -80,6 +80,10 @@ void QtDlgView::ShowProgress(const std::string& what, int done, int total) {
   OnGuiThread(&m_window, [w = &m_window, t = FromUtf8(what), done, total] { w->SetProgress(t, done, total); });
 }
 
+void QtDlgView::ShowConnection(const std::string& port) {
+  OnGuiThread(&m_window, [w = &m_window, p = FromUtf8(port)] { w->SetConnection(p); });
+}
+
 void QtDlgView::RunAboutBox() { m_window.RunAbout(); }
 
 void QtDlgView::DefaultSystemCommand(unsigned command, long /*param*/) {
@@ -131,6 +135,8 @@ QuilvaneWindow::QuilvaneWindow(const SerialPortList& ports, std::string boardId)
   }
   for (const auto& [id, b] : m_buttons) b->setEnabled(false);
 
+  m_portLabel = new QLabel(this);
+  m_portLabel->setGeometry(DluX(15), 280, 480, 16);
   m_progressLabel = new QLabel(this);
   m_progressLabel->setGeometry(DluX(15), 280, 150, 16);
   m_progress = new QProgressBar(this);
@@ -200,8 +206,13 @@ void QuilvaneWindow::ShowWarningBox(const QString& text) {
 
 void QuilvaneWindow::SetPlot(const QImage& image) { m_plot->SetImage(image); }
 
+void QuilvaneWindow::SetConnection(const QString& port) {
+  m_portLabel->setText(port.isEmpty() ? QStringLiteral("No board") : QStringLiteral("Board: %1").arg(port));
+}
+
 void QuilvaneWindow::SetProgress(const QString& what, int done, int total) {
   const bool on = total > 0;
+  m_portLabel->setVisible(!on);
   m_progressLabel->setVisible(on);
   m_progress->setVisible(on);
   if (!on) return;

@@ -29,6 +29,7 @@ class QtDlgView final : public IDlgView {
   void ShowWarning(const std::string& text) override;
   void ShowPlot(const QImage& image) override;
   void ShowProgress(const std::string& what, int done, int total) override;
+  void ShowConnection(const std::string& port) override;
   void RunAboutBox() override;
   void DefaultSystemCommand(unsigned command, long param) override;
 
@@ -70,12 +71,14 @@ class QuilvaneWindow : public QWidget {
   QMenu* SystemMenu() const { return m_menu; }
   CQuilvaneDlg& Dlg() { return *m_dlg; }
   QProgressBar* Progress() const { return m_progress; }
+  QLabel* PortLabel() const { return m_portLabel; }
 
   // Called on the GUI thread by QtDlgView.
   void SetButtonEnabled(int id, bool enabled);
   void ShowWarningBox(const QString& text);
   void SetPlot(const QImage& image);
   void SetProgress(const QString& what, int done, int total);
+  void SetConnection(const QString& port);
   void RunAbout();
   void DefaultSystemCommand(unsigned command);
 
@@ -100,6 +103,7 @@ class QuilvaneWindow : public QWidget {
   PlotWidget* m_plot = nullptr;
   QProgressBar* m_progress = nullptr;
   QLabel* m_progressLabel = nullptr;
+  QLabel* m_portLabel = nullptr;
   QMenu* m_menu = nullptr;
   bool m_shutDown = false;
 };

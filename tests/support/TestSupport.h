@@ -74,6 +74,7 @@ class RecordingView final : public IDlgView {
   void ShowProgress(const std::string& what, int done, int total) override {
     m_progress.push_back({what, done, total});
   }
+  void ShowConnection(const std::string& port) override { m_connection = port; }
   void RunAboutBox() override { ++m_aboutBoxes; }
   void DefaultSystemCommand(unsigned command, long) override { m_defaultCommands.push_back(command); }
 
@@ -89,6 +90,7 @@ class RecordingView final : public IDlgView {
   std::vector<std::string> m_warnings;
   std::vector<Progress> m_progress;
   std::vector<unsigned> m_defaultCommands;
+  std::string m_connection = "(not told)";
   QImage m_plot;
   int m_plots = 0;
   int m_aboutBoxes = 0;
