@@ -59,13 +59,15 @@ bool CComPort::OpenDevice(const std::string& path, int baud) {
   bool ok = speed != 0 && ::tcgetattr(fd, &tio) == 0;
   if (ok) {
     // Raw: no echo, no line editing, no CR/NL translation, reads return at once.
-    // Parity, stop bits and flow control stay as the driver has them, and HUPCL
-    // is left alone so that neither open nor close pulses DTR needlessly.
+    // Parity, stop bits and flow control stay as the driver has them. Without
+    // HUPCL a close leaves DTR up, so closing and opening again does not pulse
+    // it: some boards reset on that.
     tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
                                           ICRNL | IXON | IXOFF | IXANY | IUCLC | IMAXBEL);
     tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN | ECHOE | ECHOK);
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE);
+    tio.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
     tio.c_cflag |= CS8 | CREAD | CLOCAL;
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <thread>
 
+#include <termios.h>
+
 #include "BoardSearch.h"
 #include "ComPort.h"
 #include "PortList.h"
@@ -83,6 +85,21 @@ TEST(ComPort, BytesPassUnchangedAndAreNotEchoed) {
   EXPECT_EQ(peer.Received(), "");  // nothing echoed
   EXPECT_EQ(port.Write("r\r\n", 3), 3);
   EXPECT_EQ(peer.Received(), "r\r\n");
+}
+
+TEST(ComPort, OpenSetsRawEightBitsAndTheRateAndKeepsDtrUpOnClose) {
+  PtyPeer peer;
+  CComPort port;
+  OpenOn(port, peer);
+  const termios tio = peer.LineSettings();
+  EXPECT_EQ(tio.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(tio.c_iflag & (ICRNL | INLCR | IGNCR | IXON), 0u);
+  EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+  EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(tio.c_cflag & HUPCL, 0u);
+  EXPECT_EQ(::cfgetospeed(&tio), static_cast<speed_t>(B115200));
+  EXPECT_EQ(tio.c_cc[VMIN], 0);
+  EXPECT_EQ(tio.c_cc[VTIME], 0);
 }
 
 TEST(ComPort, WriteOfNothingSendsNothing) {

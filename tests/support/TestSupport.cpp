@@ -68,6 +68,12 @@ std::string PtyPeer::Received(int settleMs) {
   return out;
 }
 
+termios PtyPeer::LineSettings() const {
+  termios tio{};
+  ::tcgetattr(m_held, &tio);
+  return tio;
+}
+
 void PtyPeer::HangUp() {
   if (m_held >= 0) ::close(m_held);
   m_held = -1;

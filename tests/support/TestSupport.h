@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <termios.h>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,6 +26,8 @@ class PtyPeer {
   void Send(const std::string& bytes);
   // Everything the program has written so far (waits briefly for it).
   std::string Received(int settleMs = 20);
+  // The line's settings as the program left them.
+  termios LineSettings() const;
   // Closes the master: the program's side sees a hang-up.
   void HangUp();
 
