@@ -10,7 +10,7 @@ namespace quilvane::sim {
 
 FftVector ReferenceInput() {
   SignalSpec spec;
-  spec.tones = {{1907.0, 12000.0}, {4770.0, 6000.0}, {8300.0, 3000.0}};
+  spec.tones = {{1907.0, 19000.0}, {4770.0, 9000.0}, {8300.0, 3000.0}};
   spec.noise = 200.0;
   spec.seed = 20261217;
   std::mt19937 rng(spec.seed);

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QToolButton>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -148,6 +149,18 @@ QuilvaneWindow::QuilvaneWindow(const SerialPortList& ports, std::string boardId)
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(escape, &QShortcut::activated, this, &QWidget::close);
   BuildMenu();
+  // The window manager owns the title bar's menu; the window's own items are
+  // on the context menu, on this button in the corner and on Alt+Space.
+  auto* menuButton = new QToolButton(this);
+  menuButton->setObjectName("menuButton");
+  menuButton->setText(QStringLiteral("≡"));
+  menuButton->setMenu(m_menu);
+  menuButton->setPopupMode(QToolButton::InstantPopup);
+  menuButton->setAutoRaise(true);
+  menuButton->setFocusPolicy(Qt::NoFocus);
+  menuButton->setGeometry(width() - 24, 1, 22, 20);
+  auto* altSpace = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
+  connect(altSpace, &QShortcut::activated, this, [this] { m_menu->exec(mapToGlobal(QPoint(0, 0))); });
 
   m_worker = new DlgWorker(*m_dlg);
   m_worker->moveToThread(&m_thread);
