@@ -1,6 +1,7 @@
 // quilvane: the desktop monitor for the FFT analyser board.
 #include <QApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <iostream>
 
 #include "BoardId.h"
@@ -39,6 +40,10 @@ int main(int argc, char** argv) {
   }
   QuilvaneWindow window(link.Ports(), std::string(kBoardId));
   QObject::connect(&window, &QuilvaneWindow::Ready, &window, [&window] {
+    // A window without an owner opens centred on the screen.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      window.move(screen->availableGeometry().center() - window.rect().center());
+    }
     window.show();
     window.Button(IDC_TEST_INPUT)->setFocus();
   });
