@@ -52,15 +52,11 @@ bool CQuilvaneDlg::InitMainWindow() {
 }
 
 bool CQuilvaneDlg::OpenPortByNumber(int n) {
-  int chosen = -1;
-  for (const SerialPortEntry& e : m_ports.Entries()) {
-    if (e.type != kEntryTypeText) continue;
-    if (PortNumberFromText(e.text) == n) {
-      chosen = n;
-      break;
-    }
-  }
-  const bool result = chosen >= 0 && m_port.Open(n, kSearchBaud);
+  const auto& entries = m_ports.Entries();
+  const bool listed = std::any_of(entries.begin(), entries.end(), [n](const SerialPortEntry& e) {
+    return e.type == kEntryTypeText && PortNumberFromText(e.text) == n;
+  });
+  const bool result = listed && m_port.Open(n, kSearchBaud);
   RefreshWindow();
   return result;
 }
@@ -258,6 +254,9 @@ std::string FetchWarningText(char command, const BlockWaitResult& wait, int rece
       break;
     case BlockWaitEnd::LineLost:
       text += "ターゲットとの接続が切れました。 \r\n";
+      break;
+    case BlockWaitEnd::Timeout:
+      text += "ターゲットからの応答が時間内に終わりませんでした。 \r\n";
       break;
     default:
       text += "ターゲットからの応答が途中で止まりました。 \r\n";
