@@ -348,3 +348,21 @@ TEST(SystemCommand, AboutItemNeedsAText) {
   EXPECT_EQ(AboutMenuEntries(kAboutMenuText),
             (std::vector<std::string>{std::string(kMenuSeparator), std::string(kAboutMenuText)}));
 }
+
+TEST(FetchWarning, SaysWhichPartHowFarAndWhy) {
+  const struct {
+    char command;
+    BlockWaitEnd end;
+    int received;
+    const char* reason;
+  } cases[] = {{'r', BlockWaitEnd::NotOpen, 0, "ターゲットが接続されていません。 \r\n"},
+               {'i', BlockWaitEnd::LineLost, 2000, "ターゲットとの接続が切れました。 \r\n"},
+               {'r', BlockWaitEnd::Idle, 3000, "ターゲットからの応答が途中で止まりました。 \r\n"},
+               {'i', BlockWaitEnd::Timeout, 5119, "ターゲットからの応答が時間内に終わりませんでした。 \r\n"}};
+  for (const auto& c : cases) {
+    const std::string text = FetchWarningText(c.command, {c.received, c.end}, c.received);
+    const std::string part = c.command == 'r' ? "実部" : "虚部";
+    EXPECT_EQ(text, "スペクトル(" + part + ")を最後まで受信できませんでした。 \r\n" + c.reason + "受信: " +
+                        std::to_string(c.received) + " / 5120 バイト \r\n");
+  }
+}
