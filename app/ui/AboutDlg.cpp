@@ -17,8 +17,9 @@ CAboutDlg::CAboutDlg(QWidget* owner) : QDialog(owner) {
 
   auto* icon = new QLabel(this);
   icon->setObjectName("aboutIcon");
+  // An icon control takes the icon's own size, as the picture control does.
   icon->setPixmap(AppIconPixmap(32));
-  icon->setGeometry(DluRect(14, 14, 21, 20));
+  icon->setGeometry(DluX(14), DluY(14), 32, 32);
 
   auto* text = new QLabel(QString::fromUtf8(kAboutText.data(), static_cast<qsizetype>(kAboutText.size())), this);
   text->setObjectName("aboutText");
