@@ -100,16 +100,21 @@ TEST(Cli, IdentificationRules) {
 class FetchFaults : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    s_dir = new TempDir;
     SimProcess board({});
     const RunResult r = Cli({"--port", board.Path(), "--csv", s_dir->Path() + "/baseline.csv", "normal-input",
                              "fft", "real"});
     ASSERT_EQ(r.status, 0) << r.err;
     s_baseline = ReadFile(s_dir->Path() + "/baseline.csv");
   }
+  static void TearDownTestSuite() {
+    delete s_dir;
+    s_dir = nullptr;
+  }
   static TempDir* s_dir;
   static std::string s_baseline;
 };
-TempDir* FetchFaults::s_dir = new TempDir;
+TempDir* FetchFaults::s_dir = nullptr;
 std::string FetchFaults::s_baseline;
 
 // Faults the program absorbs: the spectrum decodes exactly as without them.
