@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -106,18 +107,22 @@ bool CComPort::Close() {
 bool CComPort::WriteByte(std::uint8_t b) {
   // A byte that cannot go out within the wait is dropped, and not reported.
   if (m_fd < 0 || m_lineLost) return true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteWaitMs);
   for (;;) {
     const ssize_t n = ::write(m_fd, &b, 1);
     if (n == 1) return true;
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return true;
       pollfd p{m_fd, POLLOUT, 0};
-      const int r = ::poll(&p, 1, kWriteWaitMs);
-      if (r == 1 && (p.revents & POLLOUT) != 0 && (p.revents & (POLLHUP | POLLERR)) == 0) {
-        continue;
+      if (::poll(&p, 1, static_cast<int>(left.count())) != 1) return true;
+      if ((p.revents & (POLLHUP | POLLERR)) != 0) {
+        m_lineLost = true;
+        return true;
       }
-      if (r == 1 && (p.revents & (POLLHUP | POLLERR)) != 0) m_lineLost = true;
-      return true;
+      continue;
     }
     if (n < 0 && (errno == EIO || errno == ENODEV || errno == ENXIO)) m_lineLost = true;
     return true;

@@ -5,7 +5,9 @@
 #include <fstream>
 #include <thread>
 
+#include <fcntl.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include "BoardSearch.h"
 #include "ComPort.h"
@@ -111,6 +113,26 @@ TEST(ComPort, WriteOfNothingSendsNothing) {
   EXPECT_EQ(peer.Received(), "");
   EXPECT_TRUE(port.WriteByte('z'));
   EXPECT_EQ(peer.Received(), "z");
+}
+
+// A peer that reads nothing: the line fills up, and a byte that cannot go out
+// is given up after the write wait instead of blocking the caller.
+TEST(ComPort, WriteToAFullLineGivesUpTheByte) {
+  PtyPeer peer;
+  const int filler = ::open(peer.Path().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(filler, 0);
+  const std::string chunk(4096, 'f');
+  while (::write(filler, chunk.data(), chunk.size()) > 0) {
+  }
+  while (::write(filler, chunk.data(), 1) > 0) {
+  }
+  ::close(filler);
+  CComPort port;
+  OpenOn(port, peer);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(port.WriteByte('x'));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_FALSE(port.LineLost());
 }
 
 TEST(ComPort, OpenByNumberThroughTheListAndReopen) {
