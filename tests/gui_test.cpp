@@ -315,3 +315,24 @@ TEST(MainWindow, TestModeRunVerifiesBothPartsAndNeverBlocksTheWindow) {
   EXPECT_GT(progressSeen, 1000);  // the upload showed its progress line by line
   std::printf("longest GUI-thread gap during the test-mode run: %lld ms\n", static_cast<long long>(worst));
 }
+
+// Clicks made while a handler runs are carried out after it, in order.
+TEST(MainWindow, ClicksDuringAHandlerRunAfterItInOrder) {
+  PtyPeer peer;
+  peer.Send(kId);
+  ScriptedBoard board(peer);
+  board.On('r', SpectrumBlock(std::vector<int>(1024, 100)));
+  StartedWindow s(PortChoice{{peer.Path()}, false});
+  QuilvaneWindow& w = *s.window;
+  w.Button(IDC_NORMAL_INPUT)->click();
+  ASSERT_TRUE(WaitFor([&] { return States(w) == Row(ButtonRow::NormalInput); }, 5000));
+  w.Button(IDC_FFT_EXEC)->click();
+  ASSERT_TRUE(WaitFor([&] { return States(w) == Row(ButtonRow::FftExecution); }, 5000));
+  w.Button(IDC_SPEC_REAL)->click();
+  w.Button(IDC_NORMAL_INPUT)->click();  // while the fetch is still running
+  w.Button(IDC_FFT_EXEC)->click();
+  ASSERT_TRUE(WaitFor([&] { return board.Wire().size() >= 6; }, 5000));
+  EXPECT_EQ(board.Wire(), "pcfrcf");
+  EXPECT_TRUE(WaitFor([&] { return States(w) == Row(ButtonRow::FftExecution); }, 5000));
+  EXPECT_EQ(w.Dlg().m_nReal[3], 100);
+}
