@@ -82,6 +82,28 @@ struct StartedWindow {
   bool ready = false;
 };
 
+// A timer that records how late it fires: the longest time the GUI thread
+// was kept from its events.
+class StallMeter {
+ public:
+  StallMeter() {
+    m_clock.start();
+    QObject::connect(&m_tick, &QTimer::timeout, [this] {
+      const qint64 now = m_clock.elapsed();
+      m_worst = std::max(m_worst, now - m_last);
+      m_last = now;
+    });
+    m_tick.start(10);
+  }
+  qint64 Worst() const { return m_worst; }
+
+ private:
+  QElapsedTimer m_clock;
+  QTimer m_tick;
+  qint64 m_last = 0;
+  qint64 m_worst = 0;
+};
+
 }  // namespace
 
 TEST(MainWindow, LayoutFollowsTheTemplate) {
@@ -159,18 +181,7 @@ TEST(MainWindow, PlotIsKeptThroughRepaints) {
 TEST(MainWindow, ButtonsDriveTheBoardAndTheWindowKeepsPainting) {
   StartedWindow s(PortChoice{{}, true});
   QuilvaneWindow& w = *s.window;
-  // A timer that records how late it fires: the GUI thread's longest block.
-  QElapsedTimer clock;
-  clock.start();
-  qint64 last = 0;
-  qint64 worst = 0;
-  QTimer tick;
-  QObject::connect(&tick, &QTimer::timeout, [&] {
-    const qint64 now = clock.elapsed();
-    worst = std::max(worst, now - last);
-    last = now;
-  });
-  tick.start(10);
+  StallMeter stalls;
   const QImage empty = w.Plot()->Image();
   // Two clicks in a row: the second waits for the first and runs after it.
   w.Button(IDC_NORMAL_INPUT)->click();
@@ -186,8 +197,7 @@ TEST(MainWindow, ButtonsDriveTheBoardAndTheWindowKeepsPainting) {
   EXPECT_NE(w.Plot()->Image(), empty);
   EXPECT_TRUE(s.dismisser->texts.isEmpty());
   EXPECT_TRUE(w.Dlg().m_port.IsOpen());
-  tick.stop();
-  std::printf("longest GUI-thread gap during the run: %lld ms\n", static_cast<long long>(worst));
+  std::printf("longest GUI-thread gap during the run: %lld ms\n", static_cast<long long>(stalls.Worst()));
 }
 
 TEST(MainWindow, ClosingDuringTheUploadStopsItPromptlyAndClosesThePort) {
@@ -276,8 +286,8 @@ TEST(MainWindow, EscapeClosesTheWindowAndThePort) {
   EXPECT_FALSE(w.Dlg().m_port.IsOpen());
 }
 
-// A whole test-mode run through the buttons, with a timer that records how
-// late it fires: the longest time the GUI thread was kept from its events.
+// A whole test-mode run through the buttons, measuring how long the GUI thread
+// was ever kept from its events.
 TEST(MainWindow, TestModeRunVerifiesBothPartsAndNeverBlocksTheWindow) {
   TempDir dir;
   ScopedChdir cd(dir.Path());
@@ -285,17 +295,7 @@ TEST(MainWindow, TestModeRunVerifiesBothPartsAndNeverBlocksTheWindow) {
   ASSERT_TRUE(sim::WriteReference(dir.Path(), &error)) << error;
   StartedWindow s(PortChoice{{}, true});
   QuilvaneWindow& w = *s.window;
-  QElapsedTimer clock;
-  clock.start();
-  qint64 last = 0;
-  qint64 worst = 0;
-  QTimer tick;
-  QObject::connect(&tick, &QTimer::timeout, [&] {
-    const qint64 now = clock.elapsed();
-    worst = std::max(worst, now - last);
-    last = now;
-  });
-  tick.start(10);
+  StallMeter stalls;
   int progressSeen = 0;
   QObject::connect(w.Progress(), &QProgressBar::valueChanged, [&](int) { ++progressSeen; });
   std::vector<std::string> titles;
@@ -308,12 +308,11 @@ TEST(MainWindow, TestModeRunVerifiesBothPartsAndNeverBlocksTheWindow) {
     ASSERT_TRUE(WaitFor([&, r = row] { return States(w) == Row(r); }, 90000)) << id;
     if (id == IDC_SPEC_REAL || id == IDC_SPEC_IMAG) titles.push_back(w.Dlg().LastTitle());
   }
-  tick.stop();
   EXPECT_EQ(titles, (std::vector<std::string>{"Congratulation!! FFT result (real part) matches.",
                                               "Congratulation!! FFT result (imag part) matches."}));
   EXPECT_TRUE(s.dismisser->texts.isEmpty());
   EXPECT_GT(progressSeen, 1000);  // the upload showed its progress line by line
-  std::printf("longest GUI-thread gap during the test-mode run: %lld ms\n", static_cast<long long>(worst));
+  std::printf("longest GUI-thread gap during the test-mode run: %lld ms\n", static_cast<long long>(stalls.Worst()));
 }
 
 // Clicks made while a handler runs are carried out after it, in order.
