@@ -82,6 +82,18 @@ TEST(Cli, SearchProbesEachCandidateOnceAndKeepsTheBoard) {
   EXPECT_EQ(board.Stop(), 0);  // SIGTERM ends the simulator cleanly
 }
 
+TEST(Cli, OutputFilesAreWrittenOnlyFromAShownSpectrum) {
+  SimProcess board({});
+  TempDir dir;
+  RunResult r = Cli({"--port", board.Path(), "--png", dir.Path() + "/p.png", "normal-input"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("not written"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir.Path() + "/p.png"));
+  r = Cli({"--port", board.Path(), "--csv", dir.Path() + "/missing/s.csv", "normal-input", "fft", "real"});
+  EXPECT_EQ(r.status, 74);
+  EXPECT_NE(r.err.find("cannot write"), std::string::npos);
+}
+
 TEST(Cli, IdentificationRules) {
   const struct {
     std::vector<std::string> sim;

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <functional>
 
 #include "AboutDlg.h"
@@ -267,6 +268,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, AboutBoxTest, ::testing::Values(0, 1, 2, 3));
 TEST(MainWindow, MenuOffersCloseAndTheAboutItemAfterASeparator) {
   StartedWindow s(PortChoice{{}, true});
   QuilvaneWindow& w = *s.window;
+  EXPECT_EQ(w.findChild<QToolButton*>("menuButton")->menu(), w.SystemMenu());
   const auto actions = w.SystemMenu()->actions();
   ASSERT_EQ(actions.size(), 3);
   EXPECT_TRUE(actions[1]->isSeparator());
