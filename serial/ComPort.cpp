@@ -15,6 +15,10 @@
 
 namespace quilvane {
 
+namespace {
+constexpr int kAbortSliceMs = 50;
+}  // namespace
+
 unsigned BaudConstant(int baud) {
   switch (baud) {
     case 9600: return B9600;
@@ -115,9 +119,12 @@ bool CComPort::WriteByte(std::uint8_t b) {
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return true;
+      if (left.count() <= 0 || m_abortWrites.load()) return true;
+      // Waits in slices so that AbortWrites is noticed while the line is full.
       pollfd p{m_fd, POLLOUT, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) != 1) return true;
+      const int r = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left.count(), kAbortSliceMs)));
+      if (r == 0) continue;
+      if (r != 1) return true;
       if ((p.revents & (POLLHUP | POLLERR)) != 0) {
         m_lineLost = true;
         return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,6 +39,10 @@ class CComPort {
   // for a block without polling in a loop.
   bool WaitForInput(int timeoutMs);
 
+  // From any thread: writes waiting for a full line give up at once, and
+  // later ones do not wait. For a program that is closing.
+  void AbortWrites() { m_abortWrites.store(true); }
+
   bool IsOpen() const { return m_bOpened && m_fd >= 0; }
   const std::string& DevicePath() const { return m_devicePath; }
   int PortNumber() const { return m_portNumber; }
@@ -51,6 +56,7 @@ class CComPort {
   int m_fd = -1;
   bool m_bOpened = false;
   bool m_lineLost = false;
+  std::atomic<bool> m_abortWrites{false};
   int m_portNumber = -1;
   std::string m_devicePath;
   std::vector<std::uint8_t> m_queue;

@@ -65,7 +65,8 @@ SerialPortList SerialPortList::FromSystem(const std::string& sysRoot, const std:
   std::error_code ec;
   for (fs::directory_iterator it(sysRoot, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (!fs::exists(it->path() / "device", ec)) continue;
+    std::error_code missing;
+    if (!fs::exists(it->path() / "device", missing)) continue;
     names.push_back(name);
   }
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
@@ -80,20 +81,22 @@ SerialPortList SerialPortList::FromSystem(const std::string& sysRoot, const std:
   return Numbered(std::move(entries));
 }
 
-std::string SerialPortList::DevicePath(int n) const {
+const SerialPortEntry* SerialPortList::Find(int n) const {
   for (const auto& e : m_entries) {
-    if (e.type == kEntryTypeText && PortNumberFromText(e.text) == n) return e.name;
+    if (e.type == kEntryTypeText && PortNumberFromText(e.text) == n) return &e;
   }
-  return {};
+  return nullptr;
+}
+
+std::string SerialPortList::DevicePath(int n) const {
+  const SerialPortEntry* e = Find(n);
+  return e != nullptr ? e->name : std::string();
 }
 
 std::string SerialPortList::Describe(int n) const {
-  for (const auto& e : m_entries) {
-    if (e.type == kEntryTypeText && PortNumberFromText(e.text) == n) {
-      return e.description.empty() ? e.name : e.name + " (" + e.description + ")";
-    }
-  }
-  return {};
+  const SerialPortEntry* e = Find(n);
+  if (e == nullptr) return {};
+  return e->description.empty() ? e->name : e->name + " (" + e->description + ")";
 }
 
 int PortNumberFromText(std::string_view text) {

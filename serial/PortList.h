@@ -34,7 +34,9 @@ class SerialPortList {
                                    const std::string& devRoot = "/dev");
 
   const std::vector<SerialPortEntry>& Entries() const { return m_entries; }
-  // The device of port number n (first entry naming it), or empty.
+  // The first text entry naming port number n, or null.
+  const SerialPortEntry* Find(int n) const;
+  // The device of port number n, or empty.
   std::string DevicePath(int n) const;
   // How the program names a port to the user: path, and product where known.
   std::string Describe(int n) const;

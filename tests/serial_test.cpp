@@ -133,6 +133,14 @@ TEST(ComPort, WriteToAFullLineGivesUpTheByte) {
   EXPECT_TRUE(port.WriteByte('x'));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   EXPECT_FALSE(port.LineLost());
+
+  // A closing program does not wait for the line.
+  std::thread writer([&] { port.Write("abcdef", 6); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto abortAt = std::chrono::steady_clock::now();
+  port.AbortWrites();
+  writer.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - abortAt, std::chrono::milliseconds(500));
 }
 
 TEST(ComPort, OpenByNumberThroughTheListAndReopen) {

@@ -52,11 +52,8 @@ bool CQuilvaneDlg::InitMainWindow() {
 }
 
 bool CQuilvaneDlg::OpenPortByNumber(int n) {
-  const auto& entries = m_ports.Entries();
-  const bool listed = std::any_of(entries.begin(), entries.end(), [n](const SerialPortEntry& e) {
-    return e.type == kEntryTypeText && PortNumberFromText(e.text) == n;
-  });
-  const bool result = listed && m_port.Open(n, kSearchBaud);
+  // The list is looked at afresh for every number; unlisted numbers cost nothing.
+  const bool result = m_ports.Find(n) != nullptr && m_port.Open(n, kSearchBaud);
   RefreshWindow();
   return result;
 }

@@ -192,6 +192,7 @@ void QuilvaneWindow::Shutdown() {
   if (m_shutDown) return;
   m_shutDown = true;
   m_clock.Cancel();
+  m_dlg->m_port.AbortWrites();
   m_thread.quit();
   m_thread.wait();
   m_dlg->m_port.Close();
