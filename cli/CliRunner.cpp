@@ -1,12 +1,13 @@
 #include "CliRunner.h"
 
-#include <map>
+#include <cstdio>
 
 #include "BoardId.h"
 #include "Clock.h"
 #include "Export.h"
 #include "QuilvaneDlg.h"
 #include "Resources.h"
+#include "SpectrumMath.h"
 
 namespace quilvane {
 
@@ -36,16 +37,37 @@ class CliView final : public IDlgView {
   bool m_drew = false;
 };
 
+std::string Fixed1(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f", v);
+  return buf;
+}
+
+void PrintPeaks(const Spectrum& spectrum, int n, std::ostream& out) {
+  const std::vector<double> magnitude = MagnitudeBins(spectrum);
+  for (const Peak& p : FindPeaks(magnitude, n)) {
+    out << "peak: bin " << p.bin << ", " << FormatNumber(p.hz) << " Hz (interpolated " << Fixed1(p.interpolatedHz)
+        << " Hz), " << Fixed1(p.levelDbfs) << " dBFS\n";
+  }
+}
+
+void PrintMismatches(const Spectrum& spectrum, bool imag, std::ostream& out) {
+  for (const Mismatch& m : Mismatches(spectrum, imag)) {
+    out << "mismatch: " << (m.imag ? "imag" : "real") << " bin " << m.bin << " (" << FormatNumber(BinHz(m.bin))
+        << " Hz): expected " << m.expected << ", fetched "
+        << (m.fetched ? std::to_string(*m.fetched) : std::string("missing")) << "\n";
+  }
+}
+
 }  // namespace
 
-int RunCli(const ProgramArgs& args, std::ostream& out, std::ostream& err) {
+int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostream& err) {
   BoardLink link;
   std::string error;
   if (!link.Prepare(args.ports, std::string(kBoardId), &error)) {
     err << "quilvane-cli: simulated board: " << error << "\n";
     return kExitIoError;
   }
-  SystemClock clock;
   CliView view(err);
   CQuilvaneDlg dlg(view, clock, link.Ports(), std::string(kBoardId));
   dlg.InitMainWindow();
@@ -78,15 +100,20 @@ int RunCli(const ProgramArgs& args, std::ostream& out, std::ostream& err) {
       if (dlg.m_bTestMode != 0) {
         out << dlg.LastTitle() << "\n";
         if (dlg.m_nMismatchCount != 0) mismatch = true;
+        if (args.mismatches) PrintMismatches(dlg.LastSpectrum(), command == "imag", out);
       }
     } else if (command == "abs") {
       dlg.OnSpectrumAbsolute();
       out << "abs: magnitude shown\n";
+      if (args.peaks > 0) PrintPeaks(dlg.LastSpectrum(), args.peaks, out);
     }
     out.flush();
   }
 
-  int rc = shortFetch ? kExitShortFetch : mismatch ? kExitMismatch : kExitOk;
+  int rc = shortFetch                    ? kExitShortFetch
+           : dlg.UnreadableFiles() != 0 ? kExitNoInput
+           : mismatch                   ? kExitMismatch
+                                        : kExitOk;
   const bool drew = view.Drew();
   if (!args.png.empty()) {
     if (!drew) {
@@ -99,7 +126,7 @@ int RunCli(const ProgramArgs& args, std::ostream& out, std::ostream& err) {
   if (!args.csv.empty()) {
     if (!drew) {
       err << "quilvane-cli: no spectrum was shown; " << args.csv << " not written\n";
-    } else if (!SaveSpectrumCsv(args.csv, dlg.LastSpectrumColumn(), dlg.LastSpectrumValues())) {
+    } else if (!SaveTextFile(args.csv, SpectrumTable(dlg.LastSpectrum(), ','))) {
       err << "quilvane-cli: cannot write " << args.csv << "\n";
       rc = rc == kExitOk ? kExitIoError : rc;
     }

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "Clock.h"
 #include "CommandLine.h"
 
 namespace quilvane {
@@ -9,7 +10,8 @@ namespace quilvane {
 inline constexpr int kExitIoError = 74;
 
 // Runs the start-up search and then each command through the same handlers
-// as the window's buttons. Needs a QGuiApplication for drawing the labels.
-int RunCli(const ProgramArgs& args, std::ostream& out, std::ostream& err);
+// as the window's buttons, paced by the clock. Needs a QGuiApplication for
+// drawing the labels.
+int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostream& err);
 
 }  // namespace quilvane

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   ProgramArgs parsed;
   std::string error;
-  if (!ParseProgramArgs(args, /*commandsAllowed=*/true, parsed, &error)) {
+  if (!ParseProgramArgs(args, Program::Cli, parsed, &error)) {
     std::cerr << "quilvane-cli: " << error << "\n" << CliUsage();
     return kExitUsage;
   }
@@ -41,5 +41,6 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   qInstallMessageHandler(FilterQtMessages);
   QGuiApplication app(argc, argv);
-  return RunCli(parsed, std::cout, std::cerr);
+  SystemClock clock;
+  return RunCli(parsed, clock, std::cout, std::cerr);
 }

@@ -87,12 +87,12 @@ std::string FileNotFoundText(const std::string& fileName) {
   return fileName + "が見つかりません。";
 }
 
-void LoadBinaryFile(const std::string& fileName, SampleArray& dest, int width,
+bool LoadBinaryFile(const std::string& fileName, SampleArray& dest, int width,
                     const WarningSink& warn) {
   const int fd = OpenRegularFile(fileName);
   if (fd < 0) {
     if (warn) warn(FileNotFoundText(fileName));
-    return;
+    return false;
   }
   int entry = 0;
   std::string token;
@@ -119,6 +119,7 @@ void LoadBinaryFile(const std::string& fileName, SampleArray& dest, int width,
   }
   if (inToken && entry < kSampleCount) finishToken();
   ::close(fd);
+  return true;
 }
 
 }  // namespace quilvane

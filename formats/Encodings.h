@@ -32,8 +32,8 @@ std::string FileNotFoundText(const std::string& fileName);
 // Reads up to 1024 whitespace-separated base-2 tokens from fileName (looked up
 // in the working directory) into dest; entries past the last token keep their
 // values. A file that cannot be opened, or is not a regular file, is reported
-// through warn and leaves dest unchanged.
-void LoadBinaryFile(const std::string& fileName, SampleArray& dest, int width,
+// through warn, leaves dest unchanged and gives false.
+bool LoadBinaryFile(const std::string& fileName, SampleArray& dest, int width,
                     const WarningSink& warn);
 
 }  // namespace quilvane

@@ -16,10 +16,12 @@ int CountMismatches(const SampleArray& actual, const SampleArray& expected, Samp
 const VerifyCase& VerifyCaseFor(int viewMode) {
   static const VerifyCase kReal{"ram_0_real.txt",
                                 "FFT result (real part) does not match at the line number ",
-                                "Congratulation!! FFT result (real part) matches."};
+                                "Congratulation!! FFT result (real part) matches.",
+                                "FFT result (real part) not verified: "};
   static const VerifyCase kImag{"ram_0_imag.txt",
                                 "FFT result (imag part) does not match at the line number ",
-                                "Congratulation!! FFT result (imag part) matches."};
+                                "Congratulation!! FFT result (imag part) matches.",
+                                "FFT result (imag part) not verified: "};
   return viewMode == 0 ? kReal : kImag;
 }
 
@@ -29,6 +31,10 @@ std::string VerdictText(const VerifyCase& c, int mismatchCount, const SampleArra
     if (marks[i] != 0) return c.mismatchText + std::to_string(i + 1);
   }
   return c.mismatchText;
+}
+
+std::string NotVerifiedText(const VerifyCase& c, const std::string& referenceFile) {
+  return c.notVerifiedText + referenceFile + kNotReadableSuffix;
 }
 
 }  // namespace quilvane

@@ -16,7 +16,10 @@ struct VerifyCase {
   const char* referenceFile;
   const char* mismatchText;  // followed directly by the line number
   const char* matchText;
+  const char* notVerifiedText;  // followed by the file name and kNotReadableSuffix
 };
+
+inline constexpr const char* kNotReadableSuffix = " cannot be read";
 
 // The real part for view mode 0, the imaginary part for any other value.
 const VerifyCase& VerifyCaseFor(int viewMode);
@@ -24,5 +27,9 @@ const VerifyCase& VerifyCaseFor(int viewMode);
 // The verdict for the marks of a finished comparison: the first differing
 // line, counted from 1, or the congratulation.
 std::string VerdictText(const VerifyCase& c, int mismatchCount, const SampleArray& marks);
+
+// The verdict when the reference file could not be read: no comparison was
+// made, so nothing passed.
+std::string NotVerifiedText(const VerifyCase& c, const std::string& referenceFile);
 
 }  // namespace quilvane

@@ -3,6 +3,7 @@
 #include "Protocol.h"
 
 #include <cmath>
+#include <deque>
 
 namespace quilvane {
 
@@ -50,15 +51,54 @@ QImage EmptyPlotImage() {
   return dc.Image();
 }
 
-void DrawFrame(CDrawSurface& dc, int nBinCount, int nOrgX, int nOrgY, const std::string& strTitle) {
+namespace {
+
+// The white fill and the six texts: all that the frame draws before its
+// lines, and nearly all of its cost.
+void FillAndLabel(CDrawSurface& dc, int nBinCount, const std::string& strTitle) {
   dc.FillRect(0, 0, kPlotWidth, kPlotHeight, PackColor(255, 255, 255));
   dc.SetBkMode(BkMode::Transparent);
   dc.SetTextColor(0);
   const LabelFont previousFont = dc.SelectFont(LabelFont{});
-
   for (const PlotLabel& label : FrameLabels(nBinCount, strTitle)) {
     dc.TextOut(label.x, label.y, label.text);
   }
+  dc.SelectFont(previousFont);
+}
+
+// On a plot-sized surface the fill covers every pixel, so the filled and
+// labelled picture depends on the bin count and the title alone; the few
+// latest are kept (per thread, as Qt's fonts are).
+bool FillAndLabelFromCache(CDrawSurface& dc, int nBinCount, const std::string& strTitle) {
+  if (dc.Image().size() != QSize(kPlotWidth, kPlotHeight)) return false;
+  struct Entry {
+    int binCount;
+    std::string title;
+    QImage image;
+  };
+  constexpr std::size_t kKept = 8;
+  thread_local std::deque<Entry> cache;
+  for (const Entry& e : cache) {
+    if (e.binCount == nBinCount && e.title == strTitle) {
+      dc.Image() = e.image;
+      return true;
+    }
+  }
+  CDrawSurface fresh(kPlotWidth, kPlotHeight);
+  FillAndLabel(fresh, nBinCount, strTitle);
+  if (cache.size() == kKept) cache.pop_back();
+  cache.push_front({nBinCount, strTitle, fresh.Image()});
+  dc.Image() = fresh.Image();
+  return true;
+}
+
+}  // namespace
+
+void DrawFrame(CDrawSurface& dc, int nBinCount, int nOrgX, int nOrgY, const std::string& strTitle) {
+  if (!FillAndLabelFromCache(dc, nBinCount, strTitle)) FillAndLabel(dc, nBinCount, strTitle);
+  // The state the texts leave on the surface, whichever way they came.
+  dc.SetBkMode(BkMode::Transparent);
+  dc.SetTextColor(0);
 
   Pen previousPen = dc.SelectPen(Pen{PenStyle::Dot, 1, kGridColor});
   for (int k = 1; k <= 3; ++k) {
@@ -83,8 +123,6 @@ void DrawFrame(CDrawSurface& dc, int nBinCount, int nOrgX, int nOrgY, const std:
   dc.MoveTo(nOrgX, nOrgY + kZeroRow);
   dc.LineTo(nOrgX + kPlotWidth, nOrgY + kZeroRow);
   dc.SelectPen(previousPen);
-
-  dc.SelectFont(previousFont);
 }
 
 void DrawTrace(CDrawSurface& dc, int /*nOrgX*/, int /*nOrgY*/, const double* pValues, int nCount,

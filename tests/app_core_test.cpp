@@ -176,6 +176,7 @@ TEST_F(HandlerTest, TestInputWithoutItsFileWarnsAndSendsWhatItHeld) {
   m_f.dlg.OnTestInput();
   ASSERT_EQ(m_f.view.m_warnings.size(), 1u);
   EXPECT_EQ(m_f.view.m_warnings[0], "FixedIn.txtが見つかりません。");
+  EXPECT_EQ(m_f.dlg.UnreadableFiles(), 1);
   const std::string wire = Wire();
   ASSERT_EQ(wire.size(), 1024u * 6);
   EXPECT_EQ(wire.substr(6 * 500, 6), "t0000\r");
@@ -265,14 +266,66 @@ TEST_F(HandlerTest, VerifiesInTestModeAgainstTheReferenceFiles) {
   EXPECT_EQ(m_f.dlg.m_nMismatch[700], 0);
 }
 
-TEST_F(HandlerTest, MissingReferenceWarnsThenComparesWithWhatWasHeld) {
+// Without its reference a part is not verified, whatever the expected array
+// held: the verdict says so, and no comparison is made.
+TEST_F(HandlerTest, MissingReferenceIsNotAPass) {
   m_script.On('r', SpectrumBlock(std::vector<int>(1024, 0)));
+  m_script.On('i', SpectrumBlock(std::vector<int>(1024, 5)));
   m_f.dlg.m_bTestMode = 1;
+  m_f.dlg.m_nMismatch[4] = 9999;
   m_f.dlg.OnSpectrumReal();
   ASSERT_EQ(m_f.view.m_warnings.size(), 1u);
   EXPECT_EQ(m_f.view.m_warnings[0], "ram_0_real.txtが見つかりません。");
-  // The expected values start at zero, so all-zero parts match.
+  EXPECT_EQ(m_f.dlg.LastTitle(), "FFT result (real part) not verified: ram_0_real.txt cannot be read");
+  EXPECT_EQ(m_f.dlg.m_nMismatchCount, 0);
+  EXPECT_EQ(m_f.dlg.m_nMismatch[4], 0);
+  EXPECT_EQ(m_f.dlg.UnreadableFiles(), 1);
+  EXPECT_EQ(m_f.view.m_spectrum.re.verification, Verification::ReferenceUnreadable);
+
+  m_f.dlg.OnSpectrumImag();
+  EXPECT_EQ(m_f.dlg.LastTitle(), "FFT result (imag part) not verified: ram_0_imag.txt cannot be read");
+  EXPECT_EQ(m_f.dlg.UnreadableFiles(), 2);
+  // Once the file is there the part is verified as usual.
+  std::string zeros;
+  for (int i = 0; i < 1024; ++i) zeros += Binary16(0);
+  m_dir.Write("ram_0_real.txt", zeros);
+  m_f.dlg.OnSpectrumReal();
   EXPECT_EQ(m_f.dlg.LastTitle(), "Congratulation!! FFT result (real part) matches.");
+  EXPECT_EQ(m_f.view.m_spectrum.re.verification, Verification::Done);
+}
+
+// Each fetch records its part in the spectrum that the views hand on: how
+// many records came, from where, and what they were checked against.
+TEST_F(HandlerTest, SpectrumRecordsEachFetchUntilTheNextFft) {
+  std::vector<int> re(1024, 7);
+  re[1] = -300;
+  m_script.On('r', SpectrumBlock(re));
+  m_script.On('i', SpectrumBlock(std::vector<int>(1024, 9)).substr(0, 5 * 100 + 4));
+  m_f.dlg.OnSpectrumReal();
+  EXPECT_EQ(m_f.view.m_spectra, 1);
+  Spectrum s = m_f.view.m_spectrum;
+  EXPECT_TRUE(s.re.fetched);
+  EXPECT_EQ(s.re.arrived, 1024);
+  EXPECT_EQ(s.re.values[1], -300);
+  EXPECT_GT(s.re.fetchedAtMs, 1'700'000'000'000);
+  EXPECT_FALSE(s.im.fetched);
+  EXPECT_EQ(s.port, m_board.Path());
+  EXPECT_EQ(s.shown, ShownSpectrum::Real);
+  EXPECT_FALSE(s.testMode);
+  EXPECT_EQ(s.re.verification, Verification::None);
+
+  m_f.dlg.OnSpectrumImag();  // 101 records: the last one without its CR
+  s = m_f.view.m_spectrum;
+  EXPECT_EQ(s.im.arrived, 101);
+  EXPECT_EQ(s.im.values[100], 9);
+  EXPECT_EQ(s.re.values[1], -300);  // the other part stays
+  m_f.dlg.OnSpectrumAbsolute();
+  EXPECT_EQ(m_f.view.m_spectrum.shown, ShownSpectrum::Magnitude);
+  EXPECT_EQ(m_f.view.m_spectra, 3);
+
+  m_f.dlg.OnFftExecution();  // a new result: the parts fetched before are gone
+  EXPECT_FALSE(m_f.dlg.LastSpectrum().re.fetched);
+  EXPECT_FALSE(m_f.dlg.LastSpectrum().im.fetched);
 }
 
 TEST_F(HandlerTest, MagnitudeUsesBothHalvesAndVerifiesNothing) {
@@ -296,7 +349,7 @@ TEST_F(HandlerTest, MagnitudeUsesBothHalvesAndVerifiesNothing) {
   EXPECT_TRUE(m_f.view.m_warnings.empty());
   EXPECT_EQ(Wire(), "");
   EXPECT_EQ(m_f.view.LastButtons(), Row(ButtonRow::SpectrumAbsolute));
-  EXPECT_EQ(m_f.dlg.LastSpectrumColumn(), "magnitude");
+  EXPECT_EQ(m_f.dlg.LastShown(), ShownSpectrum::Magnitude);
 }
 
 TEST_F(HandlerTest, ButtonsFollowTheTableWhateverCameBefore) {

@@ -46,7 +46,8 @@ RunResult Cli(const std::vector<std::string>& args, const std::string& cwd = "")
 
 TEST(Cli, UsageErrorsHelpAndVersion) {
   for (const std::vector<std::string>& bad : {std::vector<std::string>{"--bogus"}, {"dance"}, {"--port"},
-                                              {"--png"}, {"real", "--csv"}}) {
+                                              {"--png"}, {"real", "--csv"},
+                                              {"--peaks", "0"}, {"--peaks", "5x"}, {"--classic"}}) {
     const RunResult r = Cli(bad);
     EXPECT_EQ(r.status, 64) << bad[0];
     EXPECT_NE(r.err.find("usage: quilvane-cli"), std::string::npos);
@@ -115,7 +116,7 @@ class FetchFaults : public ::testing::Test {
     s_dir = new TempDir;
     SimProcess board({});
     const RunResult r = Cli({"--port", board.Path(), "--csv", s_dir->Path() + "/baseline.csv", "normal-input",
-                             "fft", "real"});
+                             "fft", "real", "imag", "real"});
     ASSERT_EQ(r.status, 0) << r.err;
     s_baseline = ReadFile(s_dir->Path() + "/baseline.csv");
   }
@@ -183,25 +184,35 @@ TEST(EndToEnd, TestModeRunMatchesTheReferenceFiles) {
   dir.Write("ram_0_imag_bad.txt", imag);
 
   SimProcess board({});
-  const RunResult r = Cli({"--port", board.Path(), "--png", "plot.png", "--csv", "abs.csv", "test-input", "fft",
-                           "real", "imag", "abs"},
+  const RunResult r = Cli({"--port", board.Path(), "--png", "plot.png", "--csv", "abs.csv", "--peaks", "3",
+                           "--mismatches", "test-input", "fft", "real", "imag", "abs"},
                           dir.Path());
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"test-input: 1024 samples sent", "fft: started",
-                                                    "real: 5120 of 5120 bytes",
-                                                    "Congratulation!! FFT result (real part) matches.",
-                                                    "imag: 5120 of 5120 bytes",
-                                                    "Congratulation!! FFT result (imag part) matches.",
-                                                    "abs: magnitude shown"}));
+  std::vector<std::string> out = Lines(r.out);
+  ASSERT_EQ(out.size(), 10u) << r.out;
+  // The reference signal's three tones, largest first.
+  EXPECT_EQ(out[7].rfind("peak: bin 20, 1908.203125 Hz (interpolated ", 0), 0u) << out[7];
+  EXPECT_EQ(out[8].rfind("peak: bin 50, 4770.5078125 Hz (interpolated ", 0), 0u) << out[8];
+  EXPECT_EQ(out[9].rfind("peak: bin 87, 8300.68359375 Hz (interpolated ", 0), 0u) << out[9];
+  out.resize(7);
+  EXPECT_EQ(out, (std::vector<std::string>{"test-input: 1024 samples sent", "fft: started",
+                                           "real: 5120 of 5120 bytes",
+                                           "Congratulation!! FFT result (real part) matches.",
+                                           "imag: 5120 of 5120 bytes",
+                                           "Congratulation!! FFT result (imag part) matches.",
+                                           "abs: magnitude shown"}));
   const QImage plot(QString::fromStdString(dir.Path() + "/plot.png"));
   EXPECT_EQ(plot.size(), QSize(480, 160));
   const auto csv = Lines(ReadFile(dir.Path() + "/abs.csv"));
   ASSERT_EQ(csv.size(), 1025u);
-  EXPECT_EQ(csv[0], "bin,frequency_hz,magnitude");
+  EXPECT_EQ(csv[0], "bin,frequency_hz,magnitude,re,im,mag,dbfs,expected_re,expected_im,mismatch");
 
   // The board keeps the uploaded samples: verify again against the bad file.
   fs::rename(dir.Path() + "/ram_0_imag_bad.txt", dir.Path() + "/ram_0_imag.txt");
-  const RunResult bad = Cli({"--port", board.Path(), "test-input", "fft", "imag"}, dir.Path());
+  const RunResult bad = Cli({"--port", board.Path(), "--mismatches", "test-input", "fft", "imag"}, dir.Path());
   EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(Lines(bad.out).back(), "FFT result (imag part) does not match at the line number 77");
+  const auto badOut = Lines(bad.out);
+  ASSERT_EQ(badOut.size(), 5u) << bad.out;
+  EXPECT_EQ(badOut[3], "FFT result (imag part) does not match at the line number 77");
+  EXPECT_EQ(badOut[4].rfind("mismatch: imag bin 76 (7251.171875 Hz): expected ", 0), 0u) << badOut[4];
 }

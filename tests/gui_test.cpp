@@ -13,7 +13,14 @@
 #include <QToolButton>
 #include <functional>
 
+#include <QFile>
+#include <QLineSeries>
+#include <QScatterSeries>
+#include <QTabWidget>
+#include <QTableView>
+
 #include "AboutDlg.h"
+#include "AnalysisPanel.h"
 #include "BoardLink.h"
 #include "MainWindow.h"
 #include "Plot.h"
@@ -111,9 +118,15 @@ TEST(MainWindow, LayoutFollowsTheTemplate) {
   StartedWindow s(PortChoice{{}, true});
   QuilvaneWindow& w = *s.window;
   EXPECT_EQ(w.windowTitle(), QString("Quilvane.exe v0.1"));
-  EXPECT_EQ(w.size(), QSize(530, 300));
-  EXPECT_EQ(w.minimumSize(), w.maximumSize());  // not resizable
-  EXPECT_EQ(w.Plot()->geometry(), QRect(26, 23, 480, 160));
+  // The classic area at the window's top-left corner; the panel takes the
+  // rest of a window that can be resized.
+  EXPECT_EQ(w.ClassicArea()->geometry(), QRect(0, 0, 530, 300));
+  EXPECT_TRUE(w.Panel()->IsVisible());
+  EXPECT_NE(w.minimumSize(), w.maximumSize());
+  EXPECT_GT(w.width(), 530);
+  EXPECT_GT(w.height(), 300);
+  const auto inWindow = [&w](QWidget* child) { return QRect(child->mapTo(&w, QPoint(0, 0)), child->size()); };
+  EXPECT_EQ(inWindow(w.Plot()), QRect(26, 23, 480, 160));
   const struct {
     int id;
     const char* text;
@@ -126,7 +139,7 @@ TEST(MainWindow, LayoutFollowsTheTemplate) {
                  {1006, "Spectrum (Absolute)", {438, 206, 67, 71}}};
   for (const auto& b : buttons) {
     EXPECT_EQ(w.Button(b.id)->text(), QString(b.text));
-    EXPECT_EQ(w.Button(b.id)->geometry(), b.rect) << b.id;
+    EXPECT_EQ(inWindow(w.Button(b.id)), b.rect) << b.id;
   }
   EXPECT_FALSE(w.windowIcon().isNull());
   EXPECT_EQ(w.PortLabel()->text(), QString::fromStdString("Board: " + w.Dlg().m_port.DevicePath()));
@@ -270,10 +283,13 @@ TEST(MainWindow, MenuOffersCloseAndTheAboutItemAfterASeparator) {
   QuilvaneWindow& w = *s.window;
   EXPECT_EQ(w.findChild<QToolButton*>("menuButton")->menu(), w.SystemMenu());
   const auto actions = w.SystemMenu()->actions();
-  ASSERT_EQ(actions.size(), 3);
+  ASSERT_EQ(actions.size(), 5);
+  EXPECT_EQ(actions[0], w.PanelAction());
   EXPECT_TRUE(actions[1]->isSeparator());
-  EXPECT_EQ(actions[2]->text(), QString::fromUtf8("バージョン情報 Quilvane(&A)..."));
-  actions[0]->trigger();  // Close ends the window as Escape does
+  EXPECT_EQ(actions[2]->text(), QString::fromUtf8("閉じる(&C)"));
+  EXPECT_TRUE(actions[3]->isSeparator());
+  EXPECT_EQ(actions[4]->text(), QString::fromUtf8("バージョン情報 Quilvane(&A)..."));
+  actions[2]->trigger();  // Close ends the window as Escape does
   EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); }, 2000));
   EXPECT_FALSE(w.Dlg().m_port.IsOpen());
 }
@@ -289,12 +305,19 @@ TEST(MainWindow, EscapeClosesTheWindowAndThePort) {
 }
 
 // A whole test-mode run through the buttons, measuring how long the GUI thread
-// was ever kept from its events.
+// was ever kept from its events; the imaginary reference differs from the
+// board in two chosen bins, which the panel lists and marks.
 TEST(MainWindow, TestModeRunVerifiesBothPartsAndNeverBlocksTheWindow) {
   TempDir dir;
   ScopedChdir cd(dir.Path());
   std::string error;
   ASSERT_TRUE(sim::WriteReference(dir.Path(), &error)) << error;
+  QFile imagFile(QString::fromStdString(dir.Path() + "/ram_0_imag.txt"));
+  ASSERT_TRUE(imagFile.open(QIODevice::ReadOnly));
+  QList<QByteArray> imagLines = imagFile.readAll().split('\n');
+  imagFile.close();
+  for (const int bin : {76, 300}) imagLines[bin] = QByteArray::fromStdString(sim::BinaryDigits(1234));
+  dir.Write("ram_0_imag.txt", imagLines.join('\n').toStdString());
   StartedWindow s(PortChoice{{}, true});
   QuilvaneWindow& w = *s.window;
   StallMeter stalls;
@@ -311,7 +334,31 @@ TEST(MainWindow, TestModeRunVerifiesBothPartsAndNeverBlocksTheWindow) {
     if (id == IDC_SPEC_REAL || id == IDC_SPEC_IMAG) titles.push_back(w.Dlg().LastTitle());
   }
   EXPECT_EQ(titles, (std::vector<std::string>{"Congratulation!! FFT result (real part) matches.",
-                                              "Congratulation!! FFT result (imag part) matches."}));
+                                              "FFT result (imag part) does not match at the line number 77"}));
+  AnalysisPanel& panel = *w.Panel();
+  EXPECT_EQ(panel.Tabs()->tabText(1), QString("Mismatches (2)"));
+  const QAbstractItemModel& table = *panel.MismatchTable()->model();
+  ASSERT_EQ(table.rowCount(), 2);
+  const std::vector<int> fetched = {w.Dlg().m_nImag[76], w.Dlg().m_nImag[300]};
+  for (int row = 0; row < 2; ++row) {
+    const int bin = row == 0 ? 76 : 300;
+    EXPECT_EQ(table.index(row, 0).data().toString(), QString("imag"));
+    EXPECT_EQ(table.index(row, 1).data().toInt(), bin);
+    EXPECT_EQ(table.index(row, 3).data().toInt(), 1234);
+    EXPECT_EQ(table.index(row, 4).data().toInt(), fetched[static_cast<std::size_t>(row)]);
+    EXPECT_EQ(table.index(row, 5).data().toInt(), fetched[static_cast<std::size_t>(row)] - 1234);
+  }
+  // A mark at each failing bin's fetched value, and the expected traces.
+  const QList<QPointF> marks = panel.Chart()->MismatchMarks()->points();
+  ASSERT_EQ(marks.size(), 2);
+  EXPECT_DOUBLE_EQ(marks[0].x(), 76 * 95.41015625 / 1000);
+  EXPECT_EQ(marks[0].y(), fetched[0]);
+  EXPECT_EQ(panel.Chart()->Series(Trace::ExpectedImag)->count(), 512);
+  EXPECT_TRUE(panel.Summary()->text().contains("test mode"));
+  // A row click centres the chart on its bin.
+  panel.MismatchTable()->clicked(table.index(1, 0));
+  const ChartRange r = panel.Chart()->Range();
+  EXPECT_NEAR((r.x0 + r.x1) / 2, 300 * 95.41015625 / 1000, 1e-9);
   EXPECT_TRUE(s.dismisser->texts.isEmpty());
   EXPECT_GT(progressSeen, 1000);  // the upload showed its progress line by line
   std::printf("longest GUI-thread gap during the test-mode run: %lld ms\n", static_cast<long long>(stalls.Worst()));

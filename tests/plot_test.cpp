@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 
 #include "DrawSurface.h"
@@ -180,6 +181,26 @@ TEST(DrawFrame, OriginMovesTheLinesButNotTheFillOrTexts) {
   EXPECT_EQ(Px(moved, 10, 100), kBlack);   // left frame at 10
 }
 
+// Frames are kept and reused by title; a reused frame is the one that a fresh
+// drawing gives. A surface one pixel larger is always drawn afresh.
+TEST(DrawFrame, ReusedFramesEqualFreshOnes) {
+  std::vector<std::string> titles = {"", "Congratulation!! FFT result (real part) matches."};
+  for (int k = 0; k < 10; ++k) titles.push_back("FFT result (imag part) does not match at the line number " + std::to_string(k));
+  titles.push_back("");  // evicted by now: drawn again
+  titles.push_back(titles[11]);
+  for (const int bins : {kPlottedBins, 1}) {
+    for (const std::string& title : titles) {
+      CDrawSurface fresh(kPlotWidth + 1, kPlotHeight + 1);
+      DrawFrame(fresh, bins, 0, 0, title);
+      CDrawSurface reused = Frame(title);
+      if (bins != kPlottedBins) DrawFrame(reused, bins, 0, 0, title);
+      ASSERT_EQ(reused.Image(), fresh.Image().copy(0, 0, kPlotWidth, kPlotHeight)) << title << " " << bins;
+      EXPECT_EQ(reused.CurrentX(), kPlotWidth);
+      EXPECT_EQ(reused.CurrentY(), kZeroRow);
+    }
+  }
+}
+
 TEST(DrawTrace, KnownValuesLandOnKnownPixels) {
   CDrawSurface dc = Frame();
   const double values[] = {32768, 32767, 16384, 273, 0};
@@ -244,18 +265,13 @@ TEST(GoldenImage, WholePlotMatchesOutsideTheTexts) {
   EXPECT_GT(compared, 60000);
 }
 
-TEST(Export, CsvHasAHeaderAndOneRowPerBin) {
-  std::vector<double> values(1024, 0.0);
-  values[1] = -32768;
-  values[1023] = 46340.950001051984;
-  const std::string csv = SpectrumCsv("real", values);
-  EXPECT_EQ(csv.substr(0, csv.find('\n')), "bin,frequency_hz,real");
-  EXPECT_NE(csv.find("\n1,95.41015625,-32768\n"), std::string::npos);
-  EXPECT_NE(csv.find("\n1023,97604.58984375,46340.950001051984\n"), std::string::npos);
-  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1025);
+TEST(Export, PngAndTextFiles) {
   quilvane::test::TempDir dir;
-  EXPECT_TRUE(SaveSpectrumCsv(dir.Path() + "/s.csv", "real", values));
-  EXPECT_FALSE(SaveSpectrumCsv(dir.Path() + "/missing/s.csv", "real", values));
+  EXPECT_TRUE(SaveTextFile(dir.Path() + "/s.csv", "a,b\n1,2\n"));
+  QFile back(QString::fromStdString(dir.Path() + "/s.csv"));
+  ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+  EXPECT_EQ(back.readAll(), QByteArray("a,b\n1,2\n"));
+  EXPECT_FALSE(SaveTextFile(dir.Path() + "/missing/s.csv", "x"));
   EXPECT_TRUE(SavePlotPng(EmptyPlotImage(), dir.Path() + "/p.png"));
   EXPECT_EQ(QImage(QString::fromStdString(dir.Path() + "/p.png")).convertToFormat(QImage::Format_RGB32),
             EmptyPlotImage());

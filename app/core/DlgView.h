@@ -3,6 +3,8 @@
 #include <QImage>
 #include <string>
 
+#include "Spectrum.h"
+
 namespace quilvane {
 
 // What the program's logic needs of a window. The Qt window, the
@@ -16,6 +18,8 @@ class IDlgView {
   virtual void ShowWarning(const std::string& text) = 0;
   // The plot control's new picture.
   virtual void ShowPlot(const QImage& image) = 0;
+  // The spectrum behind the view just drawn, for the analysis panel.
+  virtual void ShowSpectrum(const Spectrum& /*spectrum*/) {}
   // Progress of a long step; total 0 ends it.
   virtual void ShowProgress(const std::string& what, int done, int total) = 0;
   // The port the board was found on (path and product), or empty for none.

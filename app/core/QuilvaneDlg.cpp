@@ -1,6 +1,7 @@
 #include "QuilvaneDlg.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -97,7 +98,9 @@ void CQuilvaneDlg::Drain() {
 
 void CQuilvaneDlg::OnTestInput() {
   m_bTestMode = 1;
-  LoadBinaryFile(kTestInputFile, m_nTestInput, kSampleWidth, [this](const std::string& t) { Warn(t); });
+  if (!LoadBinaryFile(kTestInputFile, m_nTestInput, kSampleWidth, [this](const std::string& t) { Warn(t); })) {
+    ++m_unreadableFiles;
+  }
   m_view.EnableButton(IDC_TEST_INPUT, false);
   for (int i = 0; i < kSampleCount; ++i) {
     if (m_clock.Cancelled()) return;
@@ -118,6 +121,9 @@ void CQuilvaneDlg::OnNormalInput() {
 }
 
 void CQuilvaneDlg::OnFftExecution() {
+  // The parts fetched before belong to the previous result.
+  m_spectrum.re = {};
+  m_spectrum.im = {};
   SendCommand(kCmdFft);
   m_clock.Sleep(kCommandPauseMs);
   SetButtons(ButtonRow::FftExecution);
@@ -139,6 +145,13 @@ void CQuilvaneDlg::FetchSpectrum(char command, int viewMode, int offset, ButtonR
   std::memcpy(m_rawSpectrum.data() + offset, rx, static_cast<std::size_t>(std::clamp(n, 0, kBlockSize)));
   Drain();
   m_lastFetch = {n, wait.end};
+  SpectrumPart& part = m_spectrum.Part(viewMode != 0);
+  part.fetched = true;
+  part.arrived = RecordsArrived(n);
+  part.fetchedAtMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+  m_spectrum.port = m_port.DevicePath();
   RefreshWindow();
   if (n < kBlockSize) Warn(FetchWarningText(command, wait, n));
   ShowComponentSpectrum();
@@ -182,9 +195,21 @@ std::string CQuilvaneDlg::VerifyComponent() {
   const VerifyCase& c = VerifyCaseFor(m_nViewMode);
   SampleArray& expected = m_nViewMode == 0 ? m_nExpectedReal : m_nExpectedImag;
   const SampleArray& actual = m_nViewMode == 0 ? m_nReal : m_nImag;
-  LoadBinaryFile(c.referenceFile, expected, kSampleWidth, [this](const std::string& t) { Warn(t); });
+  SpectrumPart& part = m_spectrum.Part(m_nViewMode != 0);
+  part.reference = c.referenceFile;
+  const bool read =
+      LoadBinaryFile(c.referenceFile, expected, kSampleWidth, [this](const std::string& t) { Warn(t); });
   m_nMismatch.fill(0);
+  if (!read) {
+    // Whatever the expected array held is no reference: nothing is compared.
+    ++m_unreadableFiles;
+    m_nMismatchCount = 0;
+    part.verification = Verification::ReferenceUnreadable;
+    return NotVerifiedText(c, c.referenceFile);
+  }
   m_nMismatchCount = CountMismatches(actual, expected, m_nMismatch);
+  part.verification = Verification::Done;
+  part.expected = expected;
   return VerdictText(c, m_nMismatchCount, m_nMismatch);
 }
 
@@ -199,12 +224,17 @@ void CQuilvaneDlg::ShowComponentSpectrum() {
     m_nImag[static_cast<std::size_t>(i)] = v;
     m_dPlot[static_cast<std::size_t>(i)] = static_cast<double>(std::abs(v));
   }
+  SpectrumPart& part = m_spectrum.Part(m_nViewMode != 0);
+  part.values = m_nReal;
+  part.verification = Verification::None;
   if (m_bTestMode != 0) title = VerifyComponent();
   DrawFrame(m_plot, kPlottedBins, 0, 0, title);
   DrawTrace(m_plot, 0, 0, m_dPlot.data(), kPlottedBins, kTraceColor);
-  m_lastShown = m_nViewMode == 0 ? ShownSpectrum::Real : ShownSpectrum::Imag;
+  m_spectrum.shown = m_nViewMode == 0 ? ShownSpectrum::Real : ShownSpectrum::Imag;
+  m_spectrum.testMode = m_bTestMode != 0;
   m_lastTitle = title;
   m_view.ShowPlot(m_plot.Image());
+  m_view.ShowSpectrum(m_spectrum);
 }
 
 void CQuilvaneDlg::ShowMagnitudeSpectrum() {
@@ -222,24 +252,10 @@ void CQuilvaneDlg::ShowMagnitudeSpectrum() {
   }
   DrawFrame(m_plot, kPlottedBins, 0, 0, std::string());
   DrawTrace(m_plot, 0, 0, m_dPlot.data(), kPlottedBins, kTraceColor);
-  m_lastShown = ShownSpectrum::Magnitude;
+  m_spectrum.shown = ShownSpectrum::Magnitude;
+  m_spectrum.testMode = m_bTestMode != 0;
   m_view.ShowPlot(m_plot.Image());
-}
-
-std::vector<double> CQuilvaneDlg::LastSpectrumValues() const {
-  if (m_lastShown == ShownSpectrum::Magnitude) return {m_dPlot.begin(), m_dPlot.end()};
-  if (m_lastShown == ShownSpectrum::None) return {};
-  return {m_nReal.begin(), m_nReal.end()};
-}
-
-std::string CQuilvaneDlg::LastSpectrumColumn() const {
-  switch (m_lastShown) {
-    case ShownSpectrum::Real: return "real";
-    case ShownSpectrum::Imag: return "imag";
-    case ShownSpectrum::Magnitude: return "magnitude";
-    case ShownSpectrum::None: break;
-  }
-  return {};
+  m_view.ShowSpectrum(m_spectrum);
 }
 
 std::string FetchWarningText(char command, const BlockWaitResult& wait, int received) {

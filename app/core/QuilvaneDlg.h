@@ -15,10 +15,9 @@
 #include "Encodings.h"
 #include "PortList.h"
 #include "Protocol.h"
+#include "Spectrum.h"
 
 namespace quilvane {
-
-enum class ShownSpectrum { None, Real, Imag, Magnitude };
 
 struct FetchOutcome {
   int bytes = kBlockSize;
@@ -62,11 +61,11 @@ class CQuilvaneDlg {
   void ShowMagnitudeSpectrum();
 
   const QImage& PlotImage() const { return m_plot.Image(); }
-  ShownSpectrum LastShown() const { return m_lastShown; }
-  // The last spectrum shown, signed values (the magnitude for that view), and
-  // the name of its column.
-  std::vector<double> LastSpectrumValues() const;
-  std::string LastSpectrumColumn() const;
+  ShownSpectrum LastShown() const { return m_spectrum.shown; }
+  // The board's result since the last FFT command, as the views showed it.
+  const Spectrum& LastSpectrum() const { return m_spectrum; }
+  // How many sample or reference files could not be read so far.
+  int UnreadableFiles() const { return m_unreadableFiles; }
   const FetchOutcome& LastFetch() const { return m_lastFetch; }
   // The title of the last real or imaginary view: the verdict in test mode.
   const std::string& LastTitle() const { return m_lastTitle; }
@@ -100,7 +99,8 @@ class CQuilvaneDlg {
   const SerialPortList& m_ports;
   std::string m_boardId;
   CDrawSurface m_plot;
-  ShownSpectrum m_lastShown = ShownSpectrum::None;
+  Spectrum m_spectrum;
+  int m_unreadableFiles = 0;
   FetchOutcome m_lastFetch;
   std::string m_lastTitle;
   BlockWaitBounds m_fetchBounds;

@@ -2,11 +2,15 @@
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QSettings>
 #include <QShortcut>
 #include <QToolButton>
 #include <chrono>
@@ -14,6 +18,7 @@
 #include <mutex>
 
 #include "AboutDlg.h"
+#include "AnalysisPanel.h"
 #include "AppIcon.h"
 #include "DialogUnits.h"
 #include "MultilineButton.h"
@@ -38,6 +43,19 @@ const ButtonPlace kPlaces[] = {
     {IDC_NORMAL_INPUT, DluRect(17, 136, 85, 22)}, {IDC_SPEC_REAL, DluRect(157, 137, 38, 47)},
     {IDC_SPEC_IMAG, DluRect(204, 137, 38, 47)},  {IDC_SPEC_ABS, DluRect(250, 137, 38, 47)},
 };
+
+// Where the desktop keeps settings: ~/.config/Quilvane/quilvane.conf.
+QSettings Settings() { return QSettings(QStringLiteral("Quilvane"), QStringLiteral("quilvane")); }
+const QString kPanelKey = QStringLiteral("window/panel");
+const QString kGeometryKey = QStringLiteral("window/geometry");
+
+QSize DefaultPanelSize() {
+  QSize size(1240, 760);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+  }
+  return size;
+}
 
 template <typename F>
 void OnGuiThread(QObject* target, F&& f) {
@@ -77,6 +95,10 @@ void QtDlgView::ShowPlot(const QImage& image) {
   OnGuiThread(&m_window, [w = &m_window, copy = image.copy()] { w->SetPlot(copy); });
 }
 
+void QtDlgView::ShowSpectrum(const Spectrum& spectrum) {
+  OnGuiThread(&m_window, [w = &m_window, spectrum] { w->SetSpectrum(spectrum); });
+}
+
 void QtDlgView::ShowProgress(const std::string& what, int done, int total) {
   OnGuiThread(&m_window, [w = &m_window, t = FromUtf8(what), done, total] { w->SetProgress(t, done, total); });
 }
@@ -101,23 +123,26 @@ void DlgWorker::Click(int id) {
   emit HandlerDone(id);
 }
 
-QuilvaneWindow::QuilvaneWindow(const SerialPortList& ports, std::string boardId)
+QuilvaneWindow::QuilvaneWindow(const SerialPortList& ports, std::string boardId, bool classic)
     : m_view(*this, m_clock),
-      m_dlg(std::make_unique<CQuilvaneDlg>(m_view, m_clock, ports, std::move(boardId))) {
+      m_dlg(std::make_unique<CQuilvaneDlg>(m_view, m_clock, ports, std::move(boardId))),
+      m_classicStart(classic) {
   setWindowTitle(FromUtf8(kMainCaption));
   setWindowIcon(AppIcon());
-  setFixedSize(DluX(303), DluY(200));
   // The template's 9-point UI font; Noto Sans CJK carries the Japanese texts too.
   QFont font(QStringLiteral("Noto Sans CJK JP"));
   font.setPointSize(9);
   setFont(font);
+  m_classic = new QWidget(this);
+  m_classic->setObjectName("classicArea");
+  m_classic->setFixedSize(DluX(303), DluY(200));
 
-  m_plot = new PlotWidget(this);
+  m_plot = new PlotWidget(m_classic);
   m_plot->setObjectName("plot");
   m_plot->move(DluX(15), DluY(15));
 
   for (const ButtonText& bt : kButtonTexts) {
-    auto* button = new MultilineButton(FromUtf8(bt.text), this);
+    auto* button = new MultilineButton(FromUtf8(bt.text), m_classic);
     button->setObjectName(QStringLiteral("button%1").arg(bt.id));
     m_buttons[bt.id] = button;
   }
@@ -136,11 +161,11 @@ QuilvaneWindow::QuilvaneWindow(const SerialPortList& ports, std::string boardId)
   }
   for (const auto& [id, b] : m_buttons) b->setEnabled(false);
 
-  m_portLabel = new QLabel(this);
+  m_portLabel = new QLabel(m_classic);
   m_portLabel->setGeometry(DluX(15), 280, 480, 16);
-  m_progressLabel = new QLabel(this);
+  m_progressLabel = new QLabel(m_classic);
   m_progressLabel->setGeometry(DluX(15), 280, 150, 16);
-  m_progress = new QProgressBar(this);
+  m_progress = new QProgressBar(m_classic);
   m_progress->setGeometry(DluX(15) + 155, 282, 325, 12);
   m_progress->setTextVisible(false);
   m_progressLabel->hide();
@@ -151,16 +176,31 @@ QuilvaneWindow::QuilvaneWindow(const SerialPortList& ports, std::string boardId)
   BuildMenu();
   // The window manager owns the title bar's menu; the window's own items are
   // on the context menu, on this button in the corner and on Alt+Space.
-  auto* menuButton = new QToolButton(this);
+  auto* menuButton = new QToolButton(m_classic);
   menuButton->setObjectName("menuButton");
   menuButton->setText(QStringLiteral("≡"));
   menuButton->setMenu(m_menu);
   menuButton->setPopupMode(QToolButton::InstantPopup);
   menuButton->setAutoRaise(true);
   menuButton->setFocusPolicy(Qt::NoFocus);
-  menuButton->setGeometry(width() - 24, 1, 22, 20);
+  menuButton->setGeometry(m_classic->width() - 24, 1, 22, 20);
   auto* altSpace = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
   connect(altSpace, &QShortcut::activated, this, [this] { m_menu->exec(mapToGlobal(QPoint(0, 0))); });
+
+  m_panel = new AnalysisPanel(this);
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(0);
+  grid->addWidget(m_classic, 0, 0, Qt::AlignTop | Qt::AlignLeft);
+  grid->addWidget(m_panel->TablePane(), 1, 0);
+  grid->addWidget(m_panel->ChartPane(), 0, 1, 2, 1);
+  grid->setColumnStretch(1, 1);
+  grid->setRowStretch(1, 1);
+
+  const QSettings settings = Settings();
+  m_panelGeometry = settings.value(kGeometryKey).toByteArray();
+  SetPanelVisible(!classic && settings.value(kPanelKey, true).toBool());
+  m_restoredGeometry = m_panel->IsVisible() && !m_panelGeometry.isEmpty();
 
   m_worker = new DlgWorker(*m_dlg);
   m_worker->moveToThread(&m_thread);
@@ -173,6 +213,15 @@ QuilvaneWindow::~QuilvaneWindow() { Shutdown(); }
 
 void QuilvaneWindow::BuildMenu() {
   m_menu = new QMenu(this);
+  m_panelAction = m_menu->addAction(QStringLiteral("Analysis panel"));
+  m_panelAction->setCheckable(true);
+  m_panelAction->setShortcut(QKeySequence(Qt::Key_F9));
+  addAction(m_panelAction);  // the shortcut works with the menu closed
+  connect(m_panelAction, &QAction::triggered, this, [this](bool on) {
+    m_panelChosen = true;
+    SetPanelVisible(on);
+  });
+  m_menu->addSeparator();
   QAction* close = m_menu->addAction(QStringLiteral("閉じる(&C)"));
   close->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
   connect(close, &QAction::triggered, this, [this] { m_dlg->OnSystemCommand(SC_CLOSE, 0); });
@@ -184,6 +233,28 @@ void QuilvaneWindow::BuildMenu() {
     QAction* about = m_menu->addAction(FromUtf8(entry));
     connect(about, &QAction::triggered, this, [this] { m_dlg->OnSystemCommand(IDM_ABOUT, 0); });
   }
+}
+
+void QuilvaneWindow::SetPanelVisible(bool visible) {
+  if (!visible) {
+    if (m_panel->IsVisible() && isVisible()) m_panelGeometry = saveGeometry();
+    m_panel->SetVisible(false);
+    setFixedSize(m_classic->size());
+  } else {
+    m_panel->SetVisible(true);
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (m_panelGeometry.isEmpty() || !restoreGeometry(m_panelGeometry)) resize(DefaultPanelSize());
+  }
+  m_panelAction->setChecked(visible);
+}
+
+void QuilvaneWindow::SaveSettings() {
+  QSettings settings = Settings();
+  // A --classic start hides the panel for that start only.
+  if (!m_classicStart || m_panelChosen) settings.setValue(kPanelKey, m_panel->IsVisible());
+  const QByteArray geometry = m_panel->IsVisible() ? saveGeometry() : m_panelGeometry;
+  if (!geometry.isEmpty()) settings.setValue(kGeometryKey, geometry);
 }
 
 void QuilvaneWindow::Start() { QMetaObject::invokeMethod(m_worker, "Init", Qt::QueuedConnection); }
@@ -220,6 +291,8 @@ void QuilvaneWindow::ShowWarningBox(const QString& text) {
 
 void QuilvaneWindow::SetPlot(const QImage& image) { m_plot->SetImage(image); }
 
+void QuilvaneWindow::SetSpectrum(const Spectrum& spectrum) { m_panel->SetSpectrum(spectrum); }
+
 void QuilvaneWindow::SetConnection(const QString& port) {
   m_portLabel->setText(port.isEmpty() ? QStringLiteral("No board") : QStringLiteral("Board: %1").arg(port));
 }
@@ -245,6 +318,7 @@ void QuilvaneWindow::DefaultSystemCommand(unsigned command) {
 }
 
 void QuilvaneWindow::closeEvent(QCloseEvent* event) {
+  if (!m_shutDown) SaveSettings();
   Shutdown();
   event->accept();
   emit Closed();

@@ -9,6 +9,7 @@
 #include "Clock.h"
 #include "QuilvaneDlg.h"
 
+class QAction;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -16,6 +17,7 @@ class QPushButton;
 
 namespace quilvane {
 
+class AnalysisPanel;
 class PlotWidget;
 class QuilvaneWindow;
 
@@ -28,6 +30,7 @@ class QtDlgView final : public IDlgView {
   void EnableButton(int id, bool enabled) override;
   void ShowWarning(const std::string& text) override;
   void ShowPlot(const QImage& image) override;
+  void ShowSpectrum(const Spectrum& spectrum) override;
   void ShowProgress(const std::string& what, int done, int total) override;
   void ShowConnection(const std::string& port) override;
   void RunAboutBox() override;
@@ -54,11 +57,16 @@ class DlgWorker : public QObject {
   CQuilvaneDlg& m_dlg;
 };
 
-// The main window: a thin view over CQuilvaneDlg.
+// The main window: a thin view over CQuilvaneDlg. The classic area keeps the
+// template's geometry at the top-left corner; the analysis panel takes the
+// rest of a resizable window, or is hidden and the window is exactly the
+// classic area.
 class QuilvaneWindow : public QWidget {
   Q_OBJECT
  public:
-  QuilvaneWindow(const SerialPortList& ports, std::string boardId);
+  // classic: start with the panel hidden, whatever was remembered, without
+  // remembering it.
+  QuilvaneWindow(const SerialPortList& ports, std::string boardId, bool classic = false);
   ~QuilvaneWindow() override;
 
   // Runs the board search on the worker; Ready follows, then show the window.
@@ -72,11 +80,18 @@ class QuilvaneWindow : public QWidget {
   CQuilvaneDlg& Dlg() { return *m_dlg; }
   QProgressBar* Progress() const { return m_progress; }
   QLabel* PortLabel() const { return m_portLabel; }
+  QWidget* ClassicArea() const { return m_classic; }
+  AnalysisPanel* Panel() const { return m_panel; }
+  QAction* PanelAction() const { return m_panelAction; }
+  // True when the window took its place and size from the settings.
+  bool RestoredGeometry() const { return m_restoredGeometry; }
+  void SetPanelVisible(bool visible);
 
   // Called on the GUI thread by QtDlgView.
   void SetButtonEnabled(int id, bool enabled);
   void ShowWarningBox(const QString& text);
   void SetPlot(const QImage& image);
+  void SetSpectrum(const Spectrum& spectrum);
   void SetProgress(const QString& what, int done, int total);
   void SetConnection(const QString& port);
   void RunAbout();
@@ -93,6 +108,7 @@ class QuilvaneWindow : public QWidget {
 
  private:
   void BuildMenu();
+  void SaveSettings();
 
   SystemClock m_clock;
   QtDlgView m_view;
@@ -105,6 +121,14 @@ class QuilvaneWindow : public QWidget {
   QLabel* m_progressLabel = nullptr;
   QLabel* m_portLabel = nullptr;
   QMenu* m_menu = nullptr;
+  QAction* m_panelAction = nullptr;
+  QWidget* m_classic = nullptr;
+  AnalysisPanel* m_panel = nullptr;
+  // The window's geometry with the panel shown, kept while it is hidden.
+  QByteArray m_panelGeometry;
+  bool m_classicStart = false;
+  bool m_panelChosen = false;
+  bool m_restoredGeometry = false;
   bool m_shutDown = false;
 };
 

@@ -6,7 +6,8 @@
 namespace quilvane {
 
 // The plot control: shows the last picture drawn, and keeps it through every
-// repaint.
+// repaint. On a high-DPI screen each pixel becomes a whole block of device
+// pixels, never a blurred one.
 class PlotWidget : public QWidget {
   Q_OBJECT
  public:
@@ -19,6 +20,11 @@ class PlotWidget : public QWidget {
 
  private:
   QImage m_image;
+  QImage m_scaled;  // m_image at the last whole factor painted, or null
 };
+
+// The whole factor by which a pixel of the plot is drawn at a device pixel
+// ratio: its integer part, at least 1.
+int WholePixelFactor(double devicePixelRatio);
 
 }  // namespace quilvane

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   ProgramArgs parsed;
   std::string error;
-  if (!ParseProgramArgs(args, /*commandsAllowed=*/false, parsed, &error)) {
+  if (!ParseProgramArgs(args, Program::Window, parsed, &error)) {
     std::cerr << "quilvane: " << error << "\n" << GuiUsage();
     return kExitUsage;
   }
@@ -38,10 +38,12 @@ int main(int argc, char** argv) {
     std::cerr << "quilvane: simulated board: " << error << "\n";
     return 1;
   }
-  QuilvaneWindow window(link.Ports(), std::string(kBoardId));
+  QuilvaneWindow window(link.Ports(), std::string(kBoardId), parsed.classic);
   QObject::connect(&window, &QuilvaneWindow::Ready, &window, [&window] {
-    // A window without an owner opens centred on the screen.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    // A window without an owner opens centred on the screen, unless it
+    // comes back where the user left it.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen != nullptr && !window.RestoredGeometry()) {
       window.move(screen->availableGeometry().center() - window.rect().center());
     }
     window.show();

@@ -77,6 +77,10 @@ class RecordingView final : public IDlgView {
   void ShowProgress(const std::string& what, int done, int total) override {
     m_progress.push_back({what, done, total});
   }
+  void ShowSpectrum(const Spectrum& spectrum) override {
+    m_spectrum = spectrum;
+    ++m_spectra;
+  }
   void ShowConnection(const std::string& port) override { m_connection = port; }
   void RunAboutBox() override { ++m_aboutBoxes; }
   void DefaultSystemCommand(unsigned command, long) override { m_defaultCommands.push_back(command); }
@@ -96,6 +100,8 @@ class RecordingView final : public IDlgView {
   std::string m_connection = "(not told)";
   QImage m_plot;
   int m_plots = 0;
+  Spectrum m_spectrum;
+  int m_spectra = 0;
   int m_aboutBoxes = 0;
 };
 

@@ -12,19 +12,28 @@ inline constexpr int kExitMismatch = 1;
 inline constexpr int kExitNoBoard = 2;
 inline constexpr int kExitShortFetch = 3;
 inline constexpr int kExitUsage = 64;
+inline constexpr int kExitNoInput = 66;
 
 struct ProgramArgs {
   PortChoice ports;
   bool help = false;
   bool version = false;
+  // The window's: start with the analysis panel hidden, this time only.
+  bool classic = false;
+  // The command-line program's.
   std::string png;
   std::string csv;
+  int peaks = 0;
+  bool mismatches = false;
   std::vector<std::string> commands;
 };
 
-// --port PATH (repeatable), --simulate, --help, --version; with commands
-// allowed also --png FILE, --csv FILE and the COMMAND words.
-bool ParseProgramArgs(const std::vector<std::string>& args, bool commandsAllowed, ProgramArgs& out,
+enum class Program { Window, Cli };
+
+// --port PATH (repeatable), --simulate, --help, --version; the window also
+// --classic; the command-line program also --png FILE, --csv FILE,
+// --peaks N, --mismatches and the COMMAND words.
+bool ParseProgramArgs(const std::vector<std::string>& args, Program program, ProgramArgs& out,
                       std::string* error);
 bool IsCliCommand(const std::string& word);
 std::string GuiUsage();

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Encodings.h"
+
+namespace quilvane {
+
+enum class ShownSpectrum { None, Real, Imag, Magnitude };
+
+// Whether a fetched part was compared with its reference file.
+enum class Verification { None, Done, ReferenceUnreadable };
+
+// One half of the board's result as the last fetch of that half left it.
+struct SpectrumPart {
+  bool fetched = false;
+  // Records of the last fetch that arrived; they are always the first ones,
+  // and the bins after them hold nothing that came from this fetch.
+  int arrived = 0;
+  SampleArray values{};
+  std::int64_t fetchedAtMs = 0;  // wall clock, ms since the epoch
+  Verification verification = Verification::None;
+  std::string reference;  // the file compared against, as opened
+  SampleArray expected{};  // meaningful when verification is Done
+
+  bool Has(int bin) const { return fetched && bin >= 0 && bin < arrived; }
+  bool HasExpected(int bin) const {
+    return verification == Verification::Done && bin >= 0 && bin < static_cast<int>(expected.size());
+  }
+};
+
+// The board's result since the last FFT command, with where it came from and
+// what was checked: what the classic plot, the panel, the CSV and the
+// reports all show.
+struct Spectrum {
+  SpectrumPart re;
+  SpectrumPart im;
+  ShownSpectrum shown = ShownSpectrum::None;
+  bool testMode = false;
+  std::string port;
+
+  const SpectrumPart& Part(bool imag) const { return imag ? im : re; }
+  SpectrumPart& Part(bool imag) { return imag ? im : re; }
+};
+
+// Records of a block whose first `bytes` bytes arrived: a record counts once
+// its four digits are in, as those are all that is decoded of it.
+int RecordsArrived(int bytes);
+
+}  // namespace quilvane

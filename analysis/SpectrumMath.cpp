@@ -1,0 +1,200 @@
+#include "SpectrumMath.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "Protocol.h"
+
+namespace quilvane {
+
+namespace {
+
+constexpr double kFullScaleCounts = 32768.0;
+
+const char* ShownColumn(ShownSpectrum shown) {
+  switch (shown) {
+    case ShownSpectrum::Real: return "real";
+    case ShownSpectrum::Imag: return "imag";
+    case ShownSpectrum::Magnitude: return "magnitude";
+    case ShownSpectrum::None: break;
+  }
+  return "value";
+}
+
+std::optional<double> ShownValue(const Spectrum& s, int bin) {
+  switch (s.shown) {
+    case ShownSpectrum::Real: return TraceValue(s, Trace::Real, bin);
+    case ShownSpectrum::Imag: return TraceValue(s, Trace::Imag, bin);
+    case ShownSpectrum::Magnitude: return TraceValue(s, Trace::Magnitude, bin);
+    case ShownSpectrum::None: break;
+  }
+  return std::nullopt;
+}
+
+bool PartMismatches(const SpectrumPart& p, int bin) {
+  return p.HasExpected(bin) && (!p.Has(bin) || p.values[static_cast<std::size_t>(bin)] != p.expected[static_cast<std::size_t>(bin)]);
+}
+
+std::string Cell(const std::optional<double>& v) { return v ? FormatNumber(*v) : std::string(); }
+
+std::string Counts(double v) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, v == std::trunc(v) ? "%.0f" : "%.1f", v);
+  return buf;
+}
+
+std::string Decibels(const char* format, double v) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, format, v);
+  return buf;
+}
+
+constexpr const char* kMissing = "missing";
+
+}  // namespace
+
+int RecordsArrived(int bytes) {
+  return std::clamp((bytes + 1) / kRecordSize, 0, kBinCount);
+}
+
+double BinHz(double bin) { return bin * kBinHz; }
+
+double Dbfs(double counts) {
+  const double a = std::abs(counts);
+  if (!(a > 0)) return kDbfsFloor;
+  return std::max(kDbfsFloor, 20.0 * std::log10(a / kFullScaleCounts));
+}
+
+std::optional<double> TraceValue(const Spectrum& s, Trace trace, int bin) {
+  const auto at = [bin](const SampleArray& a) { return static_cast<double>(a[static_cast<std::size_t>(bin)]); };
+  switch (trace) {
+    case Trace::Real:
+      if (s.re.Has(bin)) return at(s.re.values);
+      break;
+    case Trace::Imag:
+      if (s.im.Has(bin)) return at(s.im.values);
+      break;
+    case Trace::Magnitude:
+      if (s.re.Has(bin) && s.im.Has(bin)) {
+        const double re = at(s.re.values);
+        const double im = at(s.im.values);
+        return std::sqrt(re * re + im * im);
+      }
+      break;
+    case Trace::ExpectedReal:
+      if (s.re.HasExpected(bin)) return at(s.re.expected);
+      break;
+    case Trace::ExpectedImag:
+      if (s.im.HasExpected(bin)) return at(s.im.expected);
+      break;
+  }
+  return std::nullopt;
+}
+
+std::vector<double> MagnitudeBins(const Spectrum& s) {
+  std::vector<double> out(kBinCount, std::numeric_limits<double>::quiet_NaN());
+  for (int b = 0; b < kBinCount; ++b) {
+    if (const auto m = TraceValue(s, Trace::Magnitude, b)) out[static_cast<std::size_t>(b)] = *m;
+  }
+  return out;
+}
+
+std::vector<Peak> FindPeaks(std::span<const double> magnitude, int n) {
+  std::vector<Peak> peaks;
+  const int last = std::min(kLastPeakBin, static_cast<int>(magnitude.size()) - 2);
+  for (int b = 1; b <= last; ++b) {
+    const double left = magnitude[static_cast<std::size_t>(b - 1)];
+    const double mid = magnitude[static_cast<std::size_t>(b)];
+    const double right = magnitude[static_cast<std::size_t>(b + 1)];
+    if (std::isnan(left) || std::isnan(mid) || std::isnan(right)) continue;
+    if (!(mid > left) || mid < right) continue;
+    // The parabola through the three dB levels; a flat top keeps the bin.
+    const double a = Dbfs(left);
+    const double m = Dbfs(mid);
+    const double c = Dbfs(right);
+    const double denominator = a - 2.0 * m + c;
+    const double offset = denominator != 0.0 ? 0.5 * (a - c) / denominator : 0.0;
+    Peak p;
+    p.bin = b;
+    p.hz = BinHz(b);
+    p.interpolatedHz = BinHz(b + offset);
+    p.levelDbfs = m - 0.25 * (a - c) * offset;
+    p.levelCounts = kFullScaleCounts * std::pow(10.0, p.levelDbfs / 20.0);
+    peaks.push_back(p);
+  }
+  std::stable_sort(peaks.begin(), peaks.end(), [&](const Peak& x, const Peak& y) {
+    return magnitude[static_cast<std::size_t>(x.bin)] > magnitude[static_cast<std::size_t>(y.bin)];
+  });
+  if (peaks.size() > static_cast<std::size_t>(std::max(n, 0))) peaks.resize(static_cast<std::size_t>(std::max(n, 0)));
+  return peaks;
+}
+
+std::vector<Mismatch> Mismatches(const Spectrum& s, bool imag) {
+  std::vector<Mismatch> out;
+  const SpectrumPart& p = s.Part(imag);
+  for (int b = 0; b < kBinCount; ++b) {
+    if (!PartMismatches(p, b)) continue;
+    Mismatch m;
+    m.imag = imag;
+    m.bin = b;
+    m.expected = p.expected[static_cast<std::size_t>(b)];
+    if (p.Has(b)) m.fetched = p.values[static_cast<std::size_t>(b)];
+    out.push_back(m);
+  }
+  return out;
+}
+
+std::vector<Mismatch> Mismatches(const Spectrum& s) {
+  std::vector<Mismatch> out = Mismatches(s, false);
+  const std::vector<Mismatch> im = Mismatches(s, true);
+  out.insert(out.end(), im.begin(), im.end());
+  return out;
+}
+
+std::string SpectrumTable(const Spectrum& s, char separator) {
+  const std::string sep(1, separator);
+  std::string out = "bin" + sep + "frequency_hz" + sep + ShownColumn(s.shown) + sep + "re" + sep + "im" + sep +
+                    "mag" + sep + "dbfs";
+  if (s.testMode) out += sep + "expected_re" + sep + "expected_im" + sep + "mismatch";
+  out += "\n";
+  out.reserve(out.size() + kBinCount * 64);
+  for (int b = 0; b < kBinCount; ++b) {
+    const std::optional<double> mag = TraceValue(s, Trace::Magnitude, b);
+    out += std::to_string(b) + sep + FormatNumber(BinHz(b)) + sep + Cell(ShownValue(s, b)) + sep +
+           Cell(TraceValue(s, Trace::Real, b)) + sep + Cell(TraceValue(s, Trace::Imag, b)) + sep + Cell(mag) + sep +
+           (mag ? FormatNumber(Dbfs(*mag)) : std::string());
+    if (s.testMode) {
+      const bool re = PartMismatches(s.re, b);
+      const bool im = PartMismatches(s.im, b);
+      out += sep + Cell(TraceValue(s, Trace::ExpectedReal, b)) + sep + Cell(TraceValue(s, Trace::ExpectedImag, b)) +
+             sep + (re && im ? "real+imag" : re ? "real" : im ? "imag" : "");
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+std::string FormatNumber(double v) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+}  // namespace quilvane
+
+namespace quilvane {
+
+std::string ReadingText(const std::optional<double>& counts) {
+  if (!counts) return kMissing;
+  return Counts(*counts) + " (" + Decibels("%.1f", Dbfs(*counts)) + " dBFS)";
+}
+
+std::string DeltaText(const std::optional<double>& a, const std::optional<double>& b) {
+  if (!a || !b) return kMissing;
+  return Counts(*b - *a) + " (" + Decibels("%+.1f", Dbfs(*b) - Dbfs(*a)) + " dB)";
+}
+
+}  // namespace quilvane

@@ -1,0 +1,314 @@
+#include "AnalysisPanel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineSeries>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSvgGenerator>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "AnalysisTables.h"
+#include "Export.h"
+
+namespace quilvane {
+
+namespace {
+
+constexpr int kDefaultPeaks = 5;
+constexpr int kReadoutRows = 4;  // cursor, A, B, B - A
+
+QString PartSummary(const char* name, const SpectrumPart& part) {
+  const QString label = QString::fromLatin1(name);
+  if (!part.fetched) return QStringLiteral("%1 not fetched").arg(label);
+  const QString at = QDateTime::fromMSecsSinceEpoch(part.fetchedAtMs).toString(QStringLiteral("HH:mm:ss"));
+  if (part.arrived == kBinCount) return QStringLiteral("%1 at %2").arg(label, at);
+  return QStringLiteral("%1 at %2, %3 of %4 bins").arg(label, at).arg(part.arrived).arg(kBinCount);
+}
+
+QString Hz(double hz) { return QStringLiteral("%1 Hz").arg(hz, 0, 'f', 2); }
+
+QTableView* MakeTable(QWidget* parent, QAbstractTableModel* model) {
+  auto* view = new QTableView(parent);
+  view->setModel(model);
+  view->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view->setSelectionMode(QAbstractItemView::SingleSelection);
+  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view->verticalHeader()->hide();
+  view->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+  return view;
+}
+
+}  // namespace
+
+AnalysisPanel::AnalysisPanel(QWidget* host) : QObject(host) {
+  m_peaks = new PeakTableModel(this);
+  m_mismatches = new MismatchTableModel(this);
+  m_chartPane = BuildChartPane(host);
+  m_tablePane = BuildTablePane(host);
+  UpdateSummary();
+  UpdateReadout();
+}
+
+QWidget* AnalysisPanel::BuildChartPane(QWidget* host) {
+  auto* pane = new QWidget(host);
+  pane->setObjectName(QStringLiteral("chartPane"));
+  // The window's own menu belongs to the classic area, not to the chart.
+  pane->setContextMenuPolicy(Qt::PreventContextMenu);
+  auto* layout = new QVBoxLayout(pane);
+  layout->setContentsMargins(8, 6, 8, 6);
+  layout->setSpacing(4);
+
+  m_summary = new QLabel(pane);
+  m_summary->setObjectName(QStringLiteral("summary"));
+  m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(m_summary);
+
+  auto* traces = new QHBoxLayout;
+  m_chart = new SpectrumChart(pane);
+  for (int t = 0; t < kTraceCount; ++t) {
+    auto* box = new QCheckBox(m_chart->Series(static_cast<Trace>(t))->name(), pane);
+    box->setChecked(true);
+    connect(box, &QCheckBox::toggled, this, [this, t](bool on) {
+      m_chart->SetTraceVisible(static_cast<Trace>(t), on);
+      UpdateReadout();
+    });
+    m_traceBoxes[static_cast<std::size_t>(t)] = box;
+    traces->addWidget(box);
+  }
+  traces->addStretch(1);
+  layout->addLayout(traces);
+
+  auto* options = new QHBoxLayout;
+  m_marksBox = new QCheckBox(QStringLiteral("Mismatch marks"), pane);
+  m_marksBox->setChecked(true);
+  connect(m_marksBox, &QCheckBox::toggled, m_chart, &SpectrumChart::SetMismatchMarksVisible);
+  options->addWidget(m_marksBox);
+  m_dbfsBox = new QCheckBox(QStringLiteral("dBFS"), pane);
+  connect(m_dbfsBox, &QCheckBox::toggled, m_chart, &SpectrumChart::SetDbfs);
+  options->addWidget(m_dbfsBox);
+  m_allBinsBox = new QCheckBox(QStringLiteral("All 1024 bins"), pane);
+  connect(m_allBinsBox, &QCheckBox::toggled, m_chart, &SpectrumChart::SetAllBins);
+  options->addWidget(m_allBinsBox);
+  auto* home = new QPushButton(QStringLiteral("Full view"), pane);
+  home->setToolTip(QStringLiteral("Home or a double click"));
+  connect(home, &QPushButton::clicked, m_chart, &SpectrumChart::ShowFullRange);
+  options->addWidget(home);
+  options->addStretch(1);
+  auto* save = new QToolButton(pane);
+  save->setText(QStringLiteral("Save"));
+  save->setPopupMode(QToolButton::InstantPopup);
+  save->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  auto* saveMenu = new QMenu(save);
+  const struct {
+    const char* text;
+    const char* name;
+    const char* filter;
+    bool (AnalysisPanel::*save)(const QString&) const;
+  } saves[] = {
+      {"Chart as PNG...", "spectrum.png", "PNG images (*.png)", &AnalysisPanel::SaveChartPng},
+      {"Chart as SVG...", "spectrum.svg", "SVG images (*.svg)", &AnalysisPanel::SaveChartSvg},
+      {"Spectrum as CSV...", "spectrum.csv", "CSV files (*.csv)", &AnalysisPanel::SaveCsv},
+  };
+  for (const auto& s : saves) {
+    connect(saveMenu->addAction(QString::fromLatin1(s.text)), &QAction::triggered, this, [this, s] {
+      SaveWithDialog(QString::fromLatin1(s.text).chopped(3), QString::fromLatin1(s.name), QString::fromLatin1(s.filter),
+                     s.save);
+    });
+  }
+  save->setMenu(saveMenu);
+  options->addWidget(save);
+  auto* copy = new QPushButton(QStringLiteral("Copy"), pane);
+  copy->setToolTip(QStringLiteral("The values as tab-separated text"));
+  connect(copy, &QPushButton::clicked, this, &AnalysisPanel::CopyValues);
+  options->addWidget(copy);
+  layout->addLayout(options);
+
+  m_chart->setObjectName(QStringLiteral("chart"));
+  m_chart->setMinimumSize(360, 220);
+  layout->addWidget(m_chart, 1);
+
+  m_readout = new QTableWidget(kReadoutRows, 0, pane);
+  m_readout->setObjectName(QStringLiteral("readout"));
+  m_readout->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_readout->setSelectionMode(QAbstractItemView::NoSelection);
+  m_readout->setFocusPolicy(Qt::NoFocus);
+  m_readout->setVerticalHeaderLabels({QStringLiteral("Cursor"), QStringLiteral("A"), QStringLiteral("B"),
+                                      QStringLiteral("B − A")});
+  m_readout->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  m_readout->horizontalHeader()->setMinimumSectionSize(40);
+  const int row = m_readout->fontMetrics().height() + 6;
+  m_readout->verticalHeader()->setDefaultSectionSize(row);
+  m_readout->setFixedHeight((kReadoutRows + 1) * row + 2 * m_readout->frameWidth() + 8);
+  m_readout->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  layout->addWidget(m_readout);
+  auto* hint = new QLabel(
+      QStringLiteral("Click: marker A · Shift+click: marker B · drag: zoom · wheel, +/−: zoom · "
+                     "middle drag, arrows: pan · Home, double click: full view"),
+      pane);
+  hint->setEnabled(false);
+  layout->addWidget(hint);
+
+  connect(m_chart, &SpectrumChart::HoverChanged, this, [this](std::optional<int> bin) {
+    m_hover = bin;
+    UpdateReadout();
+  });
+  connect(m_chart, &SpectrumChart::MarkersChanged, this, &AnalysisPanel::UpdateReadout);
+  return pane;
+}
+
+QWidget* AnalysisPanel::BuildTablePane(QWidget* host) {
+  m_tabs = new QTabWidget(host);
+  m_tabs->setObjectName(QStringLiteral("tables"));
+  m_tabs->setContextMenuPolicy(Qt::PreventContextMenu);
+
+  auto* peaks = new QWidget(m_tabs);
+  auto* layout = new QVBoxLayout(peaks);
+  auto* row = new QHBoxLayout;
+  row->addWidget(new QLabel(QStringLiteral("Largest peaks of the magnitude (bins 1-511):"), peaks));
+  m_peakCount = new QSpinBox(peaks);
+  m_peakCount->setRange(1, 100);
+  m_peakCount->setValue(kDefaultPeaks);
+  connect(m_peakCount, &QSpinBox::valueChanged, this, &AnalysisPanel::UpdateTables);
+  row->addWidget(m_peakCount);
+  row->addStretch(1);
+  layout->addLayout(row);
+  m_peakView = MakeTable(peaks, m_peaks);
+  m_peakView->setObjectName(QStringLiteral("peakTable"));
+  layout->addWidget(m_peakView);
+  m_tabs->addTab(peaks, QStringLiteral("Peaks"));
+
+  m_mismatchView = MakeTable(m_tabs, m_mismatches);
+  m_mismatchView->setObjectName(QStringLiteral("mismatchTable"));
+  m_tabs->addTab(m_mismatchView, QString());
+
+  connect(m_peakView, &QTableView::clicked, this,
+          [this](const QModelIndex& i) { m_chart->CentreOn(m_peaks->BinOfRow(i.row())); });
+  connect(m_mismatchView, &QTableView::clicked, this,
+          [this](const QModelIndex& i) { m_chart->CentreOn(m_mismatches->BinOfRow(i.row())); });
+  UpdateTables();
+  return m_tabs;
+}
+
+void AnalysisPanel::SetVisible(bool visible) {
+  m_chartPane->setVisible(visible);
+  m_tablePane->setVisible(visible);
+}
+
+bool AnalysisPanel::IsVisible() const { return !m_chartPane->isHidden(); }
+
+void AnalysisPanel::SetSpectrum(const Spectrum& spectrum) {
+  m_spectrum = spectrum;
+  const bool verified = spectrum.re.verification == Verification::Done || spectrum.im.verification == Verification::Done;
+  for (const Trace t : {Trace::ExpectedReal, Trace::ExpectedImag}) TraceBox(t)->setEnabled(verified);
+  m_chart->SetSpectrum(spectrum);
+  UpdateTables();
+  UpdateSummary();
+  UpdateReadout();
+}
+
+void AnalysisPanel::UpdateTables() {
+  m_peaks->SetPeaks(FindPeaks(MagnitudeBins(m_spectrum), m_peakCount->value()));
+  std::vector<Mismatch> mismatches = Mismatches(m_spectrum);
+  m_tabs->setTabText(1, QStringLiteral("Mismatches (%1)").arg(mismatches.size()));
+  m_mismatches->SetMismatches(std::move(mismatches));
+}
+
+void AnalysisPanel::UpdateSummary() {
+  if (!m_spectrum.re.fetched && !m_spectrum.im.fetched) {
+    m_summary->setText(QStringLiteral("No spectrum fetched yet."));
+    return;
+  }
+  QString text = PartSummary("Real", m_spectrum.re) + QStringLiteral("; ") + PartSummary("Imag", m_spectrum.im);
+  text += QStringLiteral(" — from %1").arg(QString::fromStdString(m_spectrum.port));
+  if (m_spectrum.testMode) text += QStringLiteral(" — test mode");
+  m_summary->setText(text);
+}
+
+void AnalysisPanel::UpdateReadout() {
+  std::vector<Trace> shown;
+  for (int t = 0; t < kTraceCount; ++t) {
+    if (m_chart->TraceVisible(static_cast<Trace>(t))) shown.push_back(static_cast<Trace>(t));
+  }
+  QStringList headers = {QStringLiteral("Bin"), QStringLiteral("Frequency")};
+  for (const Trace t : shown) headers << m_chart->Series(t)->name();
+  m_readout->setColumnCount(static_cast<int>(headers.size()));
+  m_readout->setHorizontalHeaderLabels(headers);
+  for (const int c : {0, 1}) m_readout->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+  const auto set = [this](int r, int c, const QString& text) {
+    QTableWidgetItem* item = m_readout->item(r, c);
+    if (item == nullptr) {
+      item = new QTableWidgetItem;
+      item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      m_readout->setItem(r, c, item);
+    }
+    item->setText(text);
+  };
+  const std::array<std::optional<int>, 3> bins = {m_hover, m_chart->Marker(0), m_chart->Marker(1)};
+  for (int r = 0; r < 3; ++r) {
+    const auto& bin = bins[static_cast<std::size_t>(r)];
+    set(r, 0, bin ? QString::number(*bin) : QString());
+    set(r, 1, bin ? Hz(BinHz(*bin)) : QString());
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+      set(r, static_cast<int>(k) + 2,
+          bin ? QString::fromStdString(ReadingText(TraceValue(m_spectrum, shown[k], *bin))) : QString());
+    }
+  }
+  const auto& a = bins[1];
+  const auto& b = bins[2];
+  const bool both = a && b;
+  set(3, 0, both ? QString::number(*b - *a) : QString());
+  set(3, 1, both ? Hz(BinHz(*b) - BinHz(*a)) : QString());
+  for (std::size_t k = 0; k < shown.size(); ++k) {
+    set(3, static_cast<int>(k) + 2,
+        both ? QString::fromStdString(DeltaText(TraceValue(m_spectrum, shown[k], *a), TraceValue(m_spectrum, shown[k], *b)))
+             : QString());
+  }
+}
+
+bool AnalysisPanel::SaveChartPng(const QString& path) const { return m_chart->grab().save(path, "PNG"); }
+
+bool AnalysisPanel::SaveChartSvg(const QString& path) const {
+  QSvgGenerator svg;
+  svg.setFileName(path);
+  svg.setSize(m_chart->size());
+  svg.setViewBox(QRect(QPoint(0, 0), m_chart->size()));
+  svg.setTitle(QStringLiteral("Quilvane spectrum"));
+  QPainter painter;
+  if (!painter.begin(&svg)) return false;
+  m_chart->render(&painter);
+  return painter.end();
+}
+
+bool AnalysisPanel::SaveCsv(const QString& path) const {
+  return SaveTextFile(path.toStdString(), SpectrumTable(m_spectrum, ','));
+}
+
+void AnalysisPanel::CopyValues() const {
+  QApplication::clipboard()->setText(QString::fromStdString(SpectrumTable(m_spectrum, '\t')));
+}
+
+void AnalysisPanel::SaveWithDialog(const QString& title, const QString& name, const QString& filter,
+                                   bool (AnalysisPanel::*save)(const QString&) const) {
+  const QString path = QFileDialog::getSaveFileName(m_chartPane, title, name, filter);
+  if (path.isEmpty()) return;
+  if (!(this->*save)(path)) {
+    QMessageBox::warning(m_chartPane, QStringLiteral("Quilvane"), QStringLiteral("Cannot write %1").arg(path));
+  }
+}
+
+}  // namespace quilvane

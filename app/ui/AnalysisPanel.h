@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <array>
+#include <optional>
+
+#include "SpectrumChart.h"
+
+class QCheckBox;
+class QLabel;
+class QSpinBox;
+class QTabWidget;
+class QTableView;
+class QTableWidget;
+class QWidget;
+
+namespace quilvane {
+
+class PeakTableModel;
+class MismatchTableModel;
+
+// The analysis panel beside and below the classic area: the chart with its
+// options, the readout of cursor and markers, and the peak and mismatch
+// tables. It lives in two panes that the window lays out around the classic
+// area.
+class AnalysisPanel : public QObject {
+  Q_OBJECT
+ public:
+  explicit AnalysisPanel(QWidget* host);
+
+  QWidget* ChartPane() const { return m_chartPane; }
+  QWidget* TablePane() const { return m_tablePane; }
+  void SetVisible(bool visible);
+  bool IsVisible() const;
+
+  void SetSpectrum(const Spectrum& spectrum);
+  const Spectrum& Current() const { return m_spectrum; }
+
+  SpectrumChart* Chart() const { return m_chart; }
+  QLabel* Summary() const { return m_summary; }
+  QTableWidget* Readout() const { return m_readout; }
+  QTabWidget* Tabs() const { return m_tabs; }
+  QTableView* PeakTable() const { return m_peakView; }
+  QTableView* MismatchTable() const { return m_mismatchView; }
+  QSpinBox* PeakCount() const { return m_peakCount; }
+  QCheckBox* TraceBox(Trace trace) const { return m_traceBoxes[static_cast<std::size_t>(trace)]; }
+  QCheckBox* MarksBox() const { return m_marksBox; }
+  QCheckBox* DbfsBox() const { return m_dbfsBox; }
+  QCheckBox* AllBinsBox() const { return m_allBinsBox; }
+
+  bool SaveChartPng(const QString& path) const;
+  bool SaveChartSvg(const QString& path) const;
+  bool SaveCsv(const QString& path) const;
+  // The values as tab-separated text on the clipboard.
+  void CopyValues() const;
+
+ private:
+  QWidget* BuildChartPane(QWidget* host);
+  QWidget* BuildTablePane(QWidget* host);
+  void UpdateTables();
+  void UpdateSummary();
+  void UpdateReadout();
+  void SaveWithDialog(const QString& title, const QString& name, const QString& filter,
+                      bool (AnalysisPanel::*save)(const QString&) const);
+
+  Spectrum m_spectrum;
+  std::optional<int> m_hover;
+  QWidget* m_chartPane = nullptr;
+  QWidget* m_tablePane = nullptr;
+  SpectrumChart* m_chart = nullptr;
+  QLabel* m_summary = nullptr;
+  QTableWidget* m_readout = nullptr;
+  QTabWidget* m_tabs = nullptr;
+  QTableView* m_peakView = nullptr;
+  QTableView* m_mismatchView = nullptr;
+  PeakTableModel* m_peaks = nullptr;
+  MismatchTableModel* m_mismatches = nullptr;
+  QSpinBox* m_peakCount = nullptr;
+  std::array<QCheckBox*, kTraceCount> m_traceBoxes{};
+  QCheckBox* m_marksBox = nullptr;
+  QCheckBox* m_dbfsBox = nullptr;
+  QCheckBox* m_allBinsBox = nullptr;
+};
+
+}  // namespace quilvane

@@ -1,0 +1,152 @@
+// The command-line program in-process, against a scripted board and a clock
+// that does not sleep: exit statuses, verdict, mismatch and peak lines, CSV.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "CliRunner.h"
+#include "Reference.h"
+#include "TestSupport.h"
+
+using namespace quilvane;
+using namespace quilvane::test;
+
+namespace {
+
+std::string Reference(const std::vector<int>& values) {
+  std::string text;
+  for (const int v : values) text += sim::BinaryDigits(static_cast<std::int16_t>(v)) + "\n";
+  return text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+class CliRun : public ::testing::Test {
+ protected:
+  CliRun() : m_cd(m_dir.Path()), m_script(m_board) {}
+
+  // Each run searches anew: the identification waits for its probe.
+  int Run(std::vector<std::string> commands, ProgramArgs args = {}) {
+    m_board.Send("TWFFT1024");
+    args.ports.ports = {m_board.Path()};
+    args.commands = std::move(commands);
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = RunCli(args, m_clock, out, err);
+    m_out = out.str();
+    m_err = err.str();
+    return status;
+  }
+
+  TempDir m_dir;
+  ScopedChdir m_cd;
+  PtyPeer m_board;
+  ScriptedBoard m_script;
+  FakeClock m_clock;
+  std::string m_out;
+  std::string m_err;
+};
+
+const std::vector<int> kRamp = [] {
+  std::vector<int> v(1024);
+  for (int i = 0; i < 1024; ++i) v[static_cast<std::size_t>(i)] = i - 512;
+  return v;
+}();
+
+}  // namespace
+
+TEST_F(CliRun, ExitStatusTakesTheWorstInItsOrder) {
+  std::vector<int> wrong = kRamp;
+  wrong[3] = 0;
+  const struct {
+    const char* what;
+    bool input;
+    bool realRef;
+    std::string real;
+    int status;
+  } cases[] = {
+      {"all match", true, true, SpectrumBlock(kRamp), 0},
+      {"a mismatch", true, true, SpectrumBlock(wrong), 1},
+      {"no real reference, and a mismatch", true, false, SpectrumBlock(wrong), 66},
+      {"no sample file", false, true, SpectrumBlock(kRamp), 66},
+      {"short block, no reference", true, false, SpectrumBlock(kRamp).substr(0, 100), 3},
+  };
+  for (const auto& c : cases) {
+    std::remove("FixedIn.txt");
+    std::remove("ram_0_real.txt");
+    if (c.input) m_dir.Write("FixedIn.txt", Reference(std::vector<int>(1024, 1)));
+    if (c.realRef) m_dir.Write("ram_0_real.txt", Reference(kRamp));
+    m_dir.Write("ram_0_imag.txt", Reference(wrong));
+    m_script.On('r', c.real);
+    m_script.On('i', SpectrumBlock(wrong));
+    EXPECT_EQ(Run({"test-input", "fft", "real", "imag"}), c.status) << c.what << "\n" << m_err;
+  }
+}
+
+TEST_F(CliRun, VerdictsAndMismatchLines) {
+  std::vector<int> imag = kRamp;
+  imag[0] = 77;
+  imag[1023] = -5;
+  m_dir.Write("FixedIn.txt", Reference(kRamp));
+  m_dir.Write("ram_0_imag.txt", Reference(kRamp));
+  m_script.On('r', SpectrumBlock(kRamp));
+  m_script.On('i', SpectrumBlock(imag).substr(0, 5 * 1022));
+  ProgramArgs args;
+  args.mismatches = true;
+  EXPECT_EQ(Run({"test-input", "fft", "real", "imag"}, args), 3);
+  EXPECT_EQ(Lines(m_out), (std::vector<std::string>{
+                              "test-input: 1024 samples sent",
+                              "fft: started",
+                              "real: 5120 of 5120 bytes",
+                              "FFT result (real part) not verified: ram_0_real.txt cannot be read",
+                              "imag: 5110 of 5120 bytes",
+                              "FFT result (imag part) does not match at the line number 1",
+                              "mismatch: imag bin 0 (0 Hz): expected -512, fetched 77",
+                              "mismatch: imag bin 1022 (97509.1796875 Hz): expected 510, fetched missing",
+                              "mismatch: imag bin 1023 (97604.58984375 Hz): expected 511, fetched missing",
+                          }));
+  // The file warning of the missing reference comes first, unchanged.
+  EXPECT_EQ(Lines(m_err).front(), "ram_0_real.txtが見つかりません。");
+}
+
+TEST_F(CliRun, PeaksAfterTheMagnitude) {
+  std::vector<int> re(1024, 0);
+  re[10] = 1000;
+  re[29] = re[31] = 1500;
+  re[30] = 3000;
+  re[600] = 30000;  // beyond the first zone
+  m_script.On('r', SpectrumBlock(re));
+  m_script.On('i', SpectrumBlock(std::vector<int>(1024, 0)));
+  ProgramArgs args;
+  args.peaks = 5;
+  EXPECT_EQ(Run({"normal-input", "fft", "real", "imag", "abs"}, args), 0) << m_err;
+  const auto lines = Lines(m_out);
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[5], "peak: bin 30, 2862.3046875 Hz (interpolated 2862.3 Hz), -20.8 dBFS");
+  EXPECT_EQ(lines[6], "peak: bin 10, 954.1015625 Hz (interpolated 954.1 Hz), -30.3 dBFS");
+}
+
+TEST_F(CliRun, CsvCarriesThePartsTheMagnitudeAndTheReference) {
+  std::vector<int> real = kRamp;
+  real[2] = 9;
+  m_dir.Write("FixedIn.txt", Reference(kRamp));
+  m_dir.Write("ram_0_real.txt", Reference(kRamp));
+  m_script.On('r', SpectrumBlock(real));
+  ProgramArgs args;
+  args.csv = m_dir.Path() + "/s.csv";
+  EXPECT_EQ(Run({"test-input", "fft", "real"}, args), 1);
+  std::ifstream in(args.csv);
+  std::stringstream text;
+  text << in.rdbuf();
+  const auto rows = Lines(text.str());
+  ASSERT_EQ(rows.size(), 1025u);
+  EXPECT_EQ(rows[0], "bin,frequency_hz,real,re,im,mag,dbfs,expected_re,expected_im,mismatch");
+  EXPECT_EQ(rows[1], "0,0,-512,-512,,,,-512,,");
+  EXPECT_EQ(rows[3], "2,190.8203125,9,9,,,,-510,,real");
+}
