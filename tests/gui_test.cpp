@@ -35,16 +35,6 @@ namespace {
 
 const std::string kId = "TWFFT1024";
 
-bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
-
 std::vector<bool> States(QuilvaneWindow& w) {
   std::vector<bool> out;
   for (const int id : kButtonOrder) out.push_back(w.Button(id)->isEnabled());

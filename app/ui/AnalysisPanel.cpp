@@ -76,6 +76,7 @@ QWidget* AnalysisPanel::BuildChartPane(QWidget* host) {
   m_summary = new QLabel(pane);
   m_summary->setObjectName(QStringLiteral("summary"));
   m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  m_summary->setWordWrap(true);
   layout->addWidget(m_summary);
 
   auto* traces = new QHBoxLayout;
@@ -161,6 +162,7 @@ QWidget* AnalysisPanel::BuildChartPane(QWidget* host) {
                      "middle drag, arrows: pan · Home, double click: full view"),
       pane);
   hint->setEnabled(false);
+  hint->setWordWrap(true);
   layout->addWidget(hint);
 
   connect(m_chart, &SpectrumChart::HoverChanged, this, [this](std::optional<int> bin) {

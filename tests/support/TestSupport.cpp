@@ -1,5 +1,8 @@
 #include "TestSupport.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include <atomic>
 #include <cerrno>
 #include <map>
@@ -165,6 +168,16 @@ ScopedChdir::ScopedChdir(const std::string& dir) {
 }
 
 ScopedChdir::~ScopedChdir() { [[maybe_unused]] const int rc = ::chdir(m_previous.c_str()); }
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
 
 std::string SpectrumBlock(const std::vector<int>& values) {
   std::string out;

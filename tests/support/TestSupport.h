@@ -3,6 +3,7 @@
 #include <QImage>
 #include <termios.h>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -125,6 +126,9 @@ class ScopedChdir {
  private:
   std::string m_previous;
 };
+
+// Runs the event loop until done() holds or the time is up; false on time-out.
+bool WaitFor(const std::function<bool()>& done, int timeoutMs);
 
 // 1024 records of four hex digits and CR for the given values.
 std::string SpectrumBlock(const std::vector<int>& values);

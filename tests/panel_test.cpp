@@ -1,0 +1,320 @@
+// The analysis panel and the resizable window, offscreen.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTableWidget>
+#include <QValueAxis>
+#include <cmath>
+#include <functional>
+
+#include "AnalysisPanel.h"
+#include "BoardLink.h"
+#include "MainWindow.h"
+#include "PlotWidget.h"
+#include "TestSupport.h"
+
+using namespace quilvane;
+using namespace quilvane::test;
+
+namespace {
+
+const std::string kId = "TWFFT1024";
+
+double Khz(int bin) { return bin * 95.41015625 / 1000; }
+
+// A spectrum of two fully arrived parts, re(bin) and im(bin).
+Spectrum Made(const std::function<int(int)>& re, const std::function<int(int)>& im) {
+  Spectrum s;
+  for (SpectrumPart* p : {&s.re, &s.im}) {
+    p->fetched = true;
+    p->arrived = 1024;
+  }
+  for (int b = 0; b < 1024; ++b) {
+    s.re.values[static_cast<std::size_t>(b)] = re(b);
+    s.im.values[static_cast<std::size_t>(b)] = im(b);
+  }
+  s.shown = ShownSpectrum::Magnitude;
+  s.port = "/dev/ttyACM7";
+  return s;
+}
+
+// The panel in a window of its own, shown offscreen.
+struct ShownPanel {
+  ShownPanel() : panel(&host) {
+    auto* layout = new QHBoxLayout(&host);
+    layout->addWidget(panel.ChartPane());
+    layout->addWidget(panel.TablePane());
+    host.resize(1200, 700);
+    host.show();
+    QApplication::processEvents();
+  }
+  QWidget host;
+  AnalysisPanel panel;
+};
+
+// Where a chart value lies in the chart view's viewport.
+QPoint ViewPos(SpectrumChart& chart, QPointF value) {
+  const QPointF inChart = chart.chart()->mapToPosition(value, chart.Series(Trace::Real));
+  return chart.mapFromScene(chart.chart()->mapToScene(inChart));
+}
+
+void Mouse(SpectrumChart& chart, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons held,
+           Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QMouseEvent e(type, pos, chart.viewport()->mapToGlobal(pos), button, held, mods);
+  QApplication::sendEvent(chart.viewport(), &e);
+}
+
+void Key(QWidget* w, int key) {
+  QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+QString Cell(QTableWidget* t, int row, int column) {
+  const QTableWidgetItem* item = t->item(row, column);
+  return item == nullptr ? QString() : item->text();
+}
+
+}  // namespace
+
+// The window keeps the classic area exact; --classic and the panel toggle
+// give exactly the old window, and the choice and size are remembered.
+TEST(Window, ClassicStartPanelToggleAndRememberedGeometry) {
+  const SerialPortList none;
+  {
+    QuilvaneWindow w(none, kId, /*classic=*/true);
+    w.show();
+    EXPECT_EQ(w.size(), QSize(530, 300));
+    EXPECT_EQ(w.minimumSize(), w.maximumSize());
+    EXPECT_FALSE(w.Panel()->IsVisible());
+    EXPECT_FALSE(w.PanelAction()->isChecked());
+    w.close();
+  }
+  {
+    QuilvaneWindow w(none, kId);  // --classic was for that start only
+    w.show();
+    EXPECT_TRUE(w.Panel()->IsVisible());
+    EXPECT_GT(w.width(), 530);
+    w.resize(1111, 777);
+    QApplication::processEvents();
+    w.PanelAction()->trigger();  // hidden: the classic window again
+    EXPECT_FALSE(w.Panel()->IsVisible());
+    EXPECT_EQ(w.size(), QSize(530, 300));
+    EXPECT_EQ(w.ClassicArea()->geometry(), QRect(0, 0, 530, 300));
+    w.close();
+  }
+  {
+    QuilvaneWindow w(none, kId);
+    w.show();
+    EXPECT_FALSE(w.Panel()->IsVisible());
+    w.PanelAction()->trigger();  // shown again at the size it had
+    EXPECT_TRUE(w.Panel()->IsVisible());
+    EXPECT_EQ(w.size(), QSize(1111, 777));
+    EXPECT_EQ(w.ClassicArea()->geometry(), QRect(0, 0, 530, 300));
+    w.close();
+  }
+  QuilvaneWindow w(none, kId);
+  EXPECT_TRUE(w.Panel()->IsVisible());
+  EXPECT_TRUE(w.RestoredGeometry());
+  EXPECT_EQ(w.size(), QSize(1111, 777));
+}
+
+// After a run on the simulated board the panel shows the whole band, the
+// peaks of the board's tones and where it came from.
+TEST(Panel, FillsAfterAFetchWithThePeaksOfTheBoardsTones) {
+  BoardLink link;
+  std::string error;
+  ASSERT_TRUE(link.Prepare(PortChoice{{}, true}, kId, &error)) << error;
+  QuilvaneWindow w(link.Ports(), kId);
+  bool ready = false;
+  QObject::connect(&w, &QuilvaneWindow::Ready, &w, [&] { ready = true; });
+  w.Start();
+  ASSERT_TRUE(WaitFor([&] { return ready; }, 5000));
+  w.show();
+  AnalysisPanel& panel = *w.Panel();
+  for (const int id : {IDC_NORMAL_INPUT, IDC_FFT_EXEC, IDC_SPEC_REAL, IDC_SPEC_IMAG, IDC_SPEC_ABS}) {
+    ASSERT_TRUE(WaitFor([&] { return w.Button(id)->isEnabled(); }, 10000)) << id;
+    w.Button(id)->click();
+  }
+  ASSERT_TRUE(WaitFor([&] { return panel.Current().shown == ShownSpectrum::Magnitude; }, 10000));
+  SpectrumChart& chart = *panel.Chart();
+  for (const Trace t : {Trace::Real, Trace::Imag, Trace::Magnitude}) EXPECT_EQ(chart.Series(t)->count(), 512);
+  EXPECT_EQ(chart.Series(Trace::ExpectedReal)->count(), 0);
+  EXPECT_EQ(chart.Series(Trace::Magnitude)->at(10).y(), w.Dlg().m_dPlot[10]);
+  EXPECT_TRUE(panel.Summary()->text().contains(QString::fromStdString(w.Dlg().m_port.DevicePath())));
+
+  // The simulator's tones at 1000, 3500 and 7250 Hz, largest first; an
+  // unwindowed tone's estimate may be off by up to about 0.17 bin.
+  const QAbstractItemModel& peaks = *panel.PeakTable()->model();
+  ASSERT_EQ(peaks.rowCount(), 5);
+  const double tones[] = {1000, 3500, 7250};
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_NEAR(peaks.index(row, 2).data().toString().toDouble(), tones[row], 0.2 * 95.41015625) << row;
+  }
+  panel.PeakCount()->setValue(2);
+  EXPECT_EQ(peaks.rowCount(), 2);
+
+  panel.AllBinsBox()->setChecked(true);
+  EXPECT_EQ(chart.Series(Trace::Magnitude)->count(), 1024);
+  EXPECT_DOUBLE_EQ(chart.Range().x1, Khz(1023));
+  panel.TraceBox(Trace::Imag)->setChecked(false);
+  EXPECT_FALSE(chart.Series(Trace::Imag)->isVisible());
+  w.close();
+}
+
+TEST(Panel, DbScaleZoomPanAndHome) {
+  ShownPanel s;
+  s.panel.SetSpectrum(Made([](int b) { return b == 20 ? 16384 : 1; }, [](int) { return 0; }));
+  SpectrumChart& chart = *s.panel.Chart();
+  const ChartRange full = chart.Range();
+  EXPECT_DOUBLE_EQ(full.x0, 0);
+  EXPECT_DOUBLE_EQ(full.x1, Khz(511));
+  EXPECT_LE(full.y1, 16384 * 1.2);
+  EXPECT_GE(full.y1, 16384);
+
+  s.panel.DbfsBox()->setChecked(true);
+  const auto* yAxis = qobject_cast<QValueAxis*>(chart.chart()->axes(Qt::Vertical).first());
+  EXPECT_EQ(yAxis->titleText(), QString("dBFS"));
+  EXPECT_DOUBLE_EQ(chart.Series(Trace::Magnitude)->at(20).y(), 20 * std::log10(0.5));
+  EXPECT_DOUBLE_EQ(chart.Series(Trace::Imag)->at(3).y(), -120.0);  // 0 sits on the floor
+  const ChartRange dbFull = chart.Range();
+  EXPECT_LE(dbFull.y0, -120);
+
+  // Keyboard: + zooms about the middle, the arrows pan, Home restores.
+  Key(&chart, Qt::Key_Plus);
+  ChartRange r = chart.Range();
+  EXPECT_NEAR(r.x1 - r.x0, 0.8 * (dbFull.x1 - dbFull.x0), 1e-9);
+  EXPECT_NEAR(r.x0 + r.x1, dbFull.x0 + dbFull.x1, 1e-9);
+  Key(&chart, Qt::Key_Right);
+  EXPECT_GT(chart.Range().x0, r.x0);
+  Key(&chart, Qt::Key_Home);
+  EXPECT_EQ(chart.Range(), dbFull);
+
+  // The wheel zooms about the point under the cursor, which stays put.
+  const QPointF at(Khz(100), -60);
+  const QPoint pos = ViewPos(chart, at);
+  QWheelEvent wheel(pos, chart.viewport()->mapToGlobal(pos), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(chart.viewport(), &wheel);
+  r = chart.Range();
+  EXPECT_LT(r.x1 - r.x0, dbFull.x1 - dbFull.x0);
+  // (within the pixel that the point was rounded to)
+  EXPECT_NEAR((at.x() - r.x0) / (r.x1 - r.x0), (at.x() - dbFull.x0) / (dbFull.x1 - dbFull.x0), 0.01);
+
+  // A rubber band from bin 50 to bin 150 zooms to it; a double click is Home.
+  const QPoint a = ViewPos(chart, {Khz(50), -20});
+  const QPoint b = ViewPos(chart, {Khz(150), -100});
+  Mouse(chart, QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
+  Mouse(chart, QEvent::MouseMove, (a + b) / 2, Qt::NoButton, Qt::LeftButton);
+  Mouse(chart, QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton);
+  Mouse(chart, QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton);
+  r = chart.Range();
+  EXPECT_NEAR(r.x0, Khz(50), Khz(1));
+  EXPECT_NEAR(r.x1, Khz(150), Khz(1));
+  EXPECT_NEAR(r.y1, -20, 1);
+  EXPECT_FALSE(chart.Marker(0));  // a drag places no marker
+  // A middle-button drag pans by what it moved.
+  const QPoint m = ViewPos(chart, {Khz(100), -60});
+  Mouse(chart, QEvent::MouseButtonPress, m, Qt::MiddleButton, Qt::MiddleButton);
+  Mouse(chart, QEvent::MouseMove, m + QPoint(40, 0), Qt::NoButton, Qt::MiddleButton);
+  Mouse(chart, QEvent::MouseButtonRelease, m + QPoint(40, 0), Qt::MiddleButton, Qt::NoButton);
+  EXPECT_LT(chart.Range().x0, r.x0);
+  Mouse(chart, QEvent::MouseButtonDblClick, m, Qt::LeftButton, Qt::LeftButton);
+  EXPECT_EQ(chart.Range(), dbFull);
+}
+
+TEST(Panel, HoverAndTwoMarkersReadValuesAndDifferences) {
+  ShownPanel s;
+  s.panel.SetSpectrum(Made([](int b) { return b == 20 ? 3000 : b == 50 ? 1500 : 0; },
+                           [](int b) { return b == 20 ? 4000 : 0; }));
+  SpectrumChart& chart = *s.panel.Chart();
+  QTableWidget* readout = s.panel.Readout();
+  ASSERT_EQ(readout->columnCount(), 2 + 5);  // bin, frequency and every trace shown
+  const QPoint at20 = ViewPos(chart, {Khz(20), 0});
+  Mouse(chart, QEvent::MouseMove, at20, Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(Cell(readout, 0, 0), QString("20"));
+  EXPECT_EQ(Cell(readout, 0, 1), QString("1908.20 Hz"));
+  EXPECT_EQ(Cell(readout, 0, 4), QString("5000 (-16.3 dBFS)"));  // magnitude
+  EXPECT_EQ(Cell(readout, 0, 5), QString("missing"));            // nothing verified
+
+  Mouse(chart, QEvent::MouseButtonPress, at20, Qt::LeftButton, Qt::LeftButton);
+  Mouse(chart, QEvent::MouseButtonRelease, at20, Qt::LeftButton, Qt::NoButton);
+  const QPoint at50 = ViewPos(chart, {Khz(50), 0});
+  Mouse(chart, QEvent::MouseButtonPress, at50, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
+  Mouse(chart, QEvent::MouseButtonRelease, at50, Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
+  EXPECT_EQ(chart.Marker(0), 20);
+  EXPECT_EQ(chart.Marker(1), 50);
+  EXPECT_EQ(Cell(readout, 1, 2), QString("3000 (-20.8 dBFS)"));
+  EXPECT_EQ(Cell(readout, 2, 2), QString("1500 (-26.8 dBFS)"));
+  EXPECT_EQ(Cell(readout, 3, 0), QString("30"));
+  EXPECT_EQ(Cell(readout, 3, 1), QString("2862.30 Hz"));
+  EXPECT_EQ(Cell(readout, 3, 2), QString("-1500 (-6.0 dB)"));
+  EXPECT_EQ(Cell(readout, 3, 4), QString("-3500 (-10.5 dB)"));
+
+  // Hiding a trace takes its column away.
+  s.panel.TraceBox(Trace::Imag)->setChecked(false);
+  EXPECT_EQ(readout->columnCount(), 2 + 4);
+  EXPECT_EQ(readout->horizontalHeaderItem(3)->text(), QString("Magnitude"));
+}
+
+// Bins that never arrived are a gap, not zeros: the traces end where the
+// fetch did, and the magnitude where either part does.
+TEST(Panel, MissingBinsLeaveAGap) {
+  ShownPanel s;
+  Spectrum spectrum = Made([](int) { return 5; }, [](int) { return 7; });
+  spectrum.im.arrived = 100;
+  s.panel.SetSpectrum(spectrum);
+  SpectrumChart& chart = *s.panel.Chart();
+  EXPECT_EQ(chart.Series(Trace::Real)->count(), 512);
+  EXPECT_EQ(chart.Series(Trace::Imag)->count(), 100);
+  EXPECT_EQ(chart.Series(Trace::Magnitude)->count(), 100);
+  EXPECT_TRUE(s.panel.Summary()->text().contains("100 of 1024 bins"));
+  spectrum.re.fetched = false;
+  s.panel.SetSpectrum(spectrum);
+  EXPECT_EQ(chart.Series(Trace::Real)->count(), 0);
+  EXPECT_EQ(chart.Series(Trace::Magnitude)->count(), 0);
+  EXPECT_TRUE(s.panel.Summary()->text().contains("Real not fetched"));
+}
+
+TEST(Panel, SavesChartAndSpectrumAndCopiesTheValues) {
+  ShownPanel s;
+  s.panel.SetSpectrum(Made([](int b) { return b; }, [](int) { return -3; }));
+  TempDir dir;
+  const QString base = QString::fromStdString(dir.Path());
+  ASSERT_TRUE(s.panel.SaveChartPng(base + "/c.png"));
+  EXPECT_EQ(QImage(base + "/c.png").size(), s.panel.Chart()->grab().size());
+  ASSERT_TRUE(s.panel.SaveChartSvg(base + "/c.svg"));
+  QFile svg(base + "/c.svg");
+  ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+  const QByteArray svgText = svg.readAll();
+  EXPECT_TRUE(svgText.contains("<svg"));
+  EXPECT_TRUE(svgText.contains("Frequency (kHz)"));
+  ASSERT_TRUE(s.panel.SaveCsv(base + "/s.csv"));
+  QFile csv(base + "/s.csv");
+  ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(csv.readAll().startsWith("bin,frequency_hz,magnitude,re,im,mag,dbfs\n0,0,3,0,-3,3,"));
+  EXPECT_FALSE(s.panel.SaveCsv(base + "/missing/s.csv"));
+  s.panel.CopyValues();
+  EXPECT_TRUE(QApplication::clipboard()->text().startsWith("bin\tfrequency_hz\tmagnitude\tre\tim\tmag\tdbfs\n"));
+}
+
+// Each pixel of the classic plot becomes a whole block of device pixels.
+TEST(ClassicPlot, WholeFactorScalingWithoutBlur) {
+  const struct {
+    double ratio;
+    int factor;
+  } cases[] = {{1.0, 1}, {1.25, 1}, {1.5, 1}, {2.0, 2}, {2.5, 2}, {3.0, 3}, {0.5, 1}};
+  for (const auto& c : cases) EXPECT_EQ(WholePixelFactor(c.ratio), c.factor) << c.ratio;
+}
