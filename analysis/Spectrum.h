@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Encodings.h"
 
@@ -39,6 +40,11 @@ struct Spectrum {
   ShownSpectrum shown = ShownSpectrum::None;
   bool testMode = false;
   std::string port;
+  // A live run's traces over its frames, empty where none is kept: the
+  // averaged magnitude and the max and min holds, NaN where a bin never came.
+  std::vector<double> average;
+  std::vector<double> maxHold;
+  std::vector<double> minHold;
 
   const SpectrumPart& Part(bool imag) const { return imag ? im : re; }
   SpectrumPart& Part(bool imag) { return imag ? im : re; }

@@ -40,6 +40,20 @@ bool PartMismatches(const SpectrumPart& p, int bin) {
 
 std::string Cell(const std::optional<double>& v) { return v ? FormatNumber(*v) : std::string(); }
 
+std::optional<double> Kept(const std::vector<double>& trace, int bin) {
+  if (bin < 0 || bin >= static_cast<int>(trace.size())) return std::nullopt;
+  const double v = trace[static_cast<std::size_t>(bin)];
+  if (std::isnan(v)) return std::nullopt;
+  return v;
+}
+
+struct KeptColumn {
+  const char* name;
+  std::vector<double> Spectrum::*trace;
+};
+constexpr KeptColumn kKeptColumns[] = {
+    {"avg_mag", &Spectrum::average}, {"max_hold", &Spectrum::maxHold}, {"min_hold", &Spectrum::minHold}};
+
 std::string Counts(double v) {
   char buf[48];
   std::snprintf(buf, sizeof buf, v == std::trunc(v) ? "%.0f" : "%.1f", v);
@@ -90,6 +104,9 @@ std::optional<double> TraceValue(const Spectrum& s, Trace trace, int bin) {
     case Trace::ExpectedImag:
       if (s.im.HasExpected(bin)) return at(s.im.expected);
       break;
+    case Trace::Average: return Kept(s.average, bin);
+    case Trace::MaxHold: return Kept(s.maxHold, bin);
+    case Trace::MinHold: return Kept(s.minHold, bin);
   }
   return std::nullopt;
 }
@@ -159,6 +176,9 @@ std::string SpectrumTable(const Spectrum& s, char separator) {
   std::string out = "bin" + sep + "frequency_hz" + sep + ShownColumn(s.shown) + sep + "re" + sep + "im" + sep +
                     "mag" + sep + "dbfs";
   if (s.testMode) out += sep + "expected_re" + sep + "expected_im" + sep + "mismatch";
+  for (const KeptColumn& k : kKeptColumns) {
+    if (!(s.*k.trace).empty()) out += sep + k.name;
+  }
   out += "\n";
   out.reserve(out.size() + kBinCount * 64);
   for (int b = 0; b < kBinCount; ++b) {
@@ -171,6 +191,9 @@ std::string SpectrumTable(const Spectrum& s, char separator) {
       const bool im = PartMismatches(s.im, b);
       out += sep + Cell(TraceValue(s, Trace::ExpectedReal, b)) + sep + Cell(TraceValue(s, Trace::ExpectedImag, b)) +
              sep + (re && im ? "real+imag" : re ? "real" : im ? "imag" : "");
+    }
+    for (const KeptColumn& k : kKeptColumns) {
+      if (!(s.*k.trace).empty()) out += sep + Cell(Kept(s.*k.trace, b));
     }
     out += "\n";
   }

@@ -9,7 +9,7 @@
 
 namespace quilvane {
 
-enum class Trace { Real, Imag, Magnitude, ExpectedReal, ExpectedImag };
+enum class Trace { Real, Imag, Magnitude, ExpectedReal, ExpectedImag, Average, MaxHold, MinHold };
 
 inline constexpr double kDbfsFloor = -120.0;
 // The first Nyquist zone: peaks are looked for in bins 1 to this one.
@@ -55,8 +55,9 @@ std::vector<Mismatch> Mismatches(const Spectrum& s, bool imag);
 
 // The spectrum as a table, one row per bin after a header: bin, frequency,
 // the view shown, the parts, magnitude and dBFS, and in test mode the
-// expected values and which parts mismatch. Cells of anything that did not
-// arrive are empty. With ',' this is the CSV file.
+// expected values and which parts mismatch, then a live run's average and
+// holds where it kept them. Cells of anything that did not arrive are empty.
+// With ',' this is the CSV file.
 std::string SpectrumTable(const Spectrum& s, char separator);
 
 // Shortest text that reads back as the same double.

@@ -4,6 +4,7 @@
 #include <limits>
 #include <numbers>
 
+#include "Averaging.h"
 #include "Protocol.h"
 #include "SpectrumMath.h"
 
@@ -193,6 +194,19 @@ TEST(SpectrumTable, ColumnsAndEmptyCellsForWhatNeverCame) {
   s.re.verification = Verification::ReferenceUnreadable;
   const std::string unverified = SpectrumTable(s, ',');
   EXPECT_NE(unverified.find("\n0,0,0,0,0,0,-120,,0,\n"), std::string::npos);
+
+  // A live run's average and holds follow, each where it was kept.
+  s.testMode = false;
+  s.average.assign(1024, 2.5);
+  s.average[1] = kNaN;
+  s.maxHold.assign(1024, 9);
+  const std::string live = SpectrumTable(s, ',');
+  EXPECT_EQ(live.substr(0, live.find('\n')), "bin,frequency_hz,imag,re,im,mag,dbfs,avg_mag,max_hold");
+  EXPECT_NE(live.find("\n1,95.41015625,0,-32768,0,32768,0,,9\n"), std::string::npos);
+  EXPECT_NE(live.find("\n1023,97604.58984375,,0,,,,2.5,9\n"), std::string::npos);
+  EXPECT_EQ(TraceValue(s, Trace::Average, 0), 2.5);
+  EXPECT_FALSE(TraceValue(s, Trace::Average, 1));
+  EXPECT_FALSE(TraceValue(s, Trace::MinHold, 0));
 }
 
 TEST(Readout, ValuesWithDbfsAndDeltas) {
@@ -204,4 +218,65 @@ TEST(Readout, ValuesWithDbfsAndDeltas) {
   EXPECT_EQ(DeltaText(3000.0, 1500.0), "-1500 (-6.0 dB)");
   EXPECT_EQ(DeltaText(1500.0, 3000.5), "1500.5 (+6.0 dB)");
   EXPECT_EQ(DeltaText(1500.0, std::nullopt), "missing");
+}
+
+TEST(Averaging, PowerAveragesAndHoldsFrameByFrame) {
+  const double n = kNaN;
+  // Frames of three bins; each case lists the averaged result after each frame.
+  const std::vector<std::vector<double>> frames = {{3, 0, n}, {4, 10, n}, {0, 20, 5}};
+  const struct {
+    const char* what;
+    AverageSettings settings;
+    std::vector<std::vector<double>> after;
+  } cases[] = {
+      {"off: the last frame", {AverageMode::Off, 8, 0.5}, {{3, 0, n}, {4, 10, n}, {0, 20, 5}}},
+      {"linear over 2",
+       {AverageMode::Linear, 2, 0.5},
+       {{3, 0, n}, {std::sqrt(12.5), std::sqrt(50.0), n}, {std::sqrt(8.0), std::sqrt(250.0), 5}}},
+      {"linear over more frames than came", {AverageMode::Linear, 256, 0.5},
+       {{3, 0, n}, {std::sqrt(12.5), std::sqrt(50.0), n}, {std::sqrt(25.0 / 3), std::sqrt(500.0 / 3), 5}}},
+      {"exponential, alpha 0.5",
+       {AverageMode::Exponential, 8, 0.5},
+       {{3, 0, n}, {std::sqrt(12.5), std::sqrt(50.0), n}, {std::sqrt(6.25), std::sqrt(225.0), 5}}},
+  };
+  for (const auto& c : cases) {
+    SpectrumAverager avg(c.settings);
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+      avg.Add(frames[k]);
+      const std::vector<double> got = avg.Average();
+      ASSERT_EQ(got.size(), 3u) << c.what;
+      for (std::size_t b = 0; b < 3; ++b) {
+        const double want = c.after[k][b];
+        if (std::isnan(want)) {
+          EXPECT_TRUE(std::isnan(got[b])) << c.what << " frame " << k << " bin " << b;
+        } else {
+          EXPECT_NEAR(got[b], want, 1e-12) << c.what << " frame " << k << " bin " << b;
+        }
+      }
+    }
+    EXPECT_EQ(avg.MaxHold(), (std::vector<double>{4, 20, 5})) << c.what;
+    EXPECT_EQ(avg.MinHold(), (std::vector<double>{0, 0, 5})) << c.what;
+    EXPECT_EQ(avg.Frames(), 3);
+  }
+}
+
+TEST(Averaging, LinearWindowSlidesAndResetClearsEverything) {
+  SpectrumAverager avg({AverageMode::Linear, 2, 0});
+  for (const double v : {1.0, 2.0, 3.0, 4.0}) avg.Add(std::vector<double>{v});
+  EXPECT_DOUBLE_EQ(avg.Average()[0], std::sqrt((9.0 + 16.0) / 2));  // the last two only
+  avg.SetSettings({AverageMode::Linear, 3, 0});  // starts the average again, keeps the holds
+  avg.Add(std::vector<double>{6.0});
+  EXPECT_DOUBLE_EQ(avg.Average()[0], 6.0);
+  EXPECT_EQ(avg.MaxHold()[0], 6.0);
+  EXPECT_EQ(avg.MinHold()[0], 1.0);
+  // Out-of-range settings are brought into range: 2 to 256 frames, alpha above 0 up to 1.
+  avg.SetSettings({AverageMode::Linear, 1000, 0});
+  EXPECT_EQ(avg.Settings().frames, 256);
+  avg.SetSettings({AverageMode::Exponential, 1, -3});
+  EXPECT_EQ(avg.Settings().frames, 2);
+  EXPECT_EQ(avg.Settings().alpha, 1.0);
+  avg.Reset();
+  EXPECT_TRUE(avg.Average().empty());
+  EXPECT_TRUE(avg.MaxHold().empty());
+  EXPECT_EQ(avg.Frames(), 0);
 }

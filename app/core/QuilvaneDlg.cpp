@@ -45,6 +45,7 @@ void CQuilvaneDlg::SetButtons(ButtonRow row) {
 void CQuilvaneDlg::RefreshWindow() { m_view.UpdateWindow(); }
 
 bool CQuilvaneDlg::InitMainWindow() {
+  m_input = InputChoice::None;
   SearchBoard();
   m_view.ShowConnection(m_port.IsOpen() ? m_ports.Describe(m_port.PortNumber()) : std::string());
   m_clock.Sleep(kProbePauseMs);
@@ -98,6 +99,7 @@ void CQuilvaneDlg::Drain() {
 
 void CQuilvaneDlg::OnTestInput() {
   m_bTestMode = 1;
+  m_input = InputChoice::Test;
   if (!LoadBinaryFile(kTestInputFile, m_nTestInput, kSampleWidth, [this](const std::string& t) { Warn(t); })) {
     ++m_unreadableFiles;
   }
@@ -115,6 +117,7 @@ void CQuilvaneDlg::OnTestInput() {
 
 void CQuilvaneDlg::OnNormalInput() {
   m_bTestMode = 0;
+  m_input = InputChoice::Normal;
   SendCommand(kCmdNormalInput);
   m_clock.Sleep(kCommandPauseMs);
   SetButtons(ButtonRow::NormalInput);
@@ -153,7 +156,7 @@ void CQuilvaneDlg::FetchSpectrum(char command, int viewMode, int offset, ButtonR
                          .count();
   m_spectrum.port = m_port.DevicePath();
   RefreshWindow();
-  if (n < kBlockSize) Warn(FetchWarningText(command, wait, n));
+  if (n < kBlockSize && m_fetchWarnings) Warn(FetchWarningText(command, wait, n));
   ShowComponentSpectrum();
   SetButtons(row);
 }

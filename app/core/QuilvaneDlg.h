@@ -19,6 +19,9 @@
 
 namespace quilvane {
 
+// The board's input as the program last chose it since the board was found.
+enum class InputChoice { None, Normal, Test };
+
 struct FetchOutcome {
   int bytes = kBlockSize;
   BlockWaitEnd end = BlockWaitEnd::Full;
@@ -70,6 +73,10 @@ class CQuilvaneDlg {
   // The title of the last real or imaginary view: the verdict in test mode.
   const std::string& LastTitle() const { return m_lastTitle; }
   void SetFetchBounds(BlockWaitBounds bounds) { m_fetchBounds = bounds; }
+  InputChoice LastInput() const { return m_input; }
+  // Off: a fetch that ends without a full block is only recorded in
+  // LastFetch(), for a caller that reports it its own way.
+  void SetFetchWarnings(bool on) { m_fetchWarnings = on; }
 
   // The record of program state; zero until a command writes it.
   CComPort m_port;
@@ -101,6 +108,8 @@ class CQuilvaneDlg {
   CDrawSurface m_plot;
   Spectrum m_spectrum;
   int m_unreadableFiles = 0;
+  InputChoice m_input = InputChoice::None;
+  bool m_fetchWarnings = true;
   FetchOutcome m_lastFetch;
   std::string m_lastTitle;
   BlockWaitBounds m_fetchBounds;

@@ -81,6 +81,7 @@ class RecordingView final : public IDlgView {
   void ShowSpectrum(const Spectrum& spectrum) override {
     m_spectrum = spectrum;
     ++m_spectra;
+    if (m_onSpectrum) m_onSpectrum(spectrum);
   }
   void ShowConnection(const std::string& port) override { m_connection = port; }
   void RunAboutBox() override { ++m_aboutBoxes; }
@@ -103,6 +104,8 @@ class RecordingView final : public IDlgView {
   int m_plots = 0;
   Spectrum m_spectrum;
   int m_spectra = 0;
+  // Called inside the handler that shows a spectrum, for tests that act there.
+  std::function<void(const Spectrum&)> m_onSpectrum;
   int m_aboutBoxes = 0;
 };
 

@@ -1,0 +1,140 @@
+#include "LiveRun.h"
+
+namespace quilvane {
+
+namespace {
+
+bool LineGone(const FetchOutcome& f) {
+  return f.end == BlockWaitEnd::LineLost || f.end == BlockWaitEnd::NotOpen;
+}
+
+}  // namespace
+
+std::string LiveEndWarning(LiveEnd end) {
+  switch (end) {
+    case LiveEnd::BadFrames:
+      return "Live run stopped: three frames in a row ended without a full block.";
+    case LiveEnd::LineLost:
+      return "Live run stopped: the line to the board was lost.";
+    case LiveEnd::Done:
+    case LiveEnd::Stopped: break;
+  }
+  return {};
+}
+
+void CLiveRun::SetAveraging(const AverageSettings& settings) {
+  std::lock_guard lock(m_mutex);
+  m_settings = settings;
+  m_settingsChanged = true;
+}
+
+void CLiveRun::SetHolds(bool max, bool min) {
+  std::lock_guard lock(m_mutex);
+  m_keepMax = max;
+  m_keepMin = min;
+}
+
+void CLiveRun::Reset() {
+  std::lock_guard lock(m_mutex);
+  m_resetAsked = true;
+}
+
+void CLiveRun::TakeRequests() {
+  std::lock_guard lock(m_mutex);
+  if (m_settingsChanged) m_averager.SetSettings(m_settings);
+  if (m_resetAsked) m_averager.Reset();
+  m_settingsChanged = false;
+  m_resetAsked = false;
+}
+
+LiveEnd CLiveRun::Run(int frames, const FrameSink& sink) {
+  m_stop = false;
+  m_running = true;
+  {
+    // Every run starts its average and holds afresh.
+    std::lock_guard lock(m_mutex);
+    m_averager.SetSettings(m_settings);
+    m_averager.Reset();
+    m_settingsChanged = false;
+    m_resetAsked = false;
+  }
+  m_dlg.SetFetchWarnings(false);
+  const LiveEnd end = Drive(frames, sink);
+  m_dlg.SetFetchWarnings(true);
+  m_running = false;
+  return end;
+}
+
+LiveEnd CLiveRun::Drive(int frames, const FrameSink& sink) {
+  bool inAbsoluteRow = false;
+  const auto finish = [&](LiveEnd end) {
+    if (!inAbsoluteRow && !m_clock.Cancelled()) m_dlg.OnSpectrumAbsolute();
+    return end;
+  };
+  if (m_dlg.LastInput() != InputChoice::Normal) {
+    m_dlg.OnNormalInput();
+    if (StopAsked()) return finish(LiveEnd::Stopped);
+  }
+  std::int64_t previousFft = -1;
+  int badInARow = 0;
+  int badFrames = 0;
+  for (int number = 1; frames == 0 || number <= frames; ++number) {
+    if (StopAsked()) return finish(LiveEnd::Stopped);
+    TakeRequests();
+    const std::int64_t fft = m_clock.NowMs();
+    m_dlg.OnFftExecution();
+    inAbsoluteRow = false;
+    if (StopAsked()) return finish(LiveEnd::Stopped);
+    m_dlg.OnSpectrumReal();
+    const FetchOutcome re = m_dlg.LastFetch();
+    if (LineGone(re)) return finish(LiveEnd::LineLost);
+    if (StopAsked()) return finish(LiveEnd::Stopped);
+    m_dlg.OnSpectrumImag();
+    const FetchOutcome im = m_dlg.LastFetch();
+    if (LineGone(im)) return finish(LiveEnd::LineLost);
+    m_dlg.OnSpectrumAbsolute();
+    inAbsoluteRow = true;
+    if (m_clock.Cancelled()) return LiveEnd::Stopped;
+
+    const bool bad = re.bytes < kBlockSize || im.bytes < kBlockSize;
+    badFrames += bad ? 1 : 0;
+    badInARow = bad ? badInARow + 1 : 0;
+    const std::int64_t period = previousFft < 0 ? m_clock.NowMs() - fft : fft - previousFft;
+    previousFft = fft;
+    LiveFrame frame = Frame(period, re, im, badFrames);
+    frame.number = number;
+    if (sink) sink(frame);
+    if (badInARow >= kBadFramesInARow) return LiveEnd::BadFrames;
+  }
+  return LiveEnd::Done;
+}
+
+LiveFrame CLiveRun::Frame(std::int64_t periodMs, const FetchOutcome& re, const FetchOutcome& im, int badFrames) {
+  LiveFrame frame;
+  frame.periodMs = periodMs;
+  frame.realBytes = re.bytes;
+  frame.imagBytes = im.bytes;
+  frame.bad = re.bytes < kBlockSize || im.bytes < kBlockSize;
+  frame.badFrames = badFrames;
+  frame.spectrum = m_dlg.LastSpectrum();
+  std::vector<double> magnitude = MagnitudeBins(frame.spectrum);
+  if (!frame.bad) m_averager.Add(magnitude);
+  bool keepMax = false;
+  bool keepMin = false;
+  {
+    std::lock_guard lock(m_mutex);
+    keepMax = m_keepMax;
+    keepMin = m_keepMin;
+  }
+  if (m_averager.Settings().mode != AverageMode::Off) {
+    frame.spectrum.average = m_averager.Average();
+    magnitude = frame.spectrum.average;
+  }
+  if (keepMax) frame.spectrum.maxHold = m_averager.MaxHold();
+  if (keepMin) frame.spectrum.minHold = m_averager.MinHold();
+  const std::vector<Peak> peaks = FindPeaks(magnitude, 1);
+  if (!peaks.empty()) frame.peak = peaks.front();
+  return frame;
+}
+
+}  // namespace quilvane

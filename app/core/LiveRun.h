@@ -1,0 +1,80 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "Averaging.h"
+#include "QuilvaneDlg.h"
+#include "SpectrumMath.h"
+
+namespace quilvane {
+
+// One whole frame of a live run.
+struct LiveFrame {
+  int number = 0;  // counting from 1
+  // From the previous frame's "f" to this one's; for the first frame, from
+  // its "f" to its end.
+  std::int64_t periodMs = 0;
+  int realBytes = 0;
+  int imagBytes = 0;
+  bool bad = false;  // a block ended short; it takes no part in the average
+  int badFrames = 0;  // so far in this run
+  // The frame's spectrum with the run's average and holds where kept.
+  Spectrum spectrum;
+  // The largest peak of the magnitude shown: the averaged one when
+  // averaging is on.
+  std::optional<Peak> peak;
+};
+
+enum class LiveEnd { Done, Stopped, BadFrames, LineLost };
+
+// The warning a run ends with, or nothing for a run that ended as asked.
+std::string LiveEndWarning(LiveEnd end);
+
+inline constexpr int kBadFramesInARow = 3;
+
+// Runs the board frame after frame through the dialog's own handlers, so
+// that every byte, pause and bounded wait is theirs: "c" first unless the A/D
+// input is already chosen, then per frame FFT Execution, Spectrum (Real),
+// Spectrum (Imag) and Spectrum (Absolute). Stop, new averaging and Reset may
+// come from any thread; they take effect between commands.
+class CLiveRun {
+ public:
+  using FrameSink = std::function<void(const LiveFrame&)>;
+
+  CLiveRun(CQuilvaneDlg& dlg, IClock& clock) : m_dlg(dlg), m_clock(clock) {}
+
+  // frames 0: until stopped. Ends in the Absolute row, nothing half read.
+  LiveEnd Run(int frames, const FrameSink& sink);
+  void Stop() { m_stop = true; }
+  bool Running() const { return m_running; }
+
+  void SetAveraging(const AverageSettings& settings);
+  void SetHolds(bool max, bool min);
+  void Reset();
+
+ private:
+  LiveEnd Drive(int frames, const FrameSink& sink);
+  bool StopAsked() const { return m_stop || m_clock.Cancelled(); }
+  void TakeRequests();
+  LiveFrame Frame(std::int64_t periodMs, const FetchOutcome& re, const FetchOutcome& im, int badFrames);
+
+  CQuilvaneDlg& m_dlg;
+  IClock& m_clock;
+  std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_running{false};
+  SpectrumAverager m_averager;  // the running thread's alone
+
+  std::mutex m_mutex;  // guards the requests below
+  AverageSettings m_settings;
+  bool m_settingsChanged = false;
+  bool m_resetAsked = false;
+  bool m_keepMax = false;
+  bool m_keepMin = false;
+};
+
+}  // namespace quilvane
