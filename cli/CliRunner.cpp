@@ -1,10 +1,14 @@
 #include "CliRunner.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <optional>
 
 #include "BoardId.h"
 #include "Clock.h"
 #include "Export.h"
+#include "LiveRun.h"
 #include "QuilvaneDlg.h"
 #include "Resources.h"
 #include "SpectrumMath.h"
@@ -59,6 +63,74 @@ void PrintMismatches(const Spectrum& spectrum, bool imag, std::ostream& out) {
   }
 }
 
+// The run that SIGINT and SIGTERM end; a stop only sets a flag, which is
+// safe in a signal handler.
+std::atomic<CLiveRun*> g_liveRun{nullptr};
+std::atomic<bool> g_interrupted{false};
+static_assert(std::atomic<CLiveRun*>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+extern "C" void StopLiveRun(int /*signal*/) {
+  g_interrupted = true;
+  if (CLiveRun* run = g_liveRun.load()) run->Stop();
+}
+
+// Installs the stop handler for as long as it lives.
+class InterruptScope {
+ public:
+  explicit InterruptScope(CLiveRun& run) {
+    g_liveRun = &run;
+    struct sigaction action {};
+    action.sa_handler = StopLiveRun;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &m_oldInt);
+    sigaction(SIGTERM, &action, &m_oldTerm);
+  }
+  ~InterruptScope() {
+    sigaction(SIGINT, &m_oldInt, nullptr);
+    sigaction(SIGTERM, &m_oldTerm, nullptr);
+    g_liveRun = nullptr;
+  }
+  InterruptScope(const InterruptScope&) = delete;
+  InterruptScope& operator=(const InterruptScope&) = delete;
+
+ private:
+  struct sigaction m_oldInt {};
+  struct sigaction m_oldTerm {};
+};
+
+struct LiveOutcome {
+  bool shortFetch = false;
+  std::optional<Spectrum> last;  // the last whole frame's, with its average and holds
+};
+
+LiveOutcome RunFrames(CQuilvaneDlg& dlg, IClock& clock, const ProgramArgs& args, int frames, std::ostream& out,
+                      std::ostream& err) {
+  CLiveRun live(dlg, clock);
+  live.SetAveraging(args.average);
+  live.SetHolds(args.holdMax, args.holdMin);
+  LiveOutcome outcome;
+  LiveEnd end;
+  {
+    InterruptScope interrupts(live);
+    if (g_interrupted) return outcome;
+    end = live.Run(frames, [&](const LiveFrame& f) {
+      out << "frame " << f.number << ": period " << f.periodMs << " ms, peak ";
+      if (f.peak) {
+        out << Fixed1(f.peak->interpolatedHz) << " Hz " << Fixed1(f.peak->levelDbfs) << " dBFS";
+      } else {
+        out << "none";
+      }
+      out << ", real " << f.realBytes << "/" << kBlockSize << ", imag " << f.imagBytes << "/" << kBlockSize << "\n";
+      out.flush();
+      outcome.shortFetch = outcome.shortFetch || f.bad;
+      outcome.last = f.spectrum;
+    });
+  }
+  if (end == LiveEnd::LineLost) outcome.shortFetch = true;
+  if (const std::string warning = LiveEndWarning(end); !warning.empty()) err << warning << "\n";
+  return outcome;
+}
+
 }  // namespace
 
 int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostream& err) {
@@ -79,7 +151,18 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
 
   bool mismatch = false;
   bool shortFetch = false;
+  // What --csv writes: the last spectrum shown, a live run's with its average.
+  std::optional<Spectrum> shown;
+  g_interrupted = false;
   for (const std::string& command : args.commands) {
+    if (command.rfind("run ", 0) == 0) {
+      const LiveOutcome live = RunFrames(dlg, clock, args, std::stoi(command.substr(4)), out, err);
+      shortFetch = shortFetch || live.shortFetch;
+      shown = live.last ? live.last : std::optional<Spectrum>(dlg.LastSpectrum());
+      // A signal ends the program's work as a whole, not just the run.
+      if (g_interrupted) break;
+      continue;
+    }
     if (command == "test-input") {
       dlg.OnTestInput();
       out << "test-input: 1024 samples sent\n";
@@ -107,6 +190,7 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
       out << "abs: magnitude shown\n";
       if (args.peaks > 0) PrintPeaks(dlg.LastSpectrum(), args.peaks, out);
     }
+    if (command == "real" || command == "imag" || command == "abs") shown = dlg.LastSpectrum();
     out.flush();
   }
 
@@ -126,7 +210,7 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
   if (!args.csv.empty()) {
     if (!drew) {
       err << "quilvane-cli: no spectrum was shown; " << args.csv << " not written\n";
-    } else if (!SaveTextFile(args.csv, SpectrumTable(dlg.LastSpectrum(), ','))) {
+    } else if (!SaveTextFile(args.csv, SpectrumTable(shown.value_or(dlg.LastSpectrum()), ','))) {
       err << "quilvane-cli: cannot write " << args.csv << "\n";
       rc = rc == kExitOk ? kExitIoError : rc;
     }

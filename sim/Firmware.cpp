@@ -38,6 +38,44 @@ FftVector SynthesiseSignal(const SignalSpec& spec, std::mt19937& rng) {
   return out;
 }
 
+double SweptFrequency(const Tone& tone, double seconds) {
+  const double span = kSweepHighHz - kSweepLowHz;
+  // A triangle: up from the start to the top, down to the bottom, and again.
+  double p = std::fmod(tone.hz - kSweepLowHz + tone.sweepHzPerSecond * seconds, 2.0 * span);
+  if (p < 0) p += 2.0 * span;
+  return kSweepLowHz + (p <= span ? p : 2.0 * span - p);
+}
+
+FftVector SignalWindow(const SignalSpec& spec, std::int64_t start, const std::vector<double>& phases,
+                       std::mt19937& rng) {
+  std::uniform_real_distribution<double> noise(-spec.noise, spec.noise);
+  std::vector<double> phase(spec.tones.size());
+  for (std::size_t t = 0; t < spec.tones.size(); ++t) {
+    const Tone& tone = spec.tones[t];
+    // A steady tone continues where the signal is; a sweep's phase across
+    // windows matters to no spectrum.
+    const double along = tone.sweepHzPerSecond == 0.0
+                             ? std::fmod(2.0 * std::numbers::pi * tone.hz * static_cast<double>(start) / kSampleRateHz,
+                                         2.0 * std::numbers::pi)
+                             : 0.0;
+    phase[t] = (t < phases.size() ? phases[t] : 0.0) + along;
+  }
+  FftVector out{};
+  for (int n = 0; n < kFftSize; ++n) {
+    double v = spec.noise > 0 ? noise(rng) : 0.0;
+    const double seconds = static_cast<double>(start + n) / kSampleRateHz;
+    for (std::size_t t = 0; t < spec.tones.size(); ++t) {
+      const Tone& tone = spec.tones[t];
+      v += tone.amplitude * std::sin(phase[t]);
+      const double hz = tone.sweepHzPerSecond == 0.0 ? tone.hz : SweptFrequency(tone, seconds);
+      phase[t] += 2.0 * std::numbers::pi * hz / kSampleRateHz;
+    }
+    out[static_cast<std::size_t>(n)] =
+        static_cast<std::int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
+  }
+  return out;
+}
+
 std::vector<std::uint8_t> EncodeBlock(const FftVector& part, bool lowerCase) {
   const char* digits = lowerCase ? "0123456789abcdef" : "0123456789ABCDEF";
   std::vector<std::uint8_t> out;
@@ -54,10 +92,17 @@ std::vector<std::uint8_t> EncodeBlock(const FftVector& part, bool lowerCase) {
 
 Firmware::Firmware(FirmwareOptions options)
     : m_opt(std::move(options)), m_rng(m_opt.signal.seed) {
+  std::uniform_real_distribution<double> phase(0.0, 2.0 * std::numbers::pi);
+  for (std::size_t t = 0; t < m_opt.signal.tones.size(); ++t) m_phases.push_back(phase(m_rng));
   CaptureAdc();
 }
 
-void Firmware::CaptureAdc() { m_samples = SynthesiseSignal(m_opt.signal, m_rng); }
+void Firmware::CaptureAdc() {
+  std::int64_t start = m_nextSample;
+  if (m_opt.realTimeAdc && m_seconds) start = std::max<std::int64_t>(start, std::llround(m_seconds() * kSampleRateHz));
+  m_samples = SignalWindow(m_opt.signal, start, m_phases, m_rng);
+  m_nextSample = start + kFftSize;
+}
 
 std::vector<ReplyChunk> Firmware::WithLatency(std::vector<ReplyChunk> chunks) const {
   if (!chunks.empty()) chunks.front().delayMs += m_opt.latencyMs;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,10 +13,16 @@ namespace quilvane::sim {
 struct Tone {
   double hz;
   double amplitude;  // in 16-bit counts
+  // A sweeping tone moves at this many Hz a second, back and forth across
+  // the classic plot's band (kSweepLowHz to kSweepHighHz).
+  double sweepHzPerSecond = 0.0;
 };
 
+inline constexpr double kSweepLowHz = 100.0;
+inline constexpr double kSweepHighHz = 10000.0;
+
 struct SignalSpec {
-  std::vector<Tone> tones{{1000.0, 18000.0}, {3500.0, 9000.0}, {7250.0, 4000.0}};
+  std::vector<Tone> tones{{1000.0, 18000.0}, {3500.0, 9000.0, 1000.0}, {7250.0, 4000.0}};
   double noise = 40.0;  // peak of uniform noise, counts
   std::uint32_t seed = 1;
 };
@@ -45,6 +52,9 @@ struct FirmwareOptions {
   int splitGapMs = 300;
   int latencyMs = 0;  // before every spectrum block
   SignalSpec signal;
+  // The A/D signal runs on with time, 97,700 samples a second; when false
+  // each "f" takes the next 1024 samples, the same spectra on every run.
+  bool realTimeAdc = true;
 };
 
 // One piece of a reply: wait delayMs, send bytes, then close the line if asked.
@@ -63,6 +73,9 @@ class Firmware {
   std::vector<ReplyChunk> OnByte(std::uint8_t byte);
 
   const FftVector& Samples() const { return m_samples; }
+  // Seconds since the board started, for the A/D signal; without it the
+  // signal advances one window per "f".
+  void SetClock(std::function<double()> seconds) { m_seconds = std::move(seconds); }
   bool TestInput() const { return m_testInput; }
 
  private:
@@ -80,10 +93,22 @@ class Firmware {
   std::string m_line;
   bool m_inLine = false;
   std::mt19937 m_rng;
+  std::vector<double> m_phases;  // each tone's, at sample 0
+  std::int64_t m_nextSample = 0;
+  std::function<double()> m_seconds;
 };
 
 // The A/D signal: tones and noise sampled at 1024 x 95.41015625 Hz, saturated.
 FftVector SynthesiseSignal(const SignalSpec& spec, std::mt19937& rng);
+
+// 1024 samples of the continuing A/D signal from sample `start` on: steady
+// tones keep their phase from window to window, sweeping ones move with
+// time. phases: each tone's phase at sample 0.
+FftVector SignalWindow(const SignalSpec& spec, std::int64_t start, const std::vector<double>& phases,
+                       std::mt19937& rng);
+
+// Where a sweeping tone is at a time, in Hz.
+double SweptFrequency(const Tone& tone, double seconds);
 
 // Four hex digits and a CR per bin, 5120 bytes.
 std::vector<std::uint8_t> EncodeBlock(const FftVector& part, bool lowerCase);

@@ -30,7 +30,12 @@ constexpr int kHangUpDelayMs = 500;
 }  // namespace
 
 PtyBoard::PtyBoard(FirmwareOptions options, bool paced)
-    : m_firmware(std::move(options)), m_paced(paced) {}
+    : m_firmware(std::move(options)), m_paced(paced) {
+  const auto started = std::chrono::steady_clock::now();
+  m_firmware.SetClock([started] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  });
+}
 
 PtyBoard::~PtyBoard() { Stop(); }
 

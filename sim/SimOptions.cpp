@@ -37,7 +37,10 @@ std::string SimUsage() {
          "  --fault NAME[:N]      no-reply | short:N | extra:N | stale:N | split:N |\n"
          "                        lowercase | hangup:N (N bytes, or pieces for split)\n"
          "  --split-gap MS        pause between the pieces of a split block (300)\n"
-         "  --tone HZ:AMPLITUDE   a tone of the A/D signal (repeatable; replaces the default)\n"
+         "  --tone HZ:AMPLITUDE[:SWEEP]  a tone of the A/D signal (repeatable; replaces the\n"
+         "                        default), sweeping at SWEEP Hz/s across 100 Hz-10 kHz\n"
+         "  --still               the A/D signal advances one window per \"f\", not with time:\n"
+         "                        the same spectra on every run\n"
          "  --noise AMPLITUDE     peak of the A/D noise\n"
          "  --seed N              seed of the A/D noise and phases\n"
          "  --write-reference DIR write FixedIn.txt, ram_0_real.txt, ram_0_imag.txt and exit\n"
@@ -68,6 +71,8 @@ bool ParseSimCommandLine(const std::vector<std::string>& args, const std::string
       out.firmware.idGarbled = true;
     } else if (a == "--silent") {
       out.firmware.silent = true;
+    } else if (a == "--still") {
+      out.firmware.realTimeAdc = false;
     } else if (a == "--latency" || a == "--id-delay" || a == "--split-gap") {
       int ms = 0;
       if (!value(v) || !ToInt(v, ms)) return fail(a + " needs a number of milliseconds");
@@ -98,14 +103,17 @@ bool ParseSimCommandLine(const std::vector<std::string>& args, const std::string
     } else if (a == "--tone") {
       double hz = 0;
       double amp = 0;
+      double sweep = 0;
       const std::size_t colon = value(v) ? v.find(':') : std::string::npos;
+      const std::size_t second = colon == std::string::npos ? colon : v.find(':', colon + 1);
       if (colon == std::string::npos || !ToDouble(v.substr(0, colon), hz) ||
-          !ToDouble(v.substr(colon + 1), amp)) {
-        return fail("--tone needs HZ:AMPLITUDE");
+          !ToDouble(v.substr(colon + 1, second == std::string::npos ? std::string::npos : second - colon - 1), amp) ||
+          (second != std::string::npos && !ToDouble(v.substr(second + 1), sweep))) {
+        return fail("--tone needs HZ:AMPLITUDE or HZ:AMPLITUDE:SWEEP");
       }
       if (!tonesGiven) out.firmware.signal.tones.clear();
       tonesGiven = true;
-      out.firmware.signal.tones.push_back({hz, amp});
+      out.firmware.signal.tones.push_back({hz, amp, sweep});
     } else if (a == "--noise") {
       if (!value(v) || !ToDouble(v, out.firmware.signal.noise)) return fail("--noise needs a number");
     } else if (a == "--seed") {

@@ -150,3 +150,30 @@ TEST_F(CliRun, CsvCarriesThePartsTheMagnitudeAndTheReference) {
   EXPECT_EQ(rows[1], "0,0,-512,-512,,,,-512,,");
   EXPECT_EQ(rows[3], "2,190.8203125,9,9,,,,-510,,real");
 }
+
+TEST_F(CliRun, RunPrintsALinePerFrameAndWritesTheAveragedSpectrum) {
+  std::vector<int> re(1024, 0);
+  re[30] = 3000;
+  re[29] = re[31] = 1500;
+  m_script.On('r', SpectrumBlock(re));
+  m_script.On('i', SpectrumBlock(std::vector<int>(1024, 0)));
+  ProgramArgs args;
+  args.csv = m_dir.Path() + "/live.csv";
+  args.average = {AverageMode::Linear, 4, 0};
+  args.holdMax = true;
+  EXPECT_EQ(Run({"run 2"}, args), 0) << m_err;
+  EXPECT_EQ(Lines(m_out), (std::vector<std::string>{
+                              "frame 1: period 600 ms, peak 2862.3 Hz -20.8 dBFS, real 5120/5120, imag 5120/5120",
+                              "frame 2: period 600 ms, peak 2862.3 Hz -20.8 dBFS, real 5120/5120, imag 5120/5120"}));
+  std::ifstream in(args.csv);
+  std::string header;
+  std::getline(in, header);
+  EXPECT_EQ(header, "bin,frequency_hz,magnitude,re,im,mag,dbfs,avg_mag,max_hold");
+
+  // A short block makes a bad frame: exit 3, and no modal text per frame.
+  m_script.On('i', SpectrumBlock(std::vector<int>(1024, 0)).substr(0, 700));
+  EXPECT_EQ(Run({"run 1"}), 3);
+  // The short block costs the fetch wait's 2 s idle bound.
+  EXPECT_EQ(Lines(m_out).back(), "frame 1: period 2600 ms, peak 2862.3 Hz -20.8 dBFS, real 5120/5120, imag 700/5120");
+  EXPECT_EQ(m_err, "");
+}

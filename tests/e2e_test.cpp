@@ -114,7 +114,7 @@ class FetchFaults : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     s_dir = new TempDir;
-    SimProcess board({});
+    SimProcess board({"--still"});
     const RunResult r = Cli({"--port", board.Path(), "--csv", s_dir->Path() + "/baseline.csv", "normal-input",
                              "fft", "real", "imag", "real"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -136,7 +136,9 @@ TEST_F(FetchFaults, AbsorbedFaultsDecodeTheSameSpectrum) {
   for (const std::vector<std::string>& sim :
        {std::vector<std::string>{"--fault", "extra:37"}, {"--fault", "stale:13"}, {"--fault", "split:4"},
         {"--fault", "lowercase"}, {"--paced"}, {"--latency", "400"}}) {
-    SimProcess board(sim);
+    std::vector<std::string> still = sim;
+    still.push_back("--still");
+    SimProcess board(still);
     const std::string csv = s_dir->Path() + "/fault.csv";
     const RunResult r = Cli({"--port", board.Path(), "--csv", csv, "normal-input", "fft", "real", "imag", "real"});
     EXPECT_EQ(r.status, 0) << sim[0] << r.err;

@@ -17,6 +17,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QValueAxis>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -155,14 +156,16 @@ TEST(Panel, FillsAfterAFetchWithThePeaksOfTheBoardsTones) {
   EXPECT_EQ(chart.Series(Trace::Magnitude)->at(10).y(), w.Dlg().m_dPlot[10]);
   EXPECT_TRUE(panel.Summary()->text().contains(QString::fromStdString(w.Dlg().m_port.DevicePath())));
 
-  // The simulator's tones at 1000, 3500 and 7250 Hz, largest first; an
-  // unwindowed tone's estimate may be off by up to about 0.17 bin.
+  // The simulator's steady tones at 1000 Hz (the largest) and 7250 Hz are
+  // among the peaks, the sweeping one wherever it is; an unwindowed tone's
+  // estimate may be off by up to about 0.17 bin.
   const QAbstractItemModel& peaks = *panel.PeakTable()->model();
   ASSERT_EQ(peaks.rowCount(), 5);
-  const double tones[] = {1000, 3500, 7250};
-  for (int row = 0; row < 3; ++row) {
-    EXPECT_NEAR(peaks.index(row, 2).data().toString().toDouble(), tones[row], 0.2 * 95.41015625) << row;
-  }
+  std::vector<double> found;
+  for (int row = 0; row < 5; ++row) found.push_back(peaks.index(row, 2).data().toString().toDouble());
+  EXPECT_NEAR(found[0], 1000, 0.2 * 95.41015625);
+  EXPECT_TRUE(std::any_of(found.begin(), found.end(), [](double hz) { return std::abs(hz - 7250) < 0.2 * 95.41015625; }))
+      << found[1] << " " << found[2];
   panel.PeakCount()->setValue(2);
   EXPECT_EQ(peaks.rowCount(), 2);
 

@@ -185,6 +185,66 @@ TEST(Firmware, ProbeFaults) {
   EXPECT_EQ(Feed(silent, "pcfri"), "");
 }
 
+TEST(AdSignal, SteadyTonesContinueAndSweepsBounceAcrossTheBand) {
+  SignalSpec spec;
+  spec.tones = {{1234.5, 10000.0}};
+  spec.noise = 0;
+  std::mt19937 rng(1);
+  const std::vector<double> phases = {0.3};
+  // The window that starts at sample 5000 is the same sine, carried on.
+  const FftVector w = SignalWindow(spec, 5000, phases, rng);
+  for (int n = 0; n < 1024; n += 97) {
+    const double want = 10000.0 * std::sin(0.3 + 2 * std::numbers::pi * 1234.5 * (5000 + n) / 97700.0);
+    EXPECT_NEAR(w[static_cast<std::size_t>(n)], want, 1.0) << n;
+  }
+  const struct {
+    double hz, rate, seconds, at;
+  } sweeps[] = {{3500, 1000, 0, 3500},  {3500, 1000, 6.5, 10000}, {3500, 1000, 7.5, 9000},
+                {3500, -1000, 3.4, 100}, {3500, -1000, 4.4, 1100}, {3500, 1000, 6.5 + 19.8, 10000}};
+  for (const auto& c : sweeps) {
+    EXPECT_NEAR(SweptFrequency({c.hz, 1.0, c.rate}, c.seconds), c.at, 1e-6) << c.rate << " " << c.seconds;
+  }
+}
+
+TEST(AdSignal, EachFftTakesANewWindowByTimeOrByCount) {
+  FirmwareOptions o;
+  o.boardId = "TWFFT1024";
+  o.signal.tones = {{3500, 9000, 1000}};
+  o.signal.noise = 0;
+  // Without a clock: one window after another, the same on every run.
+  Firmware a(o);
+  Firmware b(o);
+  Feed(a, "cf");
+  Feed(b, "cf");
+  const FftVector first = a.Samples();
+  EXPECT_EQ(first, b.Samples());
+  Feed(a, "f");
+  EXPECT_NE(a.Samples(), first);
+  // With a clock, the window is where the signal is at that time: two
+  // seconds on, the sweeping tone has moved 2 kHz up.
+  Firmware timed(o);
+  double now = 2.0;
+  timed.SetClock([&now] { return now; });
+  Feed(timed, "cf");
+  std::vector<double> mag(1024);
+  FftVector re{};
+  FftVector im{};
+  FixedPointFft(timed.Samples(), re, im);
+  int peak = 1;
+  for (int k = 1; k < 512; ++k) {
+    if (std::hypot(re[static_cast<std::size_t>(k)], im[static_cast<std::size_t>(k)]) >
+        std::hypot(re[static_cast<std::size_t>(peak)], im[static_cast<std::size_t>(peak)])) {
+      peak = k;
+    }
+  }
+  EXPECT_NEAR(peak * 95.41015625, 5500, 100);
+  o.realTimeAdc = false;  // --still: the clock is not looked at
+  Firmware still(o);
+  still.SetClock([&now] { return now; });
+  Feed(still, "cf");
+  EXPECT_EQ(still.Samples(), first);
+}
+
 TEST(Reference, CommittedSampleFilesAreWhatTheModelMakes) {
   const std::string source = QUILVANE_SOURCE_DIR;
   quilvane::test::TempDir dir;
@@ -207,16 +267,20 @@ TEST(SimCommandLine, ParsesOptionsAndRefusesBadOnes) {
   SimCommandLine cmd;
   std::string error;
   ASSERT_TRUE(ParseSimCommandLine({"--paced", "--fault", "short:100", "--tone", "500:1000", "--tone",
-                                   "900:20", "--latency", "30"},
+                                   "900:20:-250", "--latency", "30", "--still"},
                                   "TWFFT1024", cmd, &error));
+  EXPECT_FALSE(cmd.firmware.realTimeAdc);
   EXPECT_TRUE(cmd.paced);
   EXPECT_EQ(cmd.firmware.blockFault, BlockFault::Short);
   EXPECT_EQ(cmd.firmware.faultBytes, 100);
   ASSERT_EQ(cmd.firmware.signal.tones.size(), 2u);
+  EXPECT_EQ(cmd.firmware.signal.tones[0].sweepHzPerSecond, 0.0);
+  EXPECT_EQ(cmd.firmware.signal.tones[1].amplitude, 20.0);
+  EXPECT_EQ(cmd.firmware.signal.tones[1].sweepHzPerSecond, -250.0);
   EXPECT_EQ(cmd.firmware.latencyMs, 30);
   for (const std::vector<std::string>& bad :
        {std::vector<std::string>{"--fault", "melt"}, {"--latency"}, {"--latency", "-3"}, {"--tone", "5"},
-        {"--bogus"}}) {
+        {"--tone", "5:1:x"}, {"--bogus"}}) {
     SimCommandLine c;
     EXPECT_FALSE(ParseSimCommandLine(bad, "TWFFT1024", c, &error)) << bad[0];
   }

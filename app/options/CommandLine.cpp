@@ -10,10 +10,31 @@ namespace {
 constexpr std::array<const char*, 6> kCommands = {"test-input", "normal-input", "fft",
                                                   "real",       "imag",         "abs"};
 
-bool ParseCount(const std::string& text, int& out) {
+bool ParseInt(const std::string& text, int& out, int least) {
   const char* end = text.data() + text.size();
   const auto r = std::from_chars(text.data(), end, out);
-  return r.ec == std::errc() && r.ptr == end && out >= 1;
+  return r.ec == std::errc() && r.ptr == end && out >= least;
+}
+
+bool ParseCount(const std::string& text, int& out) { return ParseInt(text, out, 1); }
+
+// N (2 to 256 frames) or exp:ALPHA (above 0 up to 1).
+bool ParseAverage(const std::string& text, AverageSettings& out) {
+  if (text.rfind("exp:", 0) == 0) {
+    const std::string alpha = text.substr(4);
+    double a = 0;
+    const char* end = alpha.data() + alpha.size();
+    const auto r = std::from_chars(alpha.data(), end, a);
+    if (r.ec != std::errc() || r.ptr != end || !(a > 0.0 && a <= 1.0)) return false;
+    out.mode = AverageMode::Exponential;
+    out.alpha = a;
+    return true;
+  }
+  int n = 0;
+  if (!ParseInt(text, n, kMinAverageFrames) || n > kMaxAverageFrames) return false;
+  out.mode = AverageMode::Linear;
+  out.frames = n;
+  return true;
 }
 }  // namespace
 
@@ -31,8 +52,9 @@ std::string GuiUsage() {
 
 std::string CliUsage() {
   return "usage: quilvane-cli [--port PATH]... [--simulate] [--png FILE] [--csv FILE]\n"
-         "                    [--peaks N] [--mismatches] COMMAND...\n"
-         "COMMAND: test-input | normal-input | fft | real | imag | abs\n"
+         "                    [--peaks N] [--mismatches] [--average N|exp:ALPHA] [--hold max|min]\n"
+         "                    COMMAND...\n"
+         "COMMAND: test-input | normal-input | fft | real | imag | abs | run N\n"
          "  --port PATH   probe only this serial device (repeatable, in the order given)\n"
          "  --simulate    use the built-in simulated board\n"
          "  --png FILE    write the plot after the last command that draws\n"
@@ -40,6 +62,11 @@ std::string CliUsage() {
          "                re, im, mag, dbfs (and expected_re, expected_im, mismatch in test mode)\n"
          "  --peaks N     after abs, the N largest peaks of the magnitude\n"
          "  --mismatches  after each verification, one line per mismatching bin\n"
+         "  --average N   a live run averages the power of the last N frames (2-256);\n"
+         "  --average exp:ALPHA  or exponentially, ALPHA the newest frame's weight (0-1]\n"
+         "  --hold max|min  a live run keeps the largest or smallest magnitude (repeatable)\n"
+         "run N: N frames of fft, real, imag and abs on the A/D input, one line each;\n"
+         "run 0: until SIGINT or SIGTERM.\n"
          "  --help, --version\n"
          "With no COMMAND, searches for the board and prints its port.\n"
          "Exit status: 0 done, 1 a verification did not match, 2 no board found,\n"
@@ -56,7 +83,9 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
   const bool cli = program == Program::Cli;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    const bool takesValue = a == "--port" || (cli && (a == "--png" || a == "--csv" || a == "--peaks"));
+    const bool takesValue =
+        a == "--port" ||
+        (cli && (a == "--png" || a == "--csv" || a == "--peaks" || a == "--average" || a == "--hold" || a == "run"));
     if (takesValue) {
       if (i + 1 >= args.size() || args[i + 1].empty()) return fail(a + " needs a value");
       const std::string& v = args[++i];
@@ -64,6 +93,15 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
         out.ports.ports.push_back(v);
       } else if (a == "--peaks") {
         if (!ParseCount(v, out.peaks)) return fail("--peaks needs a whole number of 1 or more");
+      } else if (a == "--average") {
+        if (!ParseAverage(v, out.average)) return fail("--average needs N (2-256) or exp:ALPHA (0-1]");
+      } else if (a == "--hold") {
+        if (v != "max" && v != "min") return fail("--hold needs max or min");
+        (v == "max" ? out.holdMax : out.holdMin) = true;
+      } else if (a == "run") {
+        int frames = 0;
+        if (!ParseInt(v, frames, 0)) return fail("run needs a number of frames, 0 for no limit");
+        out.commands.push_back("run " + std::to_string(frames));
       } else {
         (a == "--png" ? out.png : out.csv) = v;
       }

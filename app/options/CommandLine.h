@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Averaging.h"
 #include "BoardLink.h"
 
 namespace quilvane {
@@ -25,6 +26,9 @@ struct ProgramArgs {
   std::string csv;
   int peaks = 0;
   bool mismatches = false;
+  AverageSettings average;
+  bool holdMax = false;
+  bool holdMin = false;
   std::vector<std::string> commands;
 };
 
@@ -32,7 +36,8 @@ enum class Program { Window, Cli };
 
 // --port PATH (repeatable), --simulate, --help, --version; the window also
 // --classic; the command-line program also --png FILE, --csv FILE,
-// --peaks N, --mismatches and the COMMAND words.
+// --peaks N, --mismatches, --average N|exp:ALPHA, --hold max|min and the
+// COMMAND words ("run" takes its count with it: "run 5").
 bool ParseProgramArgs(const std::vector<std::string>& args, Program program, ProgramArgs& out,
                       std::string* error);
 bool IsCliCommand(const std::string& word);
