@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHBoxLayout>
@@ -108,7 +109,7 @@ TEST(Window, ClassicStartPanelToggleAndRememberedGeometry) {
     w.show();
     EXPECT_TRUE(w.Panel()->IsVisible());
     EXPECT_GT(w.width(), 530);
-    w.resize(1111, 777);
+    w.resize(1251, 777);
     QApplication::processEvents();
     w.PanelAction()->trigger();  // hidden: the classic window again
     EXPECT_FALSE(w.Panel()->IsVisible());
@@ -122,14 +123,14 @@ TEST(Window, ClassicStartPanelToggleAndRememberedGeometry) {
     EXPECT_FALSE(w.Panel()->IsVisible());
     w.PanelAction()->trigger();  // shown again at the size it had
     EXPECT_TRUE(w.Panel()->IsVisible());
-    EXPECT_EQ(w.size(), QSize(1111, 777));
+    EXPECT_EQ(w.size(), QSize(1251, 777));
     EXPECT_EQ(w.ClassicArea()->geometry(), QRect(0, 0, 530, 300));
     w.close();
   }
   QuilvaneWindow w(none, kId);
   EXPECT_TRUE(w.Panel()->IsVisible());
   EXPECT_TRUE(w.RestoredGeometry());
-  EXPECT_EQ(w.size(), QSize(1111, 777));
+  EXPECT_EQ(w.size(), QSize(1251, 777));
 }
 
 // After a run on the simulated board the panel shows the whole band, the
@@ -244,13 +245,12 @@ TEST(Panel, HoverAndTwoMarkersReadValuesAndDifferences) {
                            [](int b) { return b == 20 ? 4000 : 0; }));
   SpectrumChart& chart = *s.panel.Chart();
   QTableWidget* readout = s.panel.Readout();
-  ASSERT_EQ(readout->columnCount(), 2 + 5);  // bin, frequency and every trace shown
+  ASSERT_EQ(readout->columnCount(), 2 + 3);  // bin, frequency and every trace shown that holds data
   const QPoint at20 = ViewPos(chart, {Khz(20), 0});
   Mouse(chart, QEvent::MouseMove, at20, Qt::NoButton, Qt::NoButton);
   EXPECT_EQ(Cell(readout, 0, 0), QString("20"));
   EXPECT_EQ(Cell(readout, 0, 1), QString("1908.20 Hz"));
   EXPECT_EQ(Cell(readout, 0, 4), QString("5000 (-16.3 dBFS)"));  // magnitude
-  EXPECT_EQ(Cell(readout, 0, 5), QString("missing"));            // nothing verified
 
   Mouse(chart, QEvent::MouseButtonPress, at20, Qt::LeftButton, Qt::LeftButton);
   Mouse(chart, QEvent::MouseButtonRelease, at20, Qt::LeftButton, Qt::NoButton);
@@ -268,7 +268,7 @@ TEST(Panel, HoverAndTwoMarkersReadValuesAndDifferences) {
 
   // Hiding a trace takes its column away.
   s.panel.TraceBox(Trace::Imag)->setChecked(false);
-  EXPECT_EQ(readout->columnCount(), 2 + 4);
+  EXPECT_EQ(readout->columnCount(), 2 + 2);
   EXPECT_EQ(readout->horizontalHeaderItem(3)->text(), QString("Magnitude"));
 }
 
@@ -320,4 +320,42 @@ TEST(ClassicPlot, WholeFactorScalingWithoutBlur) {
     int factor;
   } cases[] = {{1.0, 1}, {1.25, 1}, {1.5, 1}, {2.0, 2}, {2.5, 2}, {3.0, 3}, {0.5, 1}};
   for (const auto& c : cases) EXPECT_EQ(WholePixelFactor(c.ratio), c.factor) << c.ratio;
+}
+
+// Run starts a live spectrum of the A/D input with the buttons off; frames
+// arrive with their figures and average; Stop ends in the Absolute row.
+TEST(Panel, LiveRunFramesArriveAndStopEndsInTheAbsoluteRow) {
+  BoardLink link;
+  std::string error;
+  ASSERT_TRUE(link.Prepare(PortChoice{{}, true}, kId, &error)) << error;
+  QuilvaneWindow w(link.Ports(), kId);
+  bool ready = false;
+  QObject::connect(&w, &QuilvaneWindow::Ready, &w, [&] { ready = true; });
+  w.Start();
+  ASSERT_TRUE(WaitFor([&] { return ready; }, 5000));
+  w.show();
+  AnalysisPanel& panel = *w.Panel();
+  panel.AverageModeBox()->setCurrentIndex(static_cast<int>(AverageMode::Linear));
+  panel.MaxHoldBox()->setChecked(true);
+  w.RunAction()->trigger();  // F5
+  EXPECT_TRUE(w.LiveRunning());
+  EXPECT_EQ(panel.RunButton()->text(), QString("Stop"));
+  ASSERT_TRUE(WaitFor([&] { return panel.LiveFigures()->text().startsWith("Live: frame 2,"); }, 10000))
+      << panel.LiveFigures()->text().toStdString();
+  for (const int id : kButtonOrder) EXPECT_FALSE(w.Button(id)->isEnabled()) << id;
+  EXPECT_EQ(panel.Current().average.size(), 1024u);
+  EXPECT_EQ(panel.Current().maxHold.size(), 1024u);
+  EXPECT_TRUE(panel.Current().minHold.empty());
+  EXPECT_EQ(panel.Chart()->Series(Trace::Average)->count(), 512);
+  EXPECT_TRUE(panel.Chart()->TraceVisible(Trace::MaxHold));
+  EXPECT_FALSE(panel.Chart()->TraceVisible(Trace::MinHold));
+  EXPECT_TRUE(panel.LiveFigures()->text().contains("0 bad"));
+
+  panel.RunButton()->click();  // Stop
+  ASSERT_TRUE(WaitFor([&] { return !w.LiveRunning(); }, 5000));
+  EXPECT_EQ(panel.RunButton()->text(), QString("Run"));
+  const auto pattern = ButtonPattern(ButtonRow::SpectrumAbsolute);
+  for (std::size_t k = 0; k < 6; ++k) EXPECT_EQ(w.Button(kButtonOrder[k])->isEnabled(), pattern[k]) << k;
+  EXPECT_EQ(w.Dlg().m_port.InputPending(), 0);
+  w.close();
 }

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDateTime>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -61,7 +63,7 @@ AnalysisPanel::AnalysisPanel(QWidget* host) : QObject(host) {
   m_chartPane = BuildChartPane(host);
   m_tablePane = BuildTablePane(host);
   UpdateSummary();
-  UpdateReadout();
+  UpdateLiveTraces();
 }
 
 QWidget* AnalysisPanel::BuildChartPane(QWidget* host) {
@@ -78,10 +80,13 @@ QWidget* AnalysisPanel::BuildChartPane(QWidget* host) {
   m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
   m_summary->setWordWrap(true);
   layout->addWidget(m_summary);
+  // Filled in by the live row, built below; shown under the summary.
+  auto* figuresSlot = new QVBoxLayout;
+  layout->addLayout(figuresSlot);
 
   auto* traces = new QHBoxLayout;
   m_chart = new SpectrumChart(pane);
-  for (int t = 0; t < kTraceCount; ++t) {
+  for (int t = 0; t < kPartTraceCount; ++t) {
     auto* box = new QCheckBox(m_chart->Series(static_cast<Trace>(t))->name(), pane);
     box->setChecked(true);
     connect(box, &QCheckBox::toggled, this, [this, t](bool on) {
@@ -138,6 +143,8 @@ QWidget* AnalysisPanel::BuildChartPane(QWidget* host) {
   connect(copy, &QPushButton::clicked, this, &AnalysisPanel::CopyValues);
   options->addWidget(copy);
   layout->addLayout(options);
+  layout->addLayout(BuildLiveRow(pane));
+  figuresSlot->addWidget(m_liveFigures);
 
   m_chart->setObjectName(QStringLiteral("chart"));
   m_chart->setMinimumSize(360, 220);
@@ -171,6 +178,93 @@ QWidget* AnalysisPanel::BuildChartPane(QWidget* host) {
   });
   connect(m_chart, &SpectrumChart::MarkersChanged, this, &AnalysisPanel::UpdateReadout);
   return pane;
+}
+
+QLayout* AnalysisPanel::BuildLiveRow(QWidget* pane) {
+  auto* row = new QHBoxLayout;
+  m_runButton = new QPushButton(QStringLiteral("Run"), pane);
+  m_runButton->setObjectName(QStringLiteral("runButton"));
+  m_runButton->setToolTip(QStringLiteral("A live spectrum of the A/D input (F5)"));
+  connect(m_runButton, &QPushButton::clicked, this, &AnalysisPanel::RunStopPressed);
+  row->addWidget(m_runButton);
+  m_averageMode = new QComboBox(pane);
+  m_averageMode->addItems({QStringLiteral("No average"), QStringLiteral("Linear average"),
+                           QStringLiteral("Exponential average")});
+  m_averageMode->setToolTip(QStringLiteral("Average of the magnitude, by power"));
+  row->addWidget(m_averageMode);
+  m_averageFrames = new QSpinBox(pane);
+  m_averageFrames->setRange(kMinAverageFrames, kMaxAverageFrames);
+  m_averageFrames->setValue(AverageSettings{}.frames);
+  m_averageFrames->setSuffix(QStringLiteral(" frames"));
+  row->addWidget(m_averageFrames);
+  m_averageAlpha = new QDoubleSpinBox(pane);
+  m_averageAlpha->setRange(0.01, 1.0);
+  m_averageAlpha->setSingleStep(0.05);
+  m_averageAlpha->setValue(AverageSettings{}.alpha);
+  m_averageAlpha->setPrefix(QStringLiteral("α "));
+  row->addWidget(m_averageAlpha);
+  m_maxHoldBox = new QCheckBox(QStringLiteral("Max hold"), pane);
+  m_minHoldBox = new QCheckBox(QStringLiteral("Min hold"), pane);
+  row->addWidget(m_maxHoldBox);
+  row->addWidget(m_minHoldBox);
+  auto* reset = new QPushButton(QStringLiteral("Reset"), pane);
+  reset->setToolTip(QStringLiteral("Clears the average and the holds"));
+  connect(reset, &QPushButton::clicked, this, &AnalysisPanel::ResetPressed);
+  row->addWidget(reset);
+  row->addStretch(1);
+
+  const auto averaging = [this] {
+    const AverageSettings a = Averaging();
+    m_averageFrames->setEnabled(a.mode == AverageMode::Linear);
+    m_averageAlpha->setEnabled(a.mode == AverageMode::Exponential);
+    UpdateLiveTraces();
+    emit AveragingChanged(a);
+  };
+  connect(m_averageMode, &QComboBox::currentIndexChanged, this, averaging);
+  connect(m_averageFrames, &QSpinBox::valueChanged, this, averaging);
+  connect(m_averageAlpha, &QDoubleSpinBox::valueChanged, this, averaging);
+  const auto holds = [this] {
+    UpdateLiveTraces();
+    emit HoldsChanged(m_maxHoldBox->isChecked(), m_minHoldBox->isChecked());
+  };
+  connect(m_maxHoldBox, &QCheckBox::toggled, this, holds);
+  connect(m_minHoldBox, &QCheckBox::toggled, this, holds);
+  m_averageFrames->setEnabled(false);
+  m_averageAlpha->setEnabled(false);
+
+  m_liveFigures = new QLabel(pane);
+  m_liveFigures->setObjectName(QStringLiteral("liveFigures"));
+  return row;
+}
+
+AverageSettings AnalysisPanel::Averaging() const {
+  AverageSettings a;
+  a.mode = static_cast<AverageMode>(m_averageMode->currentIndex());
+  a.frames = m_averageFrames->value();
+  a.alpha = m_averageAlpha->value();
+  return a;
+}
+
+void AnalysisPanel::UpdateLiveTraces() {
+  m_chart->SetTraceVisible(Trace::Average, Averaging().mode != AverageMode::Off);
+  m_chart->SetTraceVisible(Trace::MaxHold, m_maxHoldBox->isChecked());
+  m_chart->SetTraceVisible(Trace::MinHold, m_minHoldBox->isChecked());
+  UpdateReadout();
+}
+
+void AnalysisPanel::SetRunning(bool running) {
+  m_running = running;
+  m_runButton->setText(running ? QStringLiteral("Stop") : QStringLiteral("Run"));
+}
+
+void AnalysisPanel::SetLiveFrame(const LiveFrame& frame) {
+  const double rate = frame.periodMs > 0 ? 1000.0 / static_cast<double>(frame.periodMs) : 0.0;
+  m_liveFigures->setText(QStringLiteral("Live: frame %1, period %2 ms, %3 frames/s, %4 bad")
+                             .arg(frame.number)
+                             .arg(frame.periodMs)
+                             .arg(rate, 0, 'f', 2)
+                             .arg(frame.badFrames));
+  SetSpectrum(frame.spectrum);
 }
 
 QWidget* AnalysisPanel::BuildTablePane(QWidget* host) {
@@ -224,7 +318,9 @@ void AnalysisPanel::SetSpectrum(const Spectrum& spectrum) {
 }
 
 void AnalysisPanel::UpdateTables() {
-  m_peaks->SetPeaks(FindPeaks(MagnitudeBins(m_spectrum), m_peakCount->value()));
+  // The magnitude shown: a live run's average when it keeps one.
+  const std::vector<double> magnitude = m_spectrum.average.empty() ? MagnitudeBins(m_spectrum) : m_spectrum.average;
+  m_peaks->SetPeaks(FindPeaks(magnitude, m_peakCount->value()));
   std::vector<Mismatch> mismatches = Mismatches(m_spectrum);
   m_tabs->setTabText(1, QStringLiteral("Mismatches (%1)").arg(mismatches.size()));
   m_mismatches->SetMismatches(std::move(mismatches));
@@ -242,9 +338,11 @@ void AnalysisPanel::UpdateSummary() {
 }
 
 void AnalysisPanel::UpdateReadout() {
+  // Columns for the traces that are shown and hold something.
   std::vector<Trace> shown;
   for (int t = 0; t < kTraceCount; ++t) {
-    if (m_chart->TraceVisible(static_cast<Trace>(t))) shown.push_back(static_cast<Trace>(t));
+    const auto trace = static_cast<Trace>(t);
+    if (m_chart->TraceVisible(trace) && m_chart->Series(trace)->count() > 0) shown.push_back(trace);
   }
   QStringList headers = {QStringLiteral("Bin"), QStringLiteral("Frequency")};
   for (const Trace t : shown) headers << m_chart->Series(t)->name();

@@ -5,10 +5,15 @@
 #include <array>
 #include <optional>
 
+#include "LiveRun.h"
 #include "SpectrumChart.h"
 
 class QCheckBox;
+class QComboBox;
+class QLayout;
+class QDoubleSpinBox;
 class QLabel;
+class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class QTableView;
@@ -49,13 +54,35 @@ class AnalysisPanel : public QObject {
   QCheckBox* DbfsBox() const { return m_dbfsBox; }
   QCheckBox* AllBinsBox() const { return m_allBinsBox; }
 
+  // A live run: Run/Stop shows which one a press asks for; each whole frame
+  // brings its spectrum, average, holds and figures.
+  void SetRunning(bool running);
+  bool Running() const { return m_running; }
+  void SetLiveFrame(const LiveFrame& frame);
+  QPushButton* RunButton() const { return m_runButton; }
+  QComboBox* AverageModeBox() const { return m_averageMode; }
+  QSpinBox* AverageFrames() const { return m_averageFrames; }
+  QDoubleSpinBox* AverageAlpha() const { return m_averageAlpha; }
+  QCheckBox* MaxHoldBox() const { return m_maxHoldBox; }
+  QCheckBox* MinHoldBox() const { return m_minHoldBox; }
+  QLabel* LiveFigures() const { return m_liveFigures; }
+  AverageSettings Averaging() const;
+
   bool SaveChartPng(const QString& path) const;
   bool SaveChartSvg(const QString& path) const;
   bool SaveCsv(const QString& path) const;
   // The values as tab-separated text on the clipboard.
   void CopyValues() const;
 
+ signals:
+  void RunStopPressed();
+  void AveragingChanged(const AverageSettings& settings);
+  void HoldsChanged(bool max, bool min);
+  void ResetPressed();
+
  private:
+  QLayout* BuildLiveRow(QWidget* pane);
+  void UpdateLiveTraces();
   QWidget* BuildChartPane(QWidget* host);
   QWidget* BuildTablePane(QWidget* host);
   void UpdateTables();
@@ -77,10 +104,18 @@ class AnalysisPanel : public QObject {
   PeakTableModel* m_peaks = nullptr;
   MismatchTableModel* m_mismatches = nullptr;
   QSpinBox* m_peakCount = nullptr;
-  std::array<QCheckBox*, kTraceCount> m_traceBoxes{};
+  std::array<QCheckBox*, kPartTraceCount> m_traceBoxes{};
   QCheckBox* m_marksBox = nullptr;
   QCheckBox* m_dbfsBox = nullptr;
   QCheckBox* m_allBinsBox = nullptr;
+  QPushButton* m_runButton = nullptr;
+  QComboBox* m_averageMode = nullptr;
+  QSpinBox* m_averageFrames = nullptr;
+  QDoubleSpinBox* m_averageAlpha = nullptr;
+  QCheckBox* m_maxHoldBox = nullptr;
+  QCheckBox* m_minHoldBox = nullptr;
+  QLabel* m_liveFigures = nullptr;
+  bool m_running = false;
 };
 
 }  // namespace quilvane

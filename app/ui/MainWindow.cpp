@@ -123,9 +123,16 @@ void DlgWorker::Click(int id) {
   emit HandlerDone(id);
 }
 
+void DlgWorker::RunLive() {
+  const LiveEnd end = m_live.Run(0, m_onFrame);
+  if (const std::string warning = LiveEndWarning(end); !warning.empty()) m_view.ShowWarning(warning);
+  emit LiveDone();
+}
+
 QuilvaneWindow::QuilvaneWindow(const SerialPortList& ports, std::string boardId, bool classic)
     : m_view(*this, m_clock),
       m_dlg(std::make_unique<CQuilvaneDlg>(m_view, m_clock, ports, std::move(boardId))),
+      m_live(std::make_unique<CLiveRun>(*m_dlg, m_clock)),
       m_classicStart(classic) {
   setWindowTitle(FromUtf8(kMainCaption));
   setWindowIcon(AppIcon());
@@ -202,10 +209,25 @@ QuilvaneWindow::QuilvaneWindow(const SerialPortList& ports, std::string boardId,
   SetPanelVisible(!classic && settings.value(kPanelKey, true).toBool());
   m_restoredGeometry = m_panel->IsVisible() && !m_panelGeometry.isEmpty();
 
-  m_worker = new DlgWorker(*m_dlg);
+  m_runAction = new QAction(QStringLiteral("Run / Stop"), this);
+  m_runAction->setShortcut(QKeySequence(Qt::Key_F5));
+  addAction(m_runAction);
+  connect(m_runAction, &QAction::triggered, this, &QuilvaneWindow::RunOrStop);
+  connect(m_panel, &AnalysisPanel::RunStopPressed, this, &QuilvaneWindow::RunOrStop);
+  connect(m_panel, &AnalysisPanel::AveragingChanged, this,
+          [this](const AverageSettings& a) { m_live->SetAveraging(a); });
+  connect(m_panel, &AnalysisPanel::HoldsChanged, this, [this](bool max, bool min) { m_live->SetHolds(max, min); });
+  connect(m_panel, &AnalysisPanel::ResetPressed, this, [this] { m_live->Reset(); });
+
+  m_worker = new DlgWorker(*m_dlg, *m_live, m_view, [this](const LiveFrame& frame) {
+    OnGuiThread(this, [this, frame] {
+      if (m_liveRunning) m_panel->SetLiveFrame(frame);
+    });
+  });
   m_worker->moveToThread(&m_thread);
   connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
   connect(m_worker, &DlgWorker::InitDone, this, &QuilvaneWindow::Ready);
+  connect(m_worker, &DlgWorker::LiveDone, this, [this] { SetLiveRunning(false); });
   m_thread.start();
 }
 
@@ -262,6 +284,7 @@ void QuilvaneWindow::Start() { QMetaObject::invokeMethod(m_worker, "Init", Qt::Q
 void QuilvaneWindow::Shutdown() {
   if (m_shutDown) return;
   m_shutDown = true;
+  m_live->Stop();
   m_clock.Cancel();
   m_dlg->m_port.AbortWrites();
   m_thread.quit();
@@ -275,7 +298,23 @@ QPushButton* QuilvaneWindow::Button(int id) const {
 }
 
 void QuilvaneWindow::SetButtonEnabled(int id, bool enabled) {
-  if (QPushButton* b = Button(id)) b->setEnabled(enabled);
+  m_wantEnabled[id] = enabled;
+  if (QPushButton* b = Button(id)) b->setEnabled(enabled && !m_liveRunning);
+}
+
+void QuilvaneWindow::RunOrStop() {
+  if (m_liveRunning) {
+    m_live->Stop();
+    return;
+  }
+  SetLiveRunning(true);
+  QMetaObject::invokeMethod(m_worker, "RunLive", Qt::QueuedConnection);
+}
+
+void QuilvaneWindow::SetLiveRunning(bool running) {
+  m_liveRunning = running;
+  m_panel->SetRunning(running);
+  for (const auto& [id, button] : m_buttons) button->setEnabled(!running && m_wantEnabled[id]);
 }
 
 void QuilvaneWindow::ShowWarningBox(const QString& text) {
@@ -291,7 +330,10 @@ void QuilvaneWindow::ShowWarningBox(const QString& text) {
 
 void QuilvaneWindow::SetPlot(const QImage& image) { m_plot->SetImage(image); }
 
-void QuilvaneWindow::SetSpectrum(const Spectrum& spectrum) { m_panel->SetSpectrum(spectrum); }
+void QuilvaneWindow::SetSpectrum(const Spectrum& spectrum) {
+  // A live run hands the panel whole frames, with their average and holds.
+  if (!m_liveRunning) m_panel->SetSpectrum(spectrum);
+}
 
 void QuilvaneWindow::SetConnection(const QString& port) {
   m_portLabel->setText(port.isEmpty() ? QStringLiteral("No board") : QStringLiteral("Board: %1").arg(port));

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Clock.h"
+#include "LiveRun.h"
 #include "QuilvaneDlg.h"
 
 class QAction;
@@ -41,20 +42,27 @@ class QtDlgView final : public IDlgView {
   SystemClock& m_clock;
 };
 
-// Runs the handlers one at a time, in the order asked, on its own thread.
+// Runs the handlers one at a time, in the order asked, on its own thread;
+// a live run is one long job among them.
 class DlgWorker : public QObject {
   Q_OBJECT
  public:
-  explicit DlgWorker(CQuilvaneDlg& dlg) : m_dlg(dlg) {}
+  DlgWorker(CQuilvaneDlg& dlg, CLiveRun& live, IDlgView& view, CLiveRun::FrameSink onFrame)
+      : m_dlg(dlg), m_live(live), m_view(view), m_onFrame(std::move(onFrame)) {}
  public slots:
   void Init();
   void Click(int id);
+  void RunLive();
  signals:
   void InitDone();
   void HandlerDone(int id);
+  void LiveDone();
 
  private:
   CQuilvaneDlg& m_dlg;
+  CLiveRun& m_live;
+  IDlgView& m_view;
+  CLiveRun::FrameSink m_onFrame;
 };
 
 // The main window: a thin view over CQuilvaneDlg. The classic area keeps the
@@ -83,6 +91,10 @@ class QuilvaneWindow : public QWidget {
   QWidget* ClassicArea() const { return m_classic; }
   AnalysisPanel* Panel() const { return m_panel; }
   QAction* PanelAction() const { return m_panelAction; }
+  QAction* RunAction() const { return m_runAction; }
+  bool LiveRunning() const { return m_liveRunning; }
+  // Starts a live run, or asks the running one to stop.
+  void RunOrStop();
   // True when the window took its place and size from the settings.
   bool RestoredGeometry() const { return m_restoredGeometry; }
   void SetPanelVisible(bool visible);
@@ -109,10 +121,12 @@ class QuilvaneWindow : public QWidget {
  private:
   void BuildMenu();
   void SaveSettings();
+  void SetLiveRunning(bool running);
 
   SystemClock m_clock;
   QtDlgView m_view;
   std::unique_ptr<CQuilvaneDlg> m_dlg;
+  std::unique_ptr<CLiveRun> m_live;
   QThread m_thread;
   DlgWorker* m_worker = nullptr;
   std::map<int, QPushButton*> m_buttons;
@@ -122,6 +136,10 @@ class QuilvaneWindow : public QWidget {
   QLabel* m_portLabel = nullptr;
   QMenu* m_menu = nullptr;
   QAction* m_panelAction = nullptr;
+  QAction* m_runAction = nullptr;
+  // What the handlers asked of each button; a live run keeps them all off.
+  std::map<int, bool> m_wantEnabled;
+  bool m_liveRunning = false;
   QWidget* m_classic = nullptr;
   AnalysisPanel* m_panel = nullptr;
   // The window's geometry with the panel shown, kept while it is hidden.

@@ -33,6 +33,9 @@ const TraceStyle kStyles[kTraceCount] = {
     {"Magnitude", QColor(214, 39, 40), Qt::SolidLine},
     {"Expected real", QColor(23, 60, 120), Qt::DashLine},
     {"Expected imag", QColor(20, 90, 20), Qt::DashLine},
+    {"Average", QColor(148, 103, 189), Qt::SolidLine},
+    {"Max hold", QColor(140, 86, 75), Qt::DotLine},
+    {"Min hold", QColor(127, 127, 127), Qt::DotLine},
 };
 
 double Khz(int bin) { return BinHz(bin) / 1000.0; }

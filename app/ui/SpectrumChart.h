@@ -15,7 +15,10 @@ class QRubberBand;
 
 namespace quilvane {
 
-inline constexpr int kTraceCount = 5;
+inline constexpr int kTraceCount = 8;
+// The traces of the board's parts, which the user shows and hides one by one;
+// the rest are a live run's average and holds.
+inline constexpr int kPartTraceCount = 5;
 
 // A range of the chart's axes: x in kHz, y in counts or dBFS.
 struct ChartRange {
