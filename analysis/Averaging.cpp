@@ -17,6 +17,7 @@ void SpectrumAverager::SetSettings(const AverageSettings& settings) {
   m_settings.frames = std::clamp(settings.frames, kMinAverageFrames, kMaxAverageFrames);
   if (!(m_settings.alpha > 0.0 && m_settings.alpha <= 1.0)) m_settings.alpha = 1.0;
   m_ring.clear();
+  m_bins = 0;
   m_next = 0;
   m_power.clear();
 }
@@ -34,12 +35,14 @@ void SpectrumAverager::Add(std::span<const double> magnitude) {
   for (std::size_t b = 0; b < n; ++b) power[b] = magnitude[b] * magnitude[b];
 
   if (m_settings.mode == AverageMode::Linear) {
-    if (m_ring.size() < static_cast<std::size_t>(m_settings.frames)) {
-      m_ring.push_back(std::move(power));
-    } else {
-      m_ring[m_next] = std::move(power);
-      m_next = (m_next + 1) % m_ring.size();
+    const auto frames = static_cast<std::size_t>(m_settings.frames);
+    if (m_bins != n) {
+      m_bins = n;
+      m_ring.assign(frames * n, kNaN);
+      m_next = 0;
     }
+    std::copy(power.begin(), power.end(), m_ring.begin() + static_cast<std::ptrdiff_t>(m_next * n));
+    m_next = (m_next + 1) % frames;
   } else if (m_settings.mode == AverageMode::Exponential && m_power.size() == n) {
     const double a = m_settings.alpha;
     for (std::size_t b = 0; b < n; ++b) {
@@ -69,19 +72,19 @@ std::vector<double> SpectrumAverager::Average() const {
     for (std::size_t b = 0; b < out.size(); ++b) out[b] = std::sqrt(m_power[b]);
     return out;
   }
-  if (m_ring.empty()) return {};
-  std::vector<double> out(m_ring.front().size());
-  for (std::size_t b = 0; b < out.size(); ++b) {
-    double sum = 0;
-    int count = 0;
-    for (const std::vector<double>& frame : m_ring) {
-      if (b < frame.size() && !std::isnan(frame[b])) {
-        sum += frame[b];
-        ++count;
-      }
+  if (m_bins == 0) return {};
+  std::vector<double> sum(m_bins, 0.0);
+  std::vector<int> count(m_bins, 0);
+  for (std::size_t row = 0; row < m_ring.size(); row += m_bins) {
+    for (std::size_t b = 0; b < m_bins; ++b) {
+      const double p = m_ring[row + b];
+      if (std::isnan(p)) continue;
+      sum[b] += p;
+      ++count[b];
     }
-    out[b] = count > 0 ? std::sqrt(sum / count) : kNaN;
   }
+  std::vector<double> out(m_bins);
+  for (std::size_t b = 0; b < m_bins; ++b) out[b] = count[b] > 0 ? std::sqrt(sum[b] / count[b]) : kNaN;
   return out;
 }
 

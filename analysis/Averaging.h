@@ -40,7 +40,11 @@ class SpectrumAverager {
 
  private:
   AverageSettings m_settings;
-  std::vector<std::vector<double>> m_ring;  // powers of the last frames (linear)
+  // Linear: the powers of the last frames, one row of bins each, NaN where
+  // none has come yet. Taken whole at the first frame, so that memory stays
+  // flat while it fills.
+  std::vector<double> m_ring;
+  std::size_t m_bins = 0;
   std::size_t m_next = 0;
   std::vector<double> m_power;  // the exponential average's power, or the last frame's
   std::vector<double> m_max;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -170,6 +172,48 @@ TEST_F(FetchFaults, MissingOrCutBlocksWarnAndExitThree) {
     EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(std::to_string(c.bytes) + " / 5120"), std::string::npos);
     EXPECT_LT(r.seconds, 6.0);  // the wait's bounds, not a hang
+  }
+}
+
+// A live run against the board at the wire rate: one line per frame, every
+// frame whole; run 0 goes on until SIGINT or SIGTERM and then ends normally.
+TEST(LiveRun, FramesAtTheWireRateAndASignalEndsRunZeroCleanly) {
+  SimProcess board({"--paced"});
+  TempDir dir;
+  const RunResult r = Cli({"--port", board.Path(), "--average", "3", "--hold", "max", "--csv", dir.Path() + "/l.csv",
+                           "run", "5"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 5u) << r.out;
+  for (std::size_t k = 0; k < 5; ++k) {
+    long number = 0;
+    long period = 0;
+    double hz = 0;
+    double dbfs = 0;
+    ASSERT_EQ(std::sscanf(lines[k].c_str(), "frame %ld: period %ld ms, peak %lf Hz %lf dBFS", &number, &period, &hz,
+                          &dbfs),
+              4)
+        << lines[k];
+    EXPECT_EQ(number, static_cast<long>(k) + 1);
+    // The wait for two blocks at 11,520 bytes a second and the pause after "f".
+    EXPECT_GT(period, 1000) << lines[k];
+    EXPECT_NEAR(hz, 1000, 20) << lines[k];  // the largest of the simulator's tones
+    EXPECT_NE(lines[k].find(", real 5120/5120, imag 5120/5120"), std::string::npos) << lines[k];
+  }
+  EXPECT_EQ(Lines(ReadFile(dir.Path() + "/l.csv"))[0], "bin,frequency_hz,magnitude,re,im,mag,dbfs,avg_mag,max_hold");
+
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SimProcess fast({});
+    const RunResult stopped = quilvane::test::Run({kCli, "--port", fast.Path(), "--png", dir.Path() + "/p.png", "run", "0", "abs"}, "",
+                                  /*signalAfterLines=*/2, signal);
+    EXPECT_EQ(stopped.status, 0) << signal << stopped.err;
+    const auto frames = Lines(stopped.out);
+    ASSERT_GE(frames.size(), 2u);
+    for (const std::string& line : frames) EXPECT_EQ(line.rfind("frame ", 0), 0u) << line;  // abs did not run
+    EXPECT_EQ(stopped.out.back(), '\n');
+    EXPECT_TRUE(fs::exists(dir.Path() + "/p.png"));
+    fs::remove(dir.Path() + "/p.png");
   }
 }
 

@@ -1,5 +1,6 @@
 #include "Process.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -43,7 +44,7 @@ int WaitStatus(pid_t pid) {
 
 std::string BinDir() { return QUILVANE_BIN_DIR; }
 
-RunResult Run(const std::vector<std::string>& argv, const std::string& cwd) {
+RunResult Run(const std::vector<std::string>& argv, const std::string& cwd, int signalAfterLines, int signal) {
   int out[2];
   int err[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -62,6 +63,11 @@ RunResult Run(const std::vector<std::string>& argv, const std::string& cwd) {
       const ssize_t n = ::read(fds[k].fd, buf, sizeof buf);
       if (n > 0) {
         (k == 0 ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
+        if (signalAfterLines > 0 && k == 0 &&
+            std::count(r.out.begin(), r.out.end(), '\n') >= signalAfterLines) {
+          ::kill(pid, signal);
+          signalAfterLines = 0;
+        }
       } else {
         ::close(fds[k].fd);
         fds[k].fd = -1;

@@ -13,8 +13,11 @@ struct RunResult {
   double seconds = 0;
 };
 
-// Runs a program to its end in cwd (empty: the current directory).
-RunResult Run(const std::vector<std::string>& argv, const std::string& cwd = "");
+// Runs a program to its end in cwd (empty: the current directory). With
+// signalAfterLines, the program gets `signal` once it has written that many
+// lines to standard output.
+RunResult Run(const std::vector<std::string>& argv, const std::string& cwd = "", int signalAfterLines = 0,
+              int signal = 2);
 
 // quilvane-board-sim in the background, with the path of its line.
 class SimProcess {
