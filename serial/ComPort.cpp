@@ -5,9 +5,11 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,7 +19,45 @@ namespace quilvane {
 
 namespace {
 constexpr int kAbortSliceMs = 50;
+
+std::atomic<CComPort::OpenFunction> g_open{nullptr};
+
+OpenError FromErrno(int e) {
+  switch (e) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO: return OpenError::NotFound;
+    case EACCES:
+    case EPERM: return OpenError::PermissionDenied;
+    case EBUSY:
+    case EWOULDBLOCK: return OpenError::InUse;
+    default: return OpenError::Other;
+  }
+}
+
 }  // namespace
+
+void CComPort::SetOpenFunction(OpenFunction open) { g_open = open; }
+
+std::string OpenErrorText(const std::string& path, OpenError error) {
+  switch (error) {
+    case OpenError::None: return {};
+    case OpenError::NotFound: return path + ": no such device";
+    case OpenError::InUse: return path + ": in use by another program";
+    case OpenError::Other: return path + ": cannot be opened";
+    case OpenError::PermissionDenied: break;
+  }
+  std::string text = path + ": permission denied";
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (const group* g = ::getgrgid(st.st_gid); g != nullptr && st.st_gid != 0) {
+      const std::string name = g->gr_name;
+      text += "; the device belongs to the group " + name + ": add your account to it (sudo usermod -aG " + name +
+              " $USER) and log in again";
+    }
+  }
+  return text;
+}
 
 unsigned BaudConstant(int baud) {
   switch (baud) {
@@ -39,6 +79,7 @@ CComPort::~CComPort() { Close(); }
 
 bool CComPort::Open(int port, int baud) {
   if (m_bOpened) return true;
+  m_openError = OpenError::NotFound;
   if (m_ports == nullptr) return false;
   const std::string path = m_ports->DevicePath(port);
   if (path.empty()) return false;
@@ -50,12 +91,18 @@ bool CComPort::Open(int port, int baud) {
 bool CComPort::OpenDevice(const std::string& path, int baud) {
   if (m_bOpened) return true;
   // O_NONBLOCK: a modem-control line must not keep open() waiting for carrier.
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  const int flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+  const OpenFunction open = g_open.load();
+  const int fd = open != nullptr ? open(path.c_str(), flags) : ::open(path.c_str(), flags);
+  if (fd < 0) {
+    m_openError = FromErrno(errno);
+    return false;
+  }
 
   // Exclusive use: the lock keeps apart programs that lock the same way (root
   // ignores TIOCEXCL), TIOCEXCL keeps out everyone else.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    m_openError = OpenError::InUse;
     ::close(fd);
     return false;
   }
@@ -82,10 +129,12 @@ bool CComPort::OpenDevice(const std::string& path, int baud) {
   if (ok) {
     ::ioctl(fd, TIOCEXCL);
   } else {
+    m_openError = OpenError::Other;
     ::flock(fd, LOCK_UN);
     ::close(fd);
     return false;
   }
+  m_openError = OpenError::None;
   m_fd = fd;
   m_devicePath = path;
   m_queue.clear();

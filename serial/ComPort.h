@@ -9,6 +9,14 @@ namespace quilvane {
 
 class SerialPortList;
 
+// Why a device could not be opened.
+enum class OpenError { None, NotFound, PermissionDenied, InUse, Other };
+
+// How the program says that a device could not be opened, with the fix for a
+// permission: the group that owns the device and that the user must log in
+// again after joining it.
+std::string OpenErrorText(const std::string& path, OpenError error);
+
 // The one channel to the analyser board: a POSIX tty opened raw and exclusive.
 //
 // Linux's own pending-byte count stops at the line discipline's 4095 bytes, so
@@ -43,6 +51,15 @@ class CComPort {
   // later ones do not wait. For a program that is closing.
   void AbortWrites() { m_abortWrites.store(true); }
 
+  // Why the last Open or OpenDevice failed; None after a success.
+  OpenError LastOpenError() const { return m_openError; }
+
+  // Replaces open(2) for every port, so that a test can make it fail as a
+  // device without permission or in use would (root passes file modes).
+  // nullptr restores open(2).
+  using OpenFunction = int (*)(const char* path, int flags);
+  static void SetOpenFunction(OpenFunction open);
+
   bool IsOpen() const { return m_bOpened && m_fd >= 0; }
   const std::string& DevicePath() const { return m_devicePath; }
   int PortNumber() const { return m_portNumber; }
@@ -56,6 +73,7 @@ class CComPort {
   int m_fd = -1;
   bool m_bOpened = false;
   bool m_lineLost = false;
+  OpenError m_openError = OpenError::None;
   std::atomic<bool> m_abortWrites{false};
   int m_portNumber = -1;
   std::string m_devicePath;

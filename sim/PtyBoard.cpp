@@ -30,14 +30,30 @@ constexpr int kHangUpDelayMs = 500;
 }  // namespace
 
 PtyBoard::PtyBoard(FirmwareOptions options, bool paced)
-    : m_firmware(std::move(options)), m_paced(paced) {
+    : m_options(std::move(options)), m_firmware(m_options), m_paced(paced) {
+  ResetFirmware();
+}
+
+PtyBoard::~PtyBoard() { Unplug(); }
+
+void PtyBoard::ResetFirmware() {
+  m_firmware = Firmware(m_options);
   const auto started = std::chrono::steady_clock::now();
   m_firmware.SetClock([started] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   });
 }
 
-PtyBoard::~PtyBoard() { Stop(); }
+void PtyBoard::Unplug() {
+  Stop();
+  if (!m_link.empty()) ::unlink(m_link.c_str());
+}
+
+bool PtyBoard::Replug(std::string* error) {
+  Unplug();
+  ResetFirmware();
+  return Start(error);
+}
 
 bool PtyBoard::Start(std::string* error) {
   auto fail = [&](const char* what) {
@@ -59,6 +75,10 @@ bool PtyBoard::Start(std::string* error) {
   MakeRaw(m_heldSlave);
   MakeRaw(m_master);
   ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+  if (!m_link.empty()) {
+    ::unlink(m_link.c_str());
+    if (::symlink(m_path.c_str(), m_link.c_str()) != 0) return fail("symlink");
+  }
   m_thread = std::thread([this] { Serve(); });
   return true;
 }

@@ -43,6 +43,10 @@ std::string SimUsage() {
          "                        the same spectra on every run\n"
          "  --noise AMPLITUDE     peak of the A/D noise\n"
          "  --seed N              seed of the A/D noise and phases\n"
+         "  --link PATH           keep a symbolic link at PATH to the current line\n"
+         "  --unplug-after MS     pull the cable MS after the start (SIGUSR1 does it at once)\n"
+         "  --replug-after MS     plug it in again MS after it was pulled (SIGUSR2 at once):\n"
+         "                        a new line behind the link, the board reset\n"
          "  --write-reference DIR write FixedIn.txt, ram_0_real.txt, ram_0_imag.txt and exit\n"
          "  --help\n";
 }
@@ -73,15 +77,21 @@ bool ParseSimCommandLine(const std::vector<std::string>& args, const std::string
       out.firmware.silent = true;
     } else if (a == "--still") {
       out.firmware.realTimeAdc = false;
-    } else if (a == "--latency" || a == "--id-delay" || a == "--split-gap") {
+    } else if (a == "--latency" || a == "--id-delay" || a == "--split-gap" || a == "--unplug-after" ||
+               a == "--replug-after") {
       int ms = 0;
       if (!value(v) || !ToInt(v, ms)) return fail(a + " needs a number of milliseconds");
-      (a == "--latency" ? out.firmware.latencyMs
-                        : a == "--id-delay" ? out.firmware.idDelayMs : out.firmware.splitGapMs) = ms;
-    } else if (a == "--id" || a == "--id-prefix" || a == "--write-reference") {
+      (a == "--latency"        ? out.firmware.latencyMs
+       : a == "--id-delay"     ? out.firmware.idDelayMs
+       : a == "--split-gap"    ? out.firmware.splitGapMs
+       : a == "--unplug-after" ? out.unplugAfterMs
+                               : out.replugAfterMs) = ms;
+    } else if (a == "--id" || a == "--id-prefix" || a == "--write-reference" || a == "--link") {
       if (!value(v)) return fail(a + " needs a value");
-      (a == "--id" ? out.firmware.boardId
-                   : a == "--id-prefix" ? out.firmware.idPrefix : out.referenceDir) = v;
+      (a == "--id"          ? out.firmware.boardId
+       : a == "--id-prefix" ? out.firmware.idPrefix
+       : a == "--link"      ? out.link
+                            : out.referenceDir) = v;
     } else if (a == "--fault") {
       if (!value(v)) return fail("--fault needs a name");
       static const std::map<std::string, BlockFault> kFaults = {

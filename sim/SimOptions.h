@@ -12,6 +12,9 @@ struct SimCommandLine {
   bool paced = false;
   bool help = false;
   std::string referenceDir;
+  std::string link;
+  int unplugAfterMs = -1;  // from the start
+  int replugAfterMs = -1;  // from the unplug
 };
 
 bool ParseSimCommandLine(const std::vector<std::string>& args, const std::string& boardId,

@@ -1,5 +1,8 @@
 // quilvane-board-sim: a simulated analyser board on a pseudo-terminal.
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -33,22 +36,54 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // Block the stop signals before the serving thread starts, so that only
-  // sigwait below receives them.
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  // Block the signals before the serving thread starts, so that only the
+  // wait below receives them.
+  sigset_t handled;
+  sigemptyset(&handled);
+  for (const int s : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2}) sigaddset(&handled, s);
+  pthread_sigmask(SIG_BLOCK, &handled, nullptr);
 
   PtyBoard board(cmd.firmware, cmd.paced);
+  board.SetLink(cmd.link);
   if (!board.Start(&error)) {
     std::cerr << "quilvane-board-sim: " << error << "\n";
     return 1;
   }
   std::cout << board.DevicePath() << std::endl;
-  int sig = 0;
-  sigwait(&stop, &sig);
-  board.Stop();
+
+  // Unplug and replug, by signal or on the clock: SIGUSR1 pulls the cable,
+  // SIGUSR2 puts it back.
+  using Clock = std::chrono::steady_clock;
+  const auto never = Clock::time_point::max();
+  auto unplugAt = cmd.unplugAfterMs >= 0 ? Clock::now() + std::chrono::milliseconds(cmd.unplugAfterMs) : never;
+  auto replugAt = never;
+  for (;;) {
+    const auto next = std::min(unplugAt, replugAt);
+    int sig = 0;
+    if (next == never) {
+      sigwait(&handled, &sig);
+    } else {
+      const auto wait = std::max(next - Clock::now(), Clock::duration::zero());
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+      const timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+      sig = sigtimedwait(&handled, nullptr, &timeout);
+      if (sig < 0) sig = Clock::now() >= unplugAt ? SIGUSR1 : Clock::now() >= replugAt ? SIGUSR2 : 0;
+    }
+    if (sig == SIGINT || sig == SIGTERM) break;
+    if (sig == SIGUSR1 && board.Plugged()) {
+      board.Unplug();
+      unplugAt = never;
+      if (cmd.replugAfterMs >= 0) replugAt = Clock::now() + std::chrono::milliseconds(cmd.replugAfterMs);
+    } else if (sig == SIGUSR2 && !board.Plugged()) {
+      replugAt = never;
+      if (!board.Replug(&error)) {
+        std::cerr << "quilvane-board-sim: " << error << "\n";
+        return 1;
+      }
+    } else if (sig == SIGUSR1 || sig == SIGUSR2) {
+      (sig == SIGUSR1 ? unplugAt : replugAt) = never;
+    }
+  }
+  board.Unplug();
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -165,6 +166,7 @@ TEST(ComPort, SecondOpenerIsRefusedWhileHeld) {
   CComPort second;
   OpenOn(first, peer);
   EXPECT_FALSE(second.OpenDevice(peer.Path(), 115200));
+  EXPECT_EQ(second.LastOpenError(), OpenError::InUse);
   first.Close();
   EXPECT_TRUE(second.OpenDevice(peer.Path(), 115200));
 }
@@ -177,6 +179,45 @@ TEST(ComPort, MissingDeviceOrBadRateFailsCleanly) {
   EXPECT_FALSE(port.OpenDevice(peer.Path(), 12345));
   EXPECT_FALSE(port.IsOpen());
   EXPECT_TRUE(port.OpenDevice(peer.Path(), 115200));  // nothing was left held
+  EXPECT_EQ(port.LastOpenError(), OpenError::None);
+}
+
+// Root passes file modes, so the refusals come through the open seam; the
+// texts name the port, the reason and, for a permission, the fix.
+TEST(ComPort, OpenFailuresSayWhy) {
+  const struct {
+    int error;
+    OpenError reason;
+    const char* text;
+  } cases[] = {{EACCES, OpenError::PermissionDenied, ": permission denied"},
+               {EBUSY, OpenError::InUse, ": in use by another program"},
+               {ENOENT, OpenError::NotFound, ": no such device"},
+               {EIO, OpenError::Other, ": cannot be opened"}};
+  quilvane::test::TempDir dir;
+  const std::string device = dir.Path() + "/ttyACM0";
+  dir.Write("ttyACM0", "");
+  const group* dialout = ::getgrnam("dialout");
+  ASSERT_NE(dialout, nullptr);
+  ASSERT_EQ(::chown(device.c_str(), static_cast<uid_t>(-1), dialout->gr_gid), 0);
+  static int s_errno = 0;
+  for (const auto& c : cases) {
+    s_errno = c.error;
+    CComPort::SetOpenFunction([](const char*, int) {
+      errno = s_errno;
+      return -1;
+    });
+    CComPort port;
+    EXPECT_FALSE(port.OpenDevice(device, 115200));
+    EXPECT_EQ(port.LastOpenError(), c.reason) << c.error;
+    EXPECT_EQ(OpenErrorText(device, port.LastOpenError()).rfind(device + c.text, 0), 0u) << c.error;
+  }
+  CComPort::SetOpenFunction(nullptr);
+  EXPECT_EQ(OpenErrorText(device, OpenError::PermissionDenied),
+            device + ": permission denied; the device belongs to the group dialout: add your account to it "
+                     "(sudo usermod -aG dialout $USER) and log in again");
+  PtyPeer peer;
+  CComPort port;
+  EXPECT_TRUE(port.OpenDevice(peer.Path(), 115200));  // open(2) again
 }
 
 TEST(ComPort, HangUpKeepsQueuedBytesAndNeverGoesNegative) {

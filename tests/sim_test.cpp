@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <complex>
+#include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <random>
@@ -9,7 +10,9 @@
 
 #include "Encodings.h"
 #include "FixedFft.h"
+#include "ComPort.h"
 #include "Firmware.h"
+#include "PtyBoard.h"
 #include "Reference.h"
 #include "SimOptions.h"
 #include "TestSupport.h"
@@ -267,9 +270,13 @@ TEST(SimCommandLine, ParsesOptionsAndRefusesBadOnes) {
   SimCommandLine cmd;
   std::string error;
   ASSERT_TRUE(ParseSimCommandLine({"--paced", "--fault", "short:100", "--tone", "500:1000", "--tone",
-                                   "900:20:-250", "--latency", "30", "--still"},
+                                   "900:20:-250", "--latency", "30", "--still", "--link", "/tmp/b",
+                                   "--unplug-after", "700", "--replug-after", "900"},
                                   "TWFFT1024", cmd, &error));
   EXPECT_FALSE(cmd.firmware.realTimeAdc);
+  EXPECT_EQ(cmd.link, "/tmp/b");
+  EXPECT_EQ(cmd.unplugAfterMs, 700);
+  EXPECT_EQ(cmd.replugAfterMs, 900);
   EXPECT_TRUE(cmd.paced);
   EXPECT_EQ(cmd.firmware.blockFault, BlockFault::Short);
   EXPECT_EQ(cmd.firmware.faultBytes, 100);
@@ -284,4 +291,41 @@ TEST(SimCommandLine, ParsesOptionsAndRefusesBadOnes) {
     SimCommandLine c;
     EXPECT_FALSE(ParseSimCommandLine(bad, "TWFFT1024", c, &error)) << bad[0];
   }
+}
+
+// A pulled cable is a lost line for the program; put back, a new line behind
+// the same link answers as a board just powered up.
+TEST(PtyBoard, UnplugAndReplugBehindALink) {
+  quilvane::test::TempDir dir;
+  const std::string link = dir.Path() + "/board";
+  FirmwareOptions o;
+  o.boardId = "TWFFT1024";
+  PtyBoard board(o, false);
+  board.SetLink(link);
+  std::string error;
+  ASSERT_TRUE(board.Start(&error)) << error;
+  EXPECT_EQ(std::filesystem::read_symlink(link), board.DevicePath());
+  CComPort port;
+  ASSERT_TRUE(port.OpenDevice(link, 115200));
+  port.Write("p", 1);
+  EXPECT_TRUE(port.WaitForInput(2000));
+
+  board.Unplug();
+  EXPECT_FALSE(board.Plugged());
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+  port.WaitForInput(500);
+  EXPECT_TRUE(port.LineLost());
+  port.Close();
+
+  ASSERT_TRUE(board.Replug(&error)) << error;
+  EXPECT_EQ(std::filesystem::read_symlink(link), board.DevicePath());
+  ASSERT_TRUE(port.OpenDevice(link, 115200));
+  port.Write("p", 1);
+  std::string reply;
+  for (int k = 0; k < 20 && reply.size() < 9; ++k) {
+    port.WaitForInput(100);
+    char buf[32];
+    reply.append(buf, static_cast<std::size_t>(port.Read(buf, sizeof buf)));
+  }
+  EXPECT_EQ(reply, "TWFFT1024");
 }
