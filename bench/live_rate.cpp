@@ -136,7 +136,7 @@ int WindowStalls(int seconds) {
   BoardLink link;
   std::string error;
   if (!link.Prepare(PortChoice{{}, true}, "TWFFT1024", &error)) return 1;
-  QuilvaneWindow w(link.Ports(), "TWFFT1024");
+  QuilvaneWindow w(link, "TWFFT1024");
   bool ready = false;
   QObject::connect(&w, &QuilvaneWindow::Ready, &w, [&] { ready = true; });
   w.Start();

@@ -15,7 +15,7 @@ constexpr int kCancelSliceMs = 100;
 void SystemClock::Sleep(int ms) {
   if (ms <= 0) return;
   std::unique_lock lock(m_mutex);
-  m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_cancelled.load(); });
+  m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return Cancelled(); });
 }
 
 std::int64_t SystemClock::NowMs() {
@@ -26,7 +26,7 @@ std::int64_t SystemClock::NowMs() {
 bool SystemClock::WaitForInput(CComPort& port, int ms) {
   const std::int64_t end = NowMs() + ms;
   for (;;) {
-    if (m_cancelled.load()) return false;
+    if (Cancelled()) return false;
     const std::int64_t left = end - NowMs();
     const int slice = static_cast<int>(std::clamp<std::int64_t>(left, 0, kCancelSliceMs));
     if (port.WaitForInput(slice)) return true;
@@ -38,6 +38,14 @@ void SystemClock::Cancel() {
   {
     std::lock_guard lock(m_mutex);
     m_cancelled.store(true);
+  }
+  m_wake.notify_all();
+}
+
+void SystemClock::Interrupt() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_interrupted.store(true);
   }
   m_wake.notify_all();
 }

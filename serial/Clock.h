@@ -27,11 +27,18 @@ class SystemClock final : public IClock {
   void Sleep(int ms) override;
   std::int64_t NowMs() override;
   bool WaitForInput(CComPort& port, int ms) override;
-  bool Cancelled() const override { return m_cancelled.load(); }
+  bool Cancelled() const override { return m_cancelled.load() || m_interrupted.load(); }
+  // For good: the program is closing.
   void Cancel();
+  // The handler under way only, from any thread: its pauses and waits end
+  // until ClearInterrupt, which the thread that runs handlers calls between them.
+  void Interrupt();
+  void ClearInterrupt() { m_interrupted.store(false); }
+  bool Closing() const { return m_cancelled.load(); }
 
  private:
   std::atomic<bool> m_cancelled{false};
+  std::atomic<bool> m_interrupted{false};
   std::mutex m_mutex;
   std::condition_variable m_wake;
 };

@@ -30,13 +30,13 @@ std::string ReadLine(const fs::path& p) {
   return line;
 }
 
-// The USB product string sits a few levels above the tty's device node.
-std::string UsbProduct(const fs::path& ttyDir) {
+// The USB product and serial number sit a few levels above the tty's device node.
+std::string UsbAttribute(const fs::path& ttyDir, const char* name) {
   std::error_code ec;
   fs::path dev = fs::canonical(ttyDir / "device", ec);
   if (ec) return {};
   for (int up = 0; up < 4 && !dev.empty(); ++up, dev = dev.parent_path()) {
-    if (fs::exists(dev / "product", ec)) return ReadLine(dev / "product");
+    if (fs::exists(dev / name, ec)) return ReadLine(dev / name);
   }
   return {};
 }
@@ -56,7 +56,7 @@ bool IsRealLegacyUart(const std::string& devPath) {
 
 SerialPortList SerialPortList::FromDevices(const std::vector<std::string>& paths) {
   std::vector<SerialPortEntry> entries;
-  for (const auto& p : paths) entries.push_back({p, kEntryTypeText, {}, {}});
+  for (const auto& p : paths) entries.push_back({p, kEntryTypeText, {}, {}, {}});
   return Numbered(std::move(entries));
 }
 
@@ -76,7 +76,8 @@ SerialPortList SerialPortList::FromSystem(const std::string& sysRoot, const std:
   for (const auto& name : names) {
     const std::string dev = devRoot + "/" + name;
     if (name.rfind("ttyS", 0) == 0 && !IsRealLegacyUart(dev)) continue;
-    entries.push_back({dev, kEntryTypeText, {}, UsbProduct(fs::path(sysRoot) / name)});
+    const fs::path ttyDir = fs::path(sysRoot) / name;
+    entries.push_back({dev, kEntryTypeText, {}, UsbAttribute(ttyDir, "product"), UsbAttribute(ttyDir, "serial")});
   }
   return Numbered(std::move(entries));
 }

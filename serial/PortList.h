@@ -17,6 +17,7 @@ struct SerialPortEntry {
   int type = kEntryTypeText;
   std::string text;         // "COM" and the port number
   std::string description;  // product name of a USB device, if known
+  std::string serialNumber; // of a USB device, if known
 };
 
 // The serial ports the search may probe, in a stable order. Entry k (from 1)

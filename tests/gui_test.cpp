@@ -64,7 +64,7 @@ struct StartedWindow {
   StartedWindow(const PortChoice& choice) {
     std::string error;
     EXPECT_TRUE(link.Prepare(choice, kId, &error)) << error;
-    window = std::make_unique<QuilvaneWindow>(link.Ports(), kId);
+    window = std::make_unique<QuilvaneWindow>(link, kId);
     dismisser = std::make_unique<WarningDismisser>(*window);
     QObject::connect(window.get(), &QuilvaneWindow::Ready, window.get(), [this] {
       ready = true;
@@ -143,7 +143,7 @@ TEST(MainWindow, NoBoardWarnsBeforeTheWindowShowsThenStartsNormally) {
   BoardLink link;
   std::string error;
   ASSERT_TRUE(link.Prepare(PortChoice{{"/nonexistent/ttyACM0"}, false}, kId, &error));
-  QuilvaneWindow w(link.Ports(), kId);
+  QuilvaneWindow w(link, kId);
   QString text;
   QObject::connect(&w, &QuilvaneWindow::WarningShown, &w, [&](const QString& t) {
     text = t;
@@ -167,7 +167,9 @@ TEST(MainWindow, NoBoardWarnsBeforeTheWindowShowsThenStartsNormally) {
   EXPECT_FALSE(shownAtWarning);
   EXPECT_TRUE(text.startsWith(QString::fromUtf8("ターゲットが見つかりません。 \r\n")));
   EXPECT_TRUE(WaitFor([&] { return States(w) == Row(ButtonRow::Startup); }, 2000));
-  EXPECT_EQ(w.PortLabel()->text(), QString("No board"));
+  // Once the warning is dismissed the window watches for the board.
+  EXPECT_TRUE(WaitFor([&] { return w.Watching(); }, 2000));
+  EXPECT_EQ(w.PortLabel()->text(), QString("Waiting for the board"));
 }
 
 TEST(MainWindow, PlotIsKeptThroughRepaints) {
@@ -273,13 +275,17 @@ TEST(MainWindow, MenuOffersCloseAndTheAboutItemAfterASeparator) {
   QuilvaneWindow& w = *s.window;
   EXPECT_EQ(w.findChild<QToolButton*>("menuButton")->menu(), w.SystemMenu());
   const auto actions = w.SystemMenu()->actions();
-  ASSERT_EQ(actions.size(), 5);
+  ASSERT_EQ(actions.size(), 8);
   EXPECT_EQ(actions[0], w.PanelAction());
-  EXPECT_TRUE(actions[1]->isSeparator());
-  EXPECT_EQ(actions[2]->text(), QString::fromUtf8("閉じる(&C)"));
-  EXPECT_TRUE(actions[3]->isSeparator());
-  EXPECT_EQ(actions[4]->text(), QString::fromUtf8("バージョン情報 Quilvane(&A)..."));
-  actions[2]->trigger();  // Close ends the window as Escape does
+  EXPECT_EQ(actions[1], w.RescanAction());
+  EXPECT_EQ(actions[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+  EXPECT_EQ(actions[2]->text(), QString("Connect to..."));
+  EXPECT_EQ(actions[3]->text(), QString("Fetch wait..."));
+  EXPECT_TRUE(actions[4]->isSeparator());
+  EXPECT_EQ(actions[5]->text(), QString::fromUtf8("閉じる(&C)"));
+  EXPECT_TRUE(actions[6]->isSeparator());
+  EXPECT_EQ(actions[7]->text(), QString::fromUtf8("バージョン情報 Quilvane(&A)..."));
+  actions[5]->trigger();  // Close ends the window as Escape does
   EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); }, 2000));
   EXPECT_FALSE(w.Dlg().m_port.IsOpen());
 }

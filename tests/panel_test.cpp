@@ -94,7 +94,9 @@ QString Cell(QTableWidget* t, int row, int column) {
 // The window keeps the classic area exact; --classic and the panel toggle
 // give exactly the old window, and the choice and size are remembered.
 TEST(Window, ClassicStartPanelToggleAndRememberedGeometry) {
-  const SerialPortList none;
+  BoardLink none;
+  std::string error;
+  ASSERT_TRUE(none.Prepare(PortChoice{{"/nonexistent/ttyACM0"}, false}, kId, &error));
   {
     QuilvaneWindow w(none, kId, /*classic=*/true);
     w.show();
@@ -139,7 +141,7 @@ TEST(Panel, FillsAfterAFetchWithThePeaksOfTheBoardsTones) {
   BoardLink link;
   std::string error;
   ASSERT_TRUE(link.Prepare(PortChoice{{}, true}, kId, &error)) << error;
-  QuilvaneWindow w(link.Ports(), kId);
+  QuilvaneWindow w(link, kId);
   bool ready = false;
   QObject::connect(&w, &QuilvaneWindow::Ready, &w, [&] { ready = true; });
   w.Start();
@@ -328,7 +330,7 @@ TEST(Panel, LiveRunFramesArriveAndStopEndsInTheAbsoluteRow) {
   BoardLink link;
   std::string error;
   ASSERT_TRUE(link.Prepare(PortChoice{{}, true}, kId, &error)) << error;
-  QuilvaneWindow w(link.Ports(), kId);
+  QuilvaneWindow w(link, kId);
   bool ready = false;
   QObject::connect(&w, &QuilvaneWindow::Ready, &w, [&] { ready = true; });
   w.Start();

@@ -275,9 +275,9 @@ TEST(SerialPortList, NumbersEntriesFromOneAndCapsAt255) {
 }
 
 TEST(SerialPortList, FirstEntryNamingANumberWinsAndOtherTypesAreSkipped) {
-  const SerialPortList list({{"/dev/a", kEntryTypeBinary, "COM3", ""},
-                             {"/dev/b", kEntryTypeText, "COM3", ""},
-                             {"/dev/c", kEntryTypeText, "COM3", ""}});
+  const SerialPortList list({{"/dev/a", kEntryTypeBinary, "COM3", "", ""},
+                             {"/dev/b", kEntryTypeText, "COM3", "", ""},
+                             {"/dev/c", kEntryTypeText, "COM3", "", ""}});
   EXPECT_EQ(list.DevicePath(3), "/dev/b");
 }
 
@@ -290,6 +290,7 @@ TEST(SerialPortList, SystemListSkipsPhantomsAndSortsNaturally) {
   }
   fs::create_directories(fs::path(sys.Path()) / "usbdev" / "1-1:1.0");
   std::ofstream(fs::path(sys.Path()) / "usbdev" / "product") << "FFT Analyser\n";
+  std::ofstream(fs::path(sys.Path()) / "usbdev" / "serial") << "TW-0042\n";
   for (const char* name : {"ttyACM10", "ttyACM2", "ttyUSB0", "ttyS0", "ttyS1", "ttyACM1"}) {
     fs::create_directory_symlink(fs::path(sys.Path()) / "usbdev" / "1-1:1.0",
                                  fs::path(sys.Path()) / name / "device");
@@ -301,6 +302,7 @@ TEST(SerialPortList, SystemListSkipsPhantomsAndSortsNaturally) {
   EXPECT_EQ(names, (std::vector<std::string>{"ttyACM1", "ttyACM2", "ttyACM10", "ttyUSB0"}));
   EXPECT_EQ(list.Entries()[2].text, "COM3");
   EXPECT_EQ(list.Describe(1), dev.Path() + "/ttyACM1 (FFT Analyser)");
+  EXPECT_EQ(list.Entries()[0].serialNumber, "TW-0042");
 }
 
 TEST(NaturalLess, OrdersEmbeddedNumbersByValue) {

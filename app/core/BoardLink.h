@@ -26,8 +26,21 @@ class BoardLink {
   ~BoardLink();
   bool Prepare(const PortChoice& choice, const std::string& boardId, std::string* error);
   const SerialPortList& Ports() const { return m_ports; }
+  // Reads the list again (devices come and go; the simulated board may be on
+  // a new line), in place: the port keeps pointing at it. Only the thread
+  // that searches may call it.
+  void Refresh();
+  // The folders where a board's device would appear, to watch for it.
+  std::vector<std::string> WatchedFolders() const;
+  // True when the list is the ports named with --port or the simulated board:
+  // probing them again and again disturbs nothing else.
+  bool NamedPorts() const { return m_choice.simulate || !m_choice.ports.empty(); }
+  sim::PtyBoard* Simulator() const { return m_sim.get(); }
+  // The ports named with --port, or the simulated board's line.
+  std::vector<std::string> NamedPortPaths() const;
 
  private:
+  PortChoice m_choice;
   std::unique_ptr<sim::PtyBoard> m_sim;
   SerialPortList m_ports;
 };

@@ -24,6 +24,10 @@ class IDlgView {
   virtual void ShowProgress(const std::string& what, int done, int total) = 0;
   // The port the board was found on (path and product), or empty for none.
   virtual void ShowConnection(const std::string& /*port*/) {}
+  // A line for the status line: the board lost, waiting for it, a cancel.
+  virtual void ShowStatus(const std::string& /*text*/) {}
+  // A port that could not be opened, and why; also for standard error.
+  virtual void ShowPortProblem(const std::string& /*text*/) {}
   // Paints whatever is waiting to be painted.
   virtual void UpdateWindow() {}
   // The About box, and the window's standard handling of other system commands.

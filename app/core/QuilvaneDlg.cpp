@@ -70,17 +70,66 @@ int CQuilvaneDlg::IdentifyBoard() {
 }
 
 void CQuilvaneDlg::SearchBoard() {
-  bool found = false;
+  if (!FindBoard()) Warn(std::string(kBoardNotFoundText));
+}
+
+bool CQuilvaneDlg::FindBoard() {
   for (int i = kFirstPortNumber; i <= kLastPortNumber && !m_clock.Cancelled(); ++i) {
-    if (!OpenPortByNumber(i)) continue;
+    if (!OpenPortByNumber(i)) {
+      const OpenError why = m_port.LastOpenError();
+      if (why == OpenError::PermissionDenied || why == OpenError::InUse) {
+        const std::string text = OpenErrorText(m_ports.DevicePath(i), why);
+        if (m_portProblems.insert(text).second) m_view.ShowPortProblem(text);
+      }
+      continue;
+    }
     m_clock.Sleep(kProbePauseMs);
     if (IdentifyBoard() != 0) {
-      found = true;
-      break;
+      m_portProblems.clear();
+      return true;
     }
     m_port.Close();
   }
-  if (!found) Warn(std::string(kBoardNotFoundText));
+  return false;
+}
+
+bool CQuilvaneDlg::CheckLine() {
+  if (!m_port.IsOpen()) return false;
+  m_port.InputPending();  // looks at the line: a hang-up or an error shows here
+  if (!m_port.LineLost()) return false;
+  const std::string port = m_port.DevicePath();
+  m_port.Close();
+  SetButtons(ButtonRow::Startup);
+  m_view.ShowStatus("Board lost: " + port);
+  return true;
+}
+
+bool CQuilvaneDlg::Reconnect() {
+  if (m_port.IsOpen()) return true;
+  if (!FindBoard()) return false;
+  m_input = InputChoice::None;
+  m_view.ShowConnection(m_ports.Describe(m_port.PortNumber()));
+  SetButtons(ButtonRow::Startup);
+  return true;
+}
+
+bool CQuilvaneDlg::ConnectTo(const std::string& path) {
+  m_port.Close();
+  if (!m_port.OpenDevice(path, kSearchBaud)) {
+    m_view.ShowPortProblem(OpenErrorText(path, m_port.LastOpenError()));
+    return false;
+  }
+  m_clock.Sleep(kProbePauseMs);
+  if (IdentifyBoard() == 0) {
+    m_port.Close();
+    m_view.ShowStatus(path + ": no board answered");
+    return false;
+  }
+  m_portProblems.clear();
+  m_input = InputChoice::None;
+  m_view.ShowConnection(path);
+  SetButtons(ButtonRow::Startup);
+  return true;
 }
 
 void CQuilvaneDlg::SendCommand(char command) {
@@ -105,7 +154,15 @@ void CQuilvaneDlg::OnTestInput() {
   }
   m_view.EnableButton(IDC_TEST_INPUT, false);
   for (int i = 0; i < kSampleCount; ++i) {
-    if (m_clock.Cancelled()) return;
+    // A lost line ends the upload; what follows is the loss's to handle.
+    if (m_port.LineLost()) return;
+    if (m_clock.Cancelled()) {
+      m_view.ShowProgress("Test Input", 0, 0);
+      m_view.ShowStatus("Test Input cancelled: " + std::to_string(i) + " of " + std::to_string(kSampleCount) +
+                        " samples sent");
+      SetButtons(ButtonRow::Startup);
+      return;
+    }
     const auto line = MakeTestLine(m_nTestInput[static_cast<std::size_t>(i)]);
     m_port.Write(line.data(), kTestLineSize);
     m_view.ShowProgress("Test Input", i + 1, kSampleCount);
@@ -142,7 +199,10 @@ void CQuilvaneDlg::FetchSpectrum(char command, int viewMode, int offset, ButtonR
   const BlockWaitResult wait = WaitForBlock(m_port, m_clock, kBlockSize, m_fetchBounds,
                                             [&](int n) { m_view.ShowProgress(label, n, kBlockSize); });
   m_view.ShowProgress(label, 0, 0);
-  if (wait.end == BlockWaitEnd::Cancelled) return;
+  if (wait.end == BlockWaitEnd::Cancelled) {
+    m_view.ShowStatus(label + " cancelled");
+    return;
+  }
   std::uint8_t rx[kBlockSize];
   const int n = m_port.Read(rx, kBlockSize);
   std::memcpy(m_rawSpectrum.data() + offset, rx, static_cast<std::size_t>(std::clamp(n, 0, kBlockSize)));
@@ -271,11 +331,14 @@ std::string FetchWarningText(char command, const BlockWaitResult& wait, int rece
     case BlockWaitEnd::LineLost:
       text += "ターゲットとの接続が切れました。 \r\n";
       break;
-    case BlockWaitEnd::Timeout:
-      text += "ターゲットからの応答が時間内に終わりませんでした。 \r\n";
-      break;
     default:
-      text += "ターゲットからの応答が途中で止まりました。 \r\n";
+      if (received <= 0) {
+        text += "ターゲットから応答がありませんでした。 \r\n";
+      } else if (wait.end == BlockWaitEnd::Timeout) {
+        text += "ターゲットからの応答が時間内に終わりませんでした。 \r\n";
+      } else {
+        text += "ターゲットからの応答が途中で止まりました。 \r\n";
+      }
       break;
   }
   text += "受信: " + std::to_string(std::max(received, 0)) + " / " + std::to_string(kBlockSize) +

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,7 +57,19 @@ class CQuilvaneDlg {
 
   bool OpenPortByNumber(int n);
   int IdentifyBoard();
+  // The search with the not-found warning.
   void SearchBoard();
+  // The search alone: true when a board answered and its port is open.
+  bool FindBoard();
+  // A lost line closes the port, is named in the status line and sends the
+  // buttons back to the start-up row; true when that happened. Looks at the
+  // line even when no handler has used it lately.
+  bool CheckLine();
+  // Searches again without a warning; a board found starts from the
+  // start-up row, as a board that may have been reset.
+  bool Reconnect();
+  // Probes one device and keeps it when it is the board.
+  bool ConnectTo(const std::string& path);
   void RefreshWindow();
 
   std::string VerifyComponent();
@@ -110,6 +123,7 @@ class CQuilvaneDlg {
   int m_unreadableFiles = 0;
   InputChoice m_input = InputChoice::None;
   bool m_fetchWarnings = true;
+  std::set<std::string> m_portProblems;  // told once until the board is found
   FetchOutcome m_lastFetch;
   std::string m_lastTitle;
   BlockWaitBounds m_fetchBounds;

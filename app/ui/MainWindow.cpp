@@ -13,14 +13,19 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QToolButton>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <iostream>
 #include <mutex>
 
 #include "AboutDlg.h"
 #include "AnalysisPanel.h"
 #include "AppIcon.h"
+#include "BoardWatcher.h"
+#include "ConnectionDialogs.h"
 #include "DialogUnits.h"
+#include "DlgWorker.h"
 #include "MultilineButton.h"
 #include "PlotWidget.h"
 
@@ -48,6 +53,10 @@ const ButtonPlace kPlaces[] = {
 QSettings Settings() { return QSettings(QStringLiteral("Quilvane"), QStringLiteral("quilvane")); }
 const QString kPanelKey = QStringLiteral("window/panel");
 const QString kGeometryKey = QStringLiteral("window/geometry");
+const QString kFetchIdleKey = QStringLiteral("fetch/idleMs");
+const QString kFetchTotalKey = QStringLiteral("fetch/timeoutMs");
+// An idle line is looked at this often, so that a pulled cable shows soon.
+constexpr int kLineCheckMs = 1000;
 
 QSize DefaultPanelSize() {
   QSize size(1240, 760);
@@ -107,31 +116,25 @@ void QtDlgView::ShowConnection(const std::string& port) {
   OnGuiThread(&m_window, [w = &m_window, p = FromUtf8(port)] { w->SetConnection(p); });
 }
 
+void QtDlgView::ShowStatus(const std::string& text) {
+  OnGuiThread(&m_window, [w = &m_window, t = FromUtf8(text)] { w->SetStatus(t); });
+}
+
+void QtDlgView::ShowPortProblem(const std::string& text) {
+  std::cerr << "quilvane: " << text << std::endl;
+  ShowStatus(text);
+}
+
 void QtDlgView::RunAboutBox() { m_window.RunAbout(); }
 
 void QtDlgView::DefaultSystemCommand(unsigned command, long /*param*/) {
   m_window.DefaultSystemCommand(command);
 }
 
-void DlgWorker::Init() {
-  m_dlg.InitMainWindow();
-  emit InitDone();
-}
-
-void DlgWorker::Click(int id) {
-  m_dlg.OnButton(id);
-  emit HandlerDone(id);
-}
-
-void DlgWorker::RunLive() {
-  const LiveEnd end = m_live.Run(0, m_onFrame);
-  if (const std::string warning = LiveEndWarning(end); !warning.empty()) m_view.ShowWarning(warning);
-  emit LiveDone();
-}
-
-QuilvaneWindow::QuilvaneWindow(const SerialPortList& ports, std::string boardId, bool classic)
-    : m_view(*this, m_clock),
-      m_dlg(std::make_unique<CQuilvaneDlg>(m_view, m_clock, ports, std::move(boardId))),
+QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classic)
+    : m_link(link),
+      m_view(*this, m_clock),
+      m_dlg(std::make_unique<CQuilvaneDlg>(m_view, m_clock, link.Ports(), std::move(boardId))),
       m_live(std::make_unique<CLiveRun>(*m_dlg, m_clock)),
       m_classicStart(classic) {
   setWindowTitle(FromUtf8(kMainCaption));
@@ -160,6 +163,8 @@ QuilvaneWindow::QuilvaneWindow(const SerialPortList& ports, std::string boardId,
     b->setAutoDefault(false);
     b->raise();
     connect(b, &QPushButton::clicked, this, [this, id = place.id] {
+      ++m_jobs;
+      ++m_handlerJobs;
       QMetaObject::invokeMethod(m_worker, "Click", Qt::QueuedConnection, Q_ARG(int, id));
     });
   }
@@ -173,13 +178,19 @@ QuilvaneWindow::QuilvaneWindow(const SerialPortList& ports, std::string boardId,
   m_progressLabel = new QLabel(m_classic);
   m_progressLabel->setGeometry(DluX(15), 280, 150, 16);
   m_progress = new QProgressBar(m_classic);
-  m_progress->setGeometry(DluX(15) + 155, 282, 325, 12);
+  m_progress->setGeometry(DluX(15) + 155, 282, 255, 12);
   m_progress->setTextVisible(false);
+  m_cancel = new QPushButton(QStringLiteral("Cancel"), m_classic);
+  m_cancel->setObjectName("cancelButton");
+  m_cancel->setGeometry(DluX(15) + 415, 278, 65, 20);
+  m_cancel->setFocusPolicy(Qt::NoFocus);
+  connect(m_cancel, &QPushButton::clicked, this, [this] { m_clock.Interrupt(); });
   m_progressLabel->hide();
   m_progress->hide();
+  m_cancel->hide();
 
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  connect(escape, &QShortcut::activated, this, &QWidget::close);
+  connect(escape, &QShortcut::activated, this, &QuilvaneWindow::Escape);
   BuildMenu();
   // The window manager owns the title bar's menu; the window's own items are
   // on the context menu, on this button in the corner and on Alt+Space.
@@ -219,7 +230,7 @@ QuilvaneWindow::QuilvaneWindow(const SerialPortList& ports, std::string boardId,
   connect(m_panel, &AnalysisPanel::HoldsChanged, this, [this](bool max, bool min) { m_live->SetHolds(max, min); });
   connect(m_panel, &AnalysisPanel::ResetPressed, this, [this] { m_live->Reset(); });
 
-  m_worker = new DlgWorker(*m_dlg, *m_live, m_view, [this](const LiveFrame& frame) {
+  m_worker = new DlgWorker(*m_dlg, *m_live, m_link, m_clock, m_view, [this](const LiveFrame& frame) {
     OnGuiThread(this, [this, frame] {
       if (m_liveRunning) m_panel->SetLiveFrame(frame);
     });
@@ -228,6 +239,21 @@ QuilvaneWindow::QuilvaneWindow(const SerialPortList& ports, std::string boardId,
   connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
   connect(m_worker, &DlgWorker::InitDone, this, &QuilvaneWindow::Ready);
   connect(m_worker, &DlgWorker::LiveDone, this, [this] { SetLiveRunning(false); });
+  connect(m_worker, &DlgWorker::Done, this, &QuilvaneWindow::JobDone);
+
+  QStringList folders;
+  for (const std::string& f : m_link.WatchedFolders()) folders << QString::fromStdString(f);
+  m_watcher = new BoardWatcher(folders, m_link.NamedPorts(), this);
+  connect(m_watcher, &BoardWatcher::ScanDue, this, [this] {
+    if (!m_connected && m_jobs == 0) Queue("Reconnect");
+  });
+  m_lineCheck.setInterval(kLineCheckMs);
+  connect(&m_lineCheck, &QTimer::timeout, this, [this] {
+    if (m_connected && m_jobs == 0) Queue("CheckLine");
+  });
+  m_fetchBounds = {settings.value(kFetchIdleKey, BlockWaitBounds{}.idleMs).toInt(),
+                   settings.value(kFetchTotalKey, BlockWaitBounds{}.totalMs).toInt()};
+  m_dlg->SetFetchBounds(m_fetchBounds);  // before the worker runs anything
   m_thread.start();
 }
 
@@ -243,6 +269,14 @@ void QuilvaneWindow::BuildMenu() {
     m_panelChosen = true;
     SetPanelVisible(on);
   });
+  m_rescanAction = m_menu->addAction(QStringLiteral("Rescan"));
+  m_rescanAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+  addAction(m_rescanAction);
+  connect(m_rescanAction, &QAction::triggered, this, [this] { Queue("Rescan"); });
+  connect(m_menu->addAction(QStringLiteral("Connect to...")), &QAction::triggered, this,
+          &QuilvaneWindow::ChooseAndConnect);
+  connect(m_menu->addAction(QStringLiteral("Fetch wait...")), &QAction::triggered, this,
+          &QuilvaneWindow::EditFetchWait);
   m_menu->addSeparator();
   QAction* close = m_menu->addAction(QStringLiteral("閉じる(&C)"));
   close->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
@@ -279,7 +313,75 @@ void QuilvaneWindow::SaveSettings() {
   if (!geometry.isEmpty()) settings.setValue(kGeometryKey, geometry);
 }
 
-void QuilvaneWindow::Start() { QMetaObject::invokeMethod(m_worker, "Init", Qt::QueuedConnection); }
+void QuilvaneWindow::Start() { Queue("Init"); }
+
+void QuilvaneWindow::Queue(const char* slot, bool handler) {
+  ++m_jobs;
+  if (handler) ++m_handlerJobs;
+  QMetaObject::invokeMethod(m_worker, slot, Qt::QueuedConnection);
+}
+
+void QuilvaneWindow::ConnectTo(const QString& path) {
+  ++m_jobs;
+  QMetaObject::invokeMethod(m_worker, "ConnectTo", Qt::QueuedConnection, Q_ARG(QString, path));
+}
+
+void QuilvaneWindow::JobDone(bool connected) {
+  --m_jobs;
+  m_connected = connected;
+  if (m_handlerJobs > 0 && m_jobs < m_handlerJobs) m_handlerJobs = m_jobs;
+  if (m_handlerJobs == 0) m_escapeCancelled = false;
+  if (m_shutDown) return;
+  if (connected) {
+    m_watcher->Stop();
+    m_lineCheck.start();
+  } else {
+    m_lineCheck.stop();
+    if (!m_watcher->Active()) {
+      SetStatus(m_portLabel->text().startsWith(QLatin1String("Board lost"))
+                    ? m_portLabel->text() + QStringLiteral("; waiting for it to come back")
+                    : QStringLiteral("Waiting for the board"));
+      m_watcher->Start();
+    }
+  }
+}
+
+bool QuilvaneWindow::Watching() const { return m_watcher->Active(); }
+
+void QuilvaneWindow::Escape() {
+  // The first Escape cancels what runs; the next one, or one with nothing
+  // running, closes the window.
+  if (m_handlerJobs > 0 && !m_escapeCancelled) {
+    m_escapeCancelled = true;
+    if (m_liveRunning) {
+      m_live->Stop();
+    } else {
+      m_clock.Interrupt();
+    }
+    return;
+  }
+  close();
+}
+
+void QuilvaneWindow::ChooseAndConnect() {
+  const SerialPortList system = SerialPortList::FromSystem();
+  std::vector<SerialPortEntry> entries = system.Entries();
+  // The ports named on the command line (or the simulated board) too.
+  for (const std::string& named : m_link.NamedPortPaths()) {
+    const bool listed = std::any_of(entries.begin(), entries.end(), [&](const SerialPortEntry& e) { return e.name == named; });
+    if (!listed) entries.push_back({named, kEntryTypeText, {}, {}, {}});
+  }
+  if (const auto path = ChoosePort(this, SerialPortList(entries), m_boardPath)) ConnectTo(*path);
+}
+
+void QuilvaneWindow::EditFetchWait() {
+  if (!EditFetchBounds(this, m_fetchBounds)) return;
+  QSettings settings = Settings();
+  settings.setValue(kFetchIdleKey, m_fetchBounds.idleMs);
+  settings.setValue(kFetchTotalKey, m_fetchBounds.totalMs);
+  QMetaObject::invokeMethod(m_worker, "SetFetchBounds", Qt::QueuedConnection, Q_ARG(int, m_fetchBounds.idleMs),
+                            Q_ARG(int, m_fetchBounds.totalMs));
+}
 
 void QuilvaneWindow::Shutdown() {
   if (m_shutDown) return;
@@ -308,7 +410,7 @@ void QuilvaneWindow::RunOrStop() {
     return;
   }
   SetLiveRunning(true);
-  QMetaObject::invokeMethod(m_worker, "RunLive", Qt::QueuedConnection);
+  Queue("RunLive", true);
 }
 
 void QuilvaneWindow::SetLiveRunning(bool running) {
@@ -336,14 +438,18 @@ void QuilvaneWindow::SetSpectrum(const Spectrum& spectrum) {
 }
 
 void QuilvaneWindow::SetConnection(const QString& port) {
-  m_portLabel->setText(port.isEmpty() ? QStringLiteral("No board") : QStringLiteral("Board: %1").arg(port));
+  m_boardPath = port.section(QLatin1Char(' '), 0, 0);
+  SetStatus(port.isEmpty() ? QStringLiteral("No board") : QStringLiteral("Board: %1").arg(port));
 }
+
+void QuilvaneWindow::SetStatus(const QString& text) { m_portLabel->setText(text); }
 
 void QuilvaneWindow::SetProgress(const QString& what, int done, int total) {
   const bool on = total > 0;
   m_portLabel->setVisible(!on);
   m_progressLabel->setVisible(on);
   m_progress->setVisible(on);
+  m_cancel->setVisible(on);
   if (!on) return;
   m_progressLabel->setText(QStringLiteral("%1: %2 / %3").arg(what).arg(done).arg(total));
   m_progress->setRange(0, total);

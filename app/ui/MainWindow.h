@@ -2,10 +2,13 @@
 
 #include <QImage>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <map>
 #include <memory>
 
+#include "BlockWait.h"
+#include "BoardLink.h"
 #include "Clock.h"
 #include "LiveRun.h"
 #include "QuilvaneDlg.h"
@@ -19,6 +22,8 @@ class QPushButton;
 namespace quilvane {
 
 class AnalysisPanel;
+class BoardWatcher;
+class DlgWorker;
 class PlotWidget;
 class QuilvaneWindow;
 
@@ -32,6 +37,8 @@ class QtDlgView final : public IDlgView {
   void ShowWarning(const std::string& text) override;
   void ShowPlot(const QImage& image) override;
   void ShowSpectrum(const Spectrum& spectrum) override;
+  void ShowStatus(const std::string& text) override;
+  void ShowPortProblem(const std::string& text) override;
   void ShowProgress(const std::string& what, int done, int total) override;
   void ShowConnection(const std::string& port) override;
   void RunAboutBox() override;
@@ -40,29 +47,6 @@ class QtDlgView final : public IDlgView {
  private:
   QuilvaneWindow& m_window;
   SystemClock& m_clock;
-};
-
-// Runs the handlers one at a time, in the order asked, on its own thread;
-// a live run is one long job among them.
-class DlgWorker : public QObject {
-  Q_OBJECT
- public:
-  DlgWorker(CQuilvaneDlg& dlg, CLiveRun& live, IDlgView& view, CLiveRun::FrameSink onFrame)
-      : m_dlg(dlg), m_live(live), m_view(view), m_onFrame(std::move(onFrame)) {}
- public slots:
-  void Init();
-  void Click(int id);
-  void RunLive();
- signals:
-  void InitDone();
-  void HandlerDone(int id);
-  void LiveDone();
-
- private:
-  CQuilvaneDlg& m_dlg;
-  CLiveRun& m_live;
-  IDlgView& m_view;
-  CLiveRun::FrameSink m_onFrame;
 };
 
 // The main window: a thin view over CQuilvaneDlg. The classic area keeps the
@@ -74,7 +58,7 @@ class QuilvaneWindow : public QWidget {
  public:
   // classic: start with the panel hidden, whatever was remembered, without
   // remembering it.
-  QuilvaneWindow(const SerialPortList& ports, std::string boardId, bool classic = false);
+  QuilvaneWindow(BoardLink& link, std::string boardId, bool classic = false);
   ~QuilvaneWindow() override;
 
   // Runs the board search on the worker; Ready follows, then show the window.
@@ -92,6 +76,12 @@ class QuilvaneWindow : public QWidget {
   AnalysisPanel* Panel() const { return m_panel; }
   QAction* PanelAction() const { return m_panelAction; }
   QAction* RunAction() const { return m_runAction; }
+  QAction* RescanAction() const { return m_rescanAction; }
+  QPushButton* CancelButton() const { return m_cancel; }
+  bool Connected() const { return m_connected; }
+  bool Watching() const;
+  // Probes one device and uses it when it is the board, as "Connect to..." does.
+  void ConnectTo(const QString& path);
   bool LiveRunning() const { return m_liveRunning; }
   // Starts a live run, or asks the running one to stop.
   void RunOrStop();
@@ -106,6 +96,7 @@ class QuilvaneWindow : public QWidget {
   void SetSpectrum(const Spectrum& spectrum);
   void SetProgress(const QString& what, int done, int total);
   void SetConnection(const QString& port);
+  void SetStatus(const QString& text);
   void RunAbout();
   void DefaultSystemCommand(unsigned command);
 
@@ -122,7 +113,14 @@ class QuilvaneWindow : public QWidget {
   void BuildMenu();
   void SaveSettings();
   void SetLiveRunning(bool running);
+  // Hands a job to the worker; `handler` for the buttons' and the live run's.
+  void Queue(const char* slot, bool handler = false);
+  void JobDone(bool connected);
+  void Escape();
+  void ChooseAndConnect();
+  void EditFetchWait();
 
+  BoardLink& m_link;
   SystemClock m_clock;
   QtDlgView m_view;
   std::unique_ptr<CQuilvaneDlg> m_dlg;
@@ -137,6 +135,16 @@ class QuilvaneWindow : public QWidget {
   QMenu* m_menu = nullptr;
   QAction* m_panelAction = nullptr;
   QAction* m_runAction = nullptr;
+  QAction* m_rescanAction = nullptr;
+  QPushButton* m_cancel = nullptr;
+  BoardWatcher* m_watcher = nullptr;
+  QTimer m_lineCheck;
+  int m_jobs = 0;          // handed to the worker and not yet done
+  int m_handlerJobs = 0;   // of them, the buttons' and the live run's
+  bool m_connected = false;
+  bool m_escapeCancelled = false;
+  QString m_boardPath;
+  BlockWaitBounds m_fetchBounds;
   // What the handlers asked of each button; a live run keeps them all off.
   std::map<int, bool> m_wantEnabled;
   bool m_liveRunning = false;

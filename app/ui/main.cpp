@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     std::cerr << "quilvane: simulated board: " << error << "\n";
     return 1;
   }
-  QuilvaneWindow window(link.Ports(), std::string(kBoardId), parsed.classic);
+  QuilvaneWindow window(link, std::string(kBoardId), parsed.classic);
   QObject::connect(&window, &QuilvaneWindow::Ready, &window, [&window] {
     // A window without an owner opens centred on the screen, unless it
     // comes back where the user left it.

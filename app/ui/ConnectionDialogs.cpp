@@ -1,0 +1,71 @@
+#include "ConnectionDialogs.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace quilvane {
+
+QString PortLine(const SerialPortEntry& entry, const QString& boardPath) {
+  QString line = QString::fromStdString(entry.name);
+  if (!entry.description.empty()) line += QStringLiteral("  —  ") + QString::fromStdString(entry.description);
+  if (!entry.serialNumber.empty()) line += QStringLiteral("  —  serial ") + QString::fromStdString(entry.serialNumber);
+  if (!boardPath.isEmpty() && QString::fromStdString(entry.name) == boardPath) line += QStringLiteral("  (the board)");
+  return line;
+}
+
+std::optional<QString> ChoosePort(QWidget* parent, const SerialPortList& ports, const QString& boardPath) {
+  QDialog dialog(parent);
+  dialog.setObjectName(QStringLiteral("connectDialog"));
+  dialog.setWindowTitle(QStringLiteral("Connect to"));
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(new QLabel(QStringLiteral("Serial ports (the one chosen is probed and used if it is the board):")));
+  auto* list = new QListWidget(&dialog);
+  for (const SerialPortEntry& e : ports.Entries()) {
+    auto* item = new QListWidgetItem(PortLine(e, boardPath), list);
+    item->setData(Qt::UserRole, QString::fromStdString(e.name));
+  }
+  if (list->count() == 0) new QListWidgetItem(QStringLiteral("No serial ports."), list);
+  list->setCurrentRow(0);
+  layout->addWidget(list);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+  layout->addWidget(buttons);
+  dialog.resize(560, 300);
+  if (dialog.exec() != QDialog::Accepted || list->currentItem() == nullptr) return std::nullopt;
+  const QString path = list->currentItem()->data(Qt::UserRole).toString();
+  if (path.isEmpty()) return std::nullopt;
+  return path;
+}
+
+bool EditFetchBounds(QWidget* parent, BlockWaitBounds& bounds) {
+  QDialog dialog(parent);
+  dialog.setObjectName(QStringLiteral("fetchDialog"));
+  dialog.setWindowTitle(QStringLiteral("Fetch wait"));
+  auto* form = new QFormLayout(&dialog);
+  auto* idle = new QSpinBox(&dialog);
+  idle->setRange(100, 600000);
+  idle->setSuffix(QStringLiteral(" ms"));
+  idle->setValue(bounds.idleMs);
+  auto* total = new QSpinBox(&dialog);
+  total->setRange(100, 600000);
+  total->setSuffix(QStringLiteral(" ms"));
+  total->setValue(bounds.totalMs);
+  form->addRow(QStringLiteral("Give up after no byte for"), idle);
+  form->addRow(QStringLiteral("Give up after in all"), total);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  form->addRow(buttons);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  bounds = {idle->value(), total->value()};
+  return true;
+}
+
+}  // namespace quilvane
