@@ -33,6 +33,7 @@ class CliView final : public IDlgView {
     m_err.flush();
   }
   void ShowPlot(const QImage&) override { m_drew = true; }
+  void ShowPortProblem(const std::string& text) override { m_err << "quilvane-cli: " << text << std::endl; }
   void ShowProgress(const std::string&, int, int) override {}
   bool Drew() const { return m_drew; }
 
@@ -98,23 +99,39 @@ class InterruptScope {
   struct sigaction m_oldTerm {};
 };
 
+// Looks for the board again until one answers, the time is up (below 0: no
+// limit) or a signal ends the program's work.
+bool WaitForBoard(CQuilvaneDlg& dlg, BoardLink& link, IClock& clock, double seconds) {
+  // Named ports may be probed often; the system's other devices less so.
+  const int interval = link.NamedPorts() ? 1000 : 2000;
+  const std::int64_t start = clock.NowMs();
+  while (!g_interrupted && !clock.Cancelled()) {
+    link.Refresh();
+    if (dlg.Reconnect()) return true;
+    if (seconds >= 0 && static_cast<double>(clock.NowMs() - start) >= seconds * 1000.0) return false;
+    clock.Sleep(interval);
+  }
+  return false;
+}
+
 struct LiveOutcome {
   bool shortFetch = false;
+  bool boardGone = false;        // lost, and not back in time
   std::optional<Spectrum> last;  // the last whole frame's, with its average and holds
 };
 
-LiveOutcome RunFrames(CQuilvaneDlg& dlg, IClock& clock, const ProgramArgs& args, int frames, std::ostream& out,
-                      std::ostream& err) {
+LiveOutcome RunFrames(CQuilvaneDlg& dlg, BoardLink& link, IClock& clock, const ProgramArgs& args, int frames,
+                      std::ostream& out, std::ostream& err) {
   CLiveRun live(dlg, clock);
   live.SetAveraging(args.average);
   live.SetHolds(args.holdMax, args.holdMin);
   LiveOutcome outcome;
-  LiveEnd end;
-  {
-    InterruptScope interrupts(live);
+  InterruptScope interrupts(live);
+  int done = 0;
+  for (;;) {
     if (g_interrupted) return outcome;
-    end = live.Run(frames, [&](const LiveFrame& f) {
-      out << "frame " << f.number << ": period " << f.periodMs << " ms, peak ";
+    const LiveEnd end = live.Run(frames == 0 ? 0 : frames - done, [&](const LiveFrame& f) {
+      out << "frame " << done + 1 << ": period " << f.periodMs << " ms, peak ";
       if (f.peak) {
         out << Fixed1(f.peak->interpolatedHz) << " Hz " << Fixed1(f.peak->levelDbfs) << " dBFS";
       } else {
@@ -122,13 +139,25 @@ LiveOutcome RunFrames(CQuilvaneDlg& dlg, IClock& clock, const ProgramArgs& args,
       }
       out << ", real " << f.realBytes << "/" << kBlockSize << ", imag " << f.imagBytes << "/" << kBlockSize << "\n";
       out.flush();
+      ++done;
       outcome.shortFetch = outcome.shortFetch || f.bad;
       outcome.last = f.spectrum;
     });
+    if (end == LiveEnd::LineLost) outcome.shortFetch = true;
+    if (end == LiveEnd::LineLost && args.reconnect && !g_interrupted) {
+      // The frame cut by the loss still counts as a short fetch.
+      out << "board lost: " << dlg.m_port.DevicePath() << std::endl;
+      dlg.CheckLine();
+      if (!WaitForBoard(dlg, link, clock, args.waitBoardSeconds)) {
+        outcome.boardGone = !g_interrupted;
+        return outcome;
+      }
+      out << "board back: " << dlg.m_port.DevicePath() << std::endl;
+      continue;
+    }
+    if (const std::string warning = LiveEndWarning(end); !warning.empty()) err << warning << "\n";
+    return outcome;
   }
-  if (end == LiveEnd::LineLost) outcome.shortFetch = true;
-  if (const std::string warning = LiveEndWarning(end); !warning.empty()) err << warning << "\n";
-  return outcome;
 }
 
 }  // namespace
@@ -142,7 +171,16 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
   }
   CliView view(err);
   CQuilvaneDlg dlg(view, clock, link.Ports(), std::string(kBoardId));
-  dlg.InitMainWindow();
+  BlockWaitBounds bounds;
+  if (args.fetchIdleMs > 0) bounds.idleMs = args.fetchIdleMs;
+  if (args.fetchTimeoutMs > 0) bounds.totalMs = args.fetchTimeoutMs;
+  dlg.SetFetchBounds(bounds);
+  const bool waitForBoard = args.waitBoardSeconds >= 0;
+  dlg.InitMainWindow(/*warnIfNotFound=*/!waitForBoard);
+  if (!dlg.m_port.IsOpen() && waitForBoard) {
+    err << "waiting for the board..." << std::endl;
+    if (!WaitForBoard(dlg, link, clock, args.waitBoardSeconds)) view.ShowWarning(std::string(kBoardNotFoundText));
+  }
   if (!dlg.m_port.IsOpen()) return kExitNoBoard;
   if (args.commands.empty()) {
     out << dlg.m_port.DevicePath() << "\n";
@@ -156,7 +194,8 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
   g_interrupted = false;
   for (const std::string& command : args.commands) {
     if (command.rfind("run ", 0) == 0) {
-      const LiveOutcome live = RunFrames(dlg, clock, args, std::stoi(command.substr(4)), out, err);
+      const LiveOutcome live = RunFrames(dlg, link, clock, args, std::stoi(command.substr(4)), out, err);
+      if (live.boardGone) return kExitNoBoard;
       shortFetch = shortFetch || live.shortFetch;
       shown = live.last ? live.last : std::optional<Spectrum>(dlg.LastSpectrum());
       // A signal ends the program's work as a whole, not just the run.

@@ -2,6 +2,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <thread>
+
+#include <fcntl.h>
 
 #include "BoardId.h"
 #include "Plot.h"
@@ -387,6 +391,98 @@ TEST(Handlers, CancelStopsTheUploadAndTheFetchAtOnce) {
   EXPECT_LT(f.clock.m_sleeps.size(), 2u);
 }
 
+// A cancelled upload says how far it got and goes back to the start-up row.
+TEST_F(HandlerTest, CancelledUploadSaysHowManySamplesWent) {
+  int lines = 0;
+  m_f.view.m_progressHook = [&](int) {
+    if (++lines == 62) m_f.clock.m_cancelled = true;
+  };
+  m_f.dlg.OnTestInput();
+  EXPECT_EQ(Wire().size(), 62u * 6);
+  EXPECT_EQ(m_f.view.m_status, "Test Input cancelled: 62 of 1024 samples sent");
+  EXPECT_EQ(m_f.view.LastButtons(), Row(ButtonRow::Startup));
+}
+
+// A line lost in the middle of an upload ends it at once; the loss is then
+// closed, named and sends the buttons to the start-up row.
+TEST_F(HandlerTest, ALostLineEndsTheUploadAndIsNamed) {
+  std::string file;
+  for (int i = 0; i < 1024; ++i) file += Binary16(i);
+  m_dir.Write("FixedIn.txt", file);
+  int lines = 0;
+  m_f.view.m_progressHook = [&](int) {
+    if (++lines == 10) m_board.HangUp();
+  };
+  m_f.dlg.OnTestInput();
+  EXPECT_LE(lines, 12);
+  EXPECT_TRUE(m_f.dlg.CheckLine());
+  EXPECT_FALSE(m_f.dlg.m_port.IsOpen());
+  EXPECT_EQ(m_f.view.m_status, "Board lost: " + m_board.Path());
+  EXPECT_EQ(m_f.view.LastButtons(), Row(ButtonRow::Startup));
+  EXPECT_FALSE(m_f.dlg.CheckLine());  // told once
+  EXPECT_TRUE(m_f.view.m_warnings.empty());
+}
+
+// A port that cannot be opened is named with the reason, once, and the
+// search goes on to the next one.
+TEST(BoardSearch, PortsThatCannotBeOpenedAreNamedOnce) {
+  PtyPeer refused;
+  PtyPeer board;
+  Fixture f({refused.Path(), board.Path()});
+  static std::string s_refused;
+  s_refused = refused.Path();
+  CComPort::SetOpenFunction([](const char* path, int flags) {
+    if (path == s_refused) {
+      errno = EACCES;
+      return -1;
+    }
+    return ::open(path, flags);
+  });
+  // Searched again and again while the board is silent, the port is named once.
+  EXPECT_FALSE(f.dlg.FindBoard());
+  EXPECT_FALSE(f.dlg.FindBoard());
+  board.Send(kId);
+  EXPECT_TRUE(f.dlg.FindBoard());
+  CComPort::SetOpenFunction(nullptr);
+  ASSERT_EQ(f.view.m_portProblems.size(), 1u);
+  EXPECT_EQ(f.view.m_portProblems[0].rfind(refused.Path() + ": permission denied", 0), 0u);
+}
+
+// Pulling and putting back the cable many times leaves no descriptor or
+// thread behind.
+TEST(BoardSearch, UnplugAndReplugCyclesLeakNothing) {
+  const auto count = [](const char* dir) {
+    return std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());
+  };
+  sim::FirmwareOptions o;
+  o.boardId = kId;
+  sim::PtyBoard board(o, false);
+  std::string error;
+  ASSERT_TRUE(board.Start(&error)) << error;
+  SerialPortList ports = SerialPortList::FromDevices({board.DevicePath()});
+  RecordingView view;
+  SystemClock clock;
+  CQuilvaneDlg dlg(view, clock, ports, kId);
+  ASSERT_TRUE(dlg.FindBoard());
+  long fds = 0;
+  long threads = 0;
+  for (int cycle = 0; cycle < 50; ++cycle) {
+    board.Unplug();
+    for (int k = 0; k < 50 && !dlg.CheckLine(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(dlg.m_port.IsOpen()) << cycle;
+    ASSERT_TRUE(board.Replug(&error)) << error;
+    ports = SerialPortList::FromDevices({board.DevicePath()});
+    ASSERT_TRUE(dlg.Reconnect()) << cycle;
+    if (cycle == 0) {
+      fds = count("/proc/self/fd");
+      threads = count("/proc/self/task");
+    }
+  }
+  EXPECT_EQ(count("/proc/self/fd"), fds);
+  EXPECT_EQ(count("/proc/self/task"), threads);
+  EXPECT_EQ(view.m_status.rfind("Board lost: /dev/pts/", 0), 0u);
+}
+
 TEST(SystemCommand, MaskedAboutOpensTheBoxEverythingElseIsDefault) {
   Fixture f({});
   for (unsigned cmd = 0x0010; cmd <= 0x001F; ++cmd) f.dlg.OnSystemCommand(cmd, 0);
@@ -411,7 +507,10 @@ TEST(FetchWarning, SaysWhichPartHowFarAndWhy) {
   } cases[] = {{'r', BlockWaitEnd::NotOpen, 0, "ターゲットが接続されていません。 \r\n"},
                {'i', BlockWaitEnd::LineLost, 2000, "ターゲットとの接続が切れました。 \r\n"},
                {'r', BlockWaitEnd::Idle, 3000, "ターゲットからの応答が途中で止まりました。 \r\n"},
-               {'i', BlockWaitEnd::Timeout, 5119, "ターゲットからの応答が時間内に終わりませんでした。 \r\n"}};
+               {'i', BlockWaitEnd::Timeout, 5119, "ターゲットからの応答が時間内に終わりませんでした。 \r\n"},
+               // No reply at all is told apart from one that stopped.
+               {'r', BlockWaitEnd::Idle, 0, "ターゲットから応答がありませんでした。 \r\n"},
+               {'i', BlockWaitEnd::Timeout, 0, "ターゲットから応答がありませんでした。 \r\n"}};
   for (const auto& c : cases) {
     const std::string text = FetchWarningText(c.command, {c.received, c.end}, c.received);
     const std::string part = c.command == 'r' ? "実部" : "虚部";

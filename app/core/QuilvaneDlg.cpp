@@ -44,9 +44,13 @@ void CQuilvaneDlg::SetButtons(ButtonRow row) {
 
 void CQuilvaneDlg::RefreshWindow() { m_view.UpdateWindow(); }
 
-bool CQuilvaneDlg::InitMainWindow() {
+bool CQuilvaneDlg::InitMainWindow(bool warnIfNotFound) {
   m_input = InputChoice::None;
-  SearchBoard();
+  if (warnIfNotFound) {
+    SearchBoard();
+  } else {
+    FindBoard();
+  }
   m_view.ShowConnection(m_port.IsOpen() ? m_ports.Describe(m_port.PortNumber()) : std::string());
   m_clock.Sleep(kProbePauseMs);
   SetButtons(ButtonRow::Startup);

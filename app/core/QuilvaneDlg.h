@@ -42,8 +42,9 @@ class CQuilvaneDlg {
   CQuilvaneDlg(const CQuilvaneDlg&) = delete;
   CQuilvaneDlg& operator=(const CQuilvaneDlg&) = delete;
 
-  // Search for the board, pause, set the start-up buttons.
-  bool InitMainWindow();
+  // Search for the board, pause, set the start-up buttons; the not-found
+  // warning unless the caller goes on looking.
+  bool InitMainWindow(bool warnIfNotFound = true);
 
   void OnTestInput();
   void OnNormalInput();

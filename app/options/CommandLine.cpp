@@ -65,6 +65,9 @@ std::string CliUsage() {
          "  --average N   a live run averages the power of the last N frames (2-256);\n"
          "  --average exp:ALPHA  or exponentially, ALPHA the newest frame's weight (0-1]\n"
          "  --hold max|min  a live run keeps the largest or smallest magnitude (repeatable)\n"
+         "  --wait-board SECONDS  with no board found, watch for one that long\n"
+         "  --reconnect   a live run waits for a lost board to come back and goes on\n"
+         "  --fetch-idle MS, --fetch-timeout MS  the fetch wait's bounds (2000, 10000)\n"
          "run N: N frames of fft, real, imag and abs on the A/D input, one line each;\n"
          "run 0: until SIGINT or SIGTERM.\n"
          "  --help, --version\n"
@@ -85,7 +88,8 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
     const std::string& a = args[i];
     const bool takesValue =
         a == "--port" ||
-        (cli && (a == "--png" || a == "--csv" || a == "--peaks" || a == "--average" || a == "--hold" || a == "run"));
+        (cli && (a == "--png" || a == "--csv" || a == "--peaks" || a == "--average" || a == "--hold" || a == "run" ||
+                 a == "--wait-board" || a == "--fetch-idle" || a == "--fetch-timeout"));
     if (takesValue) {
       if (i + 1 >= args.size() || args[i + 1].empty()) return fail(a + " needs a value");
       const std::string& v = args[++i];
@@ -98,6 +102,16 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
       } else if (a == "--hold") {
         if (v != "max" && v != "min") return fail("--hold needs max or min");
         (v == "max" ? out.holdMax : out.holdMin) = true;
+      } else if (a == "--wait-board") {
+        double seconds = -1;
+        const char* end = v.data() + v.size();
+        const auto r = std::from_chars(v.data(), end, seconds);
+        if (r.ec != std::errc() || r.ptr != end || !(seconds >= 0)) return fail("--wait-board needs a number of seconds");
+        out.waitBoardSeconds = seconds;
+      } else if (a == "--fetch-idle" || a == "--fetch-timeout") {
+        if (!ParseCount(v, a == "--fetch-idle" ? out.fetchIdleMs : out.fetchTimeoutMs)) {
+          return fail(a + " needs a number of milliseconds");
+        }
       } else if (a == "run") {
         int frames = 0;
         if (!ParseInt(v, frames, 0)) return fail("run needs a number of frames, 0 for no limit");
@@ -115,6 +129,8 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
       out.classic = true;
     } else if (cli && a == "--mismatches") {
       out.mismatches = true;
+    } else if (cli && a == "--reconnect") {
+      out.reconnect = true;
     } else if (cli && IsCliCommand(a)) {
       out.commands.push_back(a);
     } else if (!a.empty() && a[0] == '-') {

@@ -29,6 +29,10 @@ struct ProgramArgs {
   AverageSettings average;
   bool holdMax = false;
   bool holdMin = false;
+  double waitBoardSeconds = -1;  // --wait-board; below 0: not given
+  bool reconnect = false;
+  int fetchIdleMs = 0;     // 0: the default
+  int fetchTimeoutMs = 0;  // 0: the default
   std::vector<std::string> commands;
 };
 
@@ -36,8 +40,9 @@ enum class Program { Window, Cli };
 
 // --port PATH (repeatable), --simulate, --help, --version; the window also
 // --classic; the command-line program also --png FILE, --csv FILE,
-// --peaks N, --mismatches, --average N|exp:ALPHA, --hold max|min and the
-// COMMAND words ("run" takes its count with it: "run 5").
+// --peaks N, --mismatches, --average N|exp:ALPHA, --hold max|min,
+// --wait-board SECONDS, --reconnect, --fetch-idle MS, --fetch-timeout MS and
+// the COMMAND words ("run" takes its count with it: "run 5").
 bool ParseProgramArgs(const std::vector<std::string>& args, Program program, ProgramArgs& out,
                       std::string* error);
 bool IsCliCommand(const std::string& word);

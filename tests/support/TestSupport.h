@@ -77,7 +77,10 @@ class RecordingView final : public IDlgView {
   }
   void ShowProgress(const std::string& what, int done, int total) override {
     m_progress.push_back({what, done, total});
+    if (m_progressHook && total > 0) m_progressHook(done);
   }
+  void ShowStatus(const std::string& text) override { m_status = text; }
+  void ShowPortProblem(const std::string& text) override { m_portProblems.push_back(text); }
   void ShowSpectrum(const Spectrum& spectrum) override {
     m_spectrum = spectrum;
     ++m_spectra;
@@ -106,6 +109,10 @@ class RecordingView final : public IDlgView {
   int m_spectra = 0;
   // Called inside the handler that shows a spectrum, for tests that act there.
   std::function<void(const Spectrum&)> m_onSpectrum;
+  // Called inside a handler at each step of its progress.
+  std::function<void(int)> m_progressHook;
+  std::string m_status;
+  std::vector<std::string> m_portProblems;
   int m_aboutBoxes = 0;
 };
 
