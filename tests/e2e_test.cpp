@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <algorithm>
+#include <memory>
 
 #include "Process.h"
 #include "TestSupport.h"
@@ -49,7 +52,8 @@ RunResult Cli(const std::vector<std::string>& args, const std::string& cwd = "")
 TEST(Cli, UsageErrorsHelpAndVersion) {
   for (const std::vector<std::string>& bad : {std::vector<std::string>{"--bogus"}, {"dance"}, {"--port"},
                                               {"--png"}, {"real", "--csv"},
-                                              {"--peaks", "0"}, {"--peaks", "5x"}, {"--classic"}}) {
+                                              {"--peaks", "0"}, {"--peaks", "5x"}, {"--classic"},
+                                              {"--wait-board", "-1"}, {"--fetch-idle", "0"}}) {
     const RunResult r = Cli(bad);
     EXPECT_EQ(r.status, 64) << bad[0];
     EXPECT_NE(r.err.find("usage: quilvane-cli"), std::string::npos);
@@ -158,7 +162,7 @@ TEST_F(FetchFaults, MissingOrCutBlocksWarnAndExitThree) {
     std::vector<std::string> sim;
     int bytes;
     const char* why;
-  } cases[] = {{{"--fault", "no-reply"}, 0, "応答が途中で止まりました"},
+  } cases[] = {{{"--fault", "no-reply"}, 0, "ターゲットから応答がありませんでした"},
                {{"--fault", "short:3000"}, 3000, "応答が途中で止まりました"},
                {{"--fault", "hangup:2000"}, 2000, "接続が切れました"}};
   for (const auto& c : cases) {
@@ -215,6 +219,89 @@ TEST(LiveRun, FramesAtTheWireRateAndASignalEndsRunZeroCleanly) {
     EXPECT_TRUE(fs::exists(dir.Path() + "/p.png"));
     fs::remove(dir.Path() + "/p.png");
   }
+}
+
+// A board that goes away and comes back: a live run with --reconnect goes on
+// counting frames; without the board in time it ends with exit 2.
+TEST(Reconnect, LiveRunWaitsForTheBoardAndGoesOn) {
+  TempDir dir;
+  const std::string link = dir.Path() + "/board";
+  {
+    SimProcess board({"--link", link, "--unplug-after", "1500", "--replug-after", "800"});
+    const RunResult r = Cli({"--port", link, "--reconnect", "run", "5"});
+    EXPECT_EQ(r.status, 3) << r.err;  // the frame cut by the loss was short
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 7u) << r.out;
+    const auto lost = std::find(lines.begin(), lines.end(), "board lost: " + link);
+    ASSERT_NE(lost, lines.end()) << r.out;
+    ASSERT_NE(lost + 1, lines.end());
+    EXPECT_EQ(*(lost + 1), "board back: " + link);
+    int expected = 1;
+    for (const std::string& line : lines) {
+      if (line.rfind("frame ", 0) == 0) {
+        EXPECT_EQ(line.rfind("frame " + std::to_string(expected++) + ": ", 0), 0u);
+      }
+    }
+    EXPECT_EQ(expected, 6);
+  }
+  {
+    SimProcess board({"--link", link, "--unplug-after", "1000"});
+    const RunResult r = Cli({"--port", link, "--reconnect", "--wait-board", "1", "run", "0"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(Lines(r.out).back(), "board lost: " + link);
+    EXPECT_LT(r.seconds, 6.0);
+  }
+  {
+    // Without --reconnect the loss ends the run.
+    SimProcess board({"--link", link, "--unplug-after", "1000"});
+    const RunResult r = Cli({"--port", link, "run", "0"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("Live run stopped: the line to the board was lost."), std::string::npos) << r.err;
+  }
+}
+
+// --wait-board: a board that comes later is used; one that never comes gets
+// the not-found warning after the wait, and exit 2.
+TEST(Reconnect, WaitForTheBoardAtStart) {
+  TempDir dir;
+  const std::string link = dir.Path() + "/board";
+  RunResult none = Cli({"--port", link, "--wait-board", "1"});
+  EXPECT_EQ(none.status, 2);
+  auto err = Lines(none.err);
+  ASSERT_FALSE(err.empty());
+  EXPECT_EQ(err[0], "waiting for the board...");
+  EXPECT_EQ(std::vector<std::string>(err.begin() + 1, err.end()), kBoardNotFound);
+  EXPECT_GE(none.seconds, 1.0);
+
+  // The board shows up a second after the program starts.
+  std::unique_ptr<SimProcess> later;
+  std::thread plug([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    later = std::make_unique<SimProcess>(std::vector<std::string>{"--link", link});
+  });
+  const RunResult found = Cli({"--port", link, "--wait-board", "10", "normal-input"});
+  plug.join();
+  EXPECT_EQ(found.status, 0) << found.err;
+  EXPECT_EQ(found.err, "waiting for the board...\n");
+  EXPECT_EQ(found.out, "normal-input: A/D input selected\n");
+}
+
+// The fetch wait's bounds are settings; a pulled cable during a fetch ends
+// it at once.
+TEST(Reconnect, FetchBoundsAndALossDuringAFetch) {
+  SimProcess silent({"--fault", "no-reply"});
+  const RunResult quick = Cli({"--port", silent.Path(), "--fetch-idle", "300", "real"});
+  EXPECT_EQ(quick.status, 3);
+  EXPECT_LT(quick.seconds, 1.5);  // search, 200 ms pause, 300 ms without a byte
+  EXPECT_NE(quick.err.find("ターゲットから応答がありませんでした"), std::string::npos) << quick.err;
+
+  TempDir dir;
+  const std::string link = dir.Path() + "/board";
+  SimProcess late({"--link", link, "--latency", "5000", "--unplug-after", "1200"});
+  const RunResult cut = Cli({"--port", link, "--fetch-idle", "8000", "normal-input", "real"});
+  EXPECT_EQ(cut.status, 3);
+  EXPECT_NE(cut.err.find("接続が切れました"), std::string::npos) << cut.err;
+  EXPECT_LT(cut.seconds, 3.0);  // not the 8 s of the idle bound
 }
 
 // The whole test-mode run of a user: upload, FFT, both parts verified, magnitude.

@@ -159,7 +159,10 @@ void CQuilvaneDlg::OnTestInput() {
   m_view.EnableButton(IDC_TEST_INPUT, false);
   for (int i = 0; i < kSampleCount; ++i) {
     // A lost line ends the upload; what follows is the loss's to handle.
-    if (m_port.LineLost()) return;
+    if (m_port.LineLost()) {
+      m_view.ShowProgress("Test Input", 0, 0);
+      return;
+    }
     if (m_clock.Cancelled()) {
       m_view.ShowProgress("Test Input", 0, 0);
       m_view.ShowStatus("Test Input cancelled: " + std::to_string(i) + " of " + std::to_string(kSampleCount) +

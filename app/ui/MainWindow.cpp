@@ -338,9 +338,10 @@ void QuilvaneWindow::JobDone(bool connected) {
   } else {
     m_lineCheck.stop();
     if (!m_watcher->Active()) {
-      SetStatus(m_portLabel->text().startsWith(QLatin1String("Board lost"))
-                    ? m_portLabel->text() + QStringLiteral("; waiting for it to come back")
-                    : QStringLiteral("Waiting for the board"));
+      // What was said last (the board lost, a port refused) stays in view.
+      const QString said = m_portLabel->text();
+      const bool plain = said.isEmpty() || said == QLatin1String("No board") || said.startsWith(QLatin1String("Board: "));
+      SetStatus(plain ? QStringLiteral("Waiting for the board") : said + QStringLiteral("; waiting for the board"));
       m_watcher->Start();
     }
   }

@@ -1,0 +1,176 @@
+// The window and a board that comes and goes: lost in each phase, found
+// again by itself, cancelled handlers. Offscreen, with the simulated board
+// in the process.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include "AnalysisPanel.h"
+#include "BoardLink.h"
+#include "MainWindow.h"
+#include "PtyBoard.h"
+#include "Reference.h"
+#include "TestSupport.h"
+
+using namespace quilvane;
+using namespace quilvane::test;
+
+namespace {
+
+const std::string kId = "TWFFT1024";
+
+std::vector<bool> States(QuilvaneWindow& w) {
+  std::vector<bool> out;
+  for (const int id : kButtonOrder) out.push_back(w.Button(id)->isEnabled());
+  return out;
+}
+
+std::vector<bool> Row(ButtonRow row) {
+  const auto p = ButtonPattern(row);
+  return std::vector<bool>(p.begin(), p.end());
+}
+
+// A shown window on the simulated board, every warning counted and dismissed.
+struct Session {
+  Session() {
+    std::string error;
+    EXPECT_TRUE(link.Prepare(PortChoice{{}, true}, kId, &error)) << error;
+    window = std::make_unique<QuilvaneWindow>(link, kId);
+    QObject::connect(window.get(), &QuilvaneWindow::WarningShown, window.get(), [this](const QString& t) {
+      warnings << t;
+      QTimer::singleShot(0, [] {
+        if (QWidget* box = QApplication::activeModalWidget()) box->close();
+      });
+    });
+    bool ready = false;
+    QObject::connect(window.get(), &QuilvaneWindow::Ready, window.get(), [&] { ready = true; });
+    window->Start();
+    EXPECT_TRUE(WaitFor([&] { return ready && window->Connected(); }, 5000));
+    window->show();
+  }
+  sim::PtyBoard& Board() { return *link.Simulator(); }
+  QString Status() const { return window->PortLabel()->text(); }
+
+  // Pulls the cable; true when the window has closed the port, named it and
+  // gone back to the start-up row within a second and a half.
+  bool Unplug() {
+    const QString port = QString::fromStdString(Board().DevicePath());
+    Board().Unplug();
+    return WaitFor([&] { return !window->Connected() && window->Watching(); }, 1500) &&
+           Status().startsWith("Board lost: " + port) && States(*window) == Row(ButtonRow::Startup);
+  }
+  // Puts it back; the time until the window is connected again, in ms.
+  qint64 Replug() {
+    std::string error;
+    EXPECT_TRUE(Board().Replug(&error)) << error;
+    QElapsedTimer t;
+    t.start();
+    if (!WaitFor([&] { return window->Connected(); }, 5000)) return -1;
+    return t.elapsed();
+  }
+
+  BoardLink link;
+  std::unique_ptr<QuilvaneWindow> window;
+  QStringList warnings;
+};
+
+}  // namespace
+
+TEST(Connection, LostWhileIdleFoundAgainOnItsReturn) {
+  Session s;
+  ASSERT_TRUE(s.Unplug()) << s.Status().toStdString();
+  EXPECT_TRUE(s.Status().endsWith("; waiting for the board")) << s.Status().toStdString();
+  const qint64 back = s.Replug();
+  EXPECT_GE(back, 0);
+  EXPECT_LE(back, 2500);
+  EXPECT_EQ(s.Status(), QString::fromStdString("Board: " + s.Board().DevicePath()));
+  EXPECT_EQ(States(*s.window), Row(ButtonRow::Startup));
+  EXPECT_TRUE(s.warnings.isEmpty());
+  // It works again: a fetch through the buttons.
+  s.window->Button(IDC_NORMAL_INPUT)->click();
+  ASSERT_TRUE(WaitFor([&] { return s.window->Button(IDC_FFT_EXEC)->isEnabled(); }, 3000));
+  s.window->Button(IDC_FFT_EXEC)->click();
+  ASSERT_TRUE(WaitFor([&] { return s.window->Button(IDC_SPEC_REAL)->isEnabled(); }, 3000));
+  s.window->Button(IDC_SPEC_REAL)->click();
+  EXPECT_TRUE(WaitFor([&] { return s.window->Button(IDC_SPEC_IMAG)->isEnabled(); }, 3000));
+  EXPECT_EQ(s.window->Dlg().LastFetch().bytes, 5120);
+}
+
+TEST(Connection, LostDuringTheUploadEndsItAtOnce) {
+  TempDir dir;
+  ScopedChdir cd(dir.Path());
+  std::string samples;
+  for (int i = 0; i < 1024; ++i) samples += sim::BinaryDigits(static_cast<std::int16_t>(i)) + "\n";
+  dir.Write("FixedIn.txt", samples);
+  Session s;
+  s.window->Button(IDC_TEST_INPUT)->click();
+  ASSERT_TRUE(WaitFor([&] { return s.window->Progress()->isVisible() && s.window->Progress()->value() > 3; }, 3000));
+  ASSERT_TRUE(s.Unplug()) << s.Status().toStdString();
+  EXPECT_FALSE(s.window->Progress()->isVisible());
+  EXPECT_LE(s.warnings.size(), 1);
+  const qint64 back = s.Replug();
+  EXPECT_GE(back, 0);
+  EXPECT_LE(back, 2500);
+}
+
+TEST(Connection, LostDuringALiveRunStopsItWithOneWarning) {
+  Session s;
+  s.window->RunOrStop();
+  ASSERT_TRUE(WaitFor([&] { return s.window->Panel()->LiveFigures()->text().startsWith("Live: frame 1,"); }, 5000));
+  ASSERT_TRUE(s.Unplug()) << s.Status().toStdString();
+  EXPECT_FALSE(s.window->LiveRunning());
+  EXPECT_EQ(s.warnings.size(), 1);
+  const qint64 back = s.Replug();
+  EXPECT_GE(back, 0);
+  EXPECT_LE(back, 2500);
+}
+
+TEST(Connection, CancelAndEscapeStopTheUploadAndTheSecondEscapeCloses) {
+  TempDir dir;
+  ScopedChdir cd(dir.Path());
+  std::string samples;
+  for (int i = 0; i < 1024; ++i) samples += sim::BinaryDigits(static_cast<std::int16_t>(i)) + "\n";
+  dir.Write("FixedIn.txt", samples);
+  Session s;
+  QuilvaneWindow& w = *s.window;
+  for (int way = 0; way < 2; ++way) {
+    w.Button(IDC_TEST_INPUT)->click();
+    ASSERT_TRUE(WaitFor([&] { return w.Progress()->isVisible() && w.Progress()->value() > 3; }, 3000));
+    EXPECT_TRUE(w.CancelButton()->isVisible());
+    if (way == 0) {
+      w.CancelButton()->click();
+    } else {
+      QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QApplication::sendEvent(w.Button(IDC_NORMAL_INPUT), &esc);
+    }
+    ASSERT_TRUE(WaitFor([&] { return !w.Progress()->isVisible(); }, 1000)) << way;
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.PortLabel()->text().startsWith("Test Input cancelled: ")) << w.PortLabel()->text().toStdString();
+    EXPECT_TRUE(w.PortLabel()->text().endsWith(" of 1024 samples sent"));
+    EXPECT_TRUE(WaitFor([&] { return States(w) == Row(ButtonRow::Startup); }, 1000));
+  }
+  // With nothing running Escape closes, as it always did.
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(w.Button(IDC_NORMAL_INPUT), &esc);
+  EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); }, 2000));
+}
+
+TEST(Connection, ConnectToProbesTheChosenPort) {
+  Session s;
+  PtyPeer stranger;
+  s.window->ConnectTo(QString::fromStdString(stranger.Path()));
+  ASSERT_TRUE(WaitFor([&] { return !s.window->Connected(); }, 3000));
+  EXPECT_EQ(stranger.Received(), "p");
+  EXPECT_EQ(s.window->PortLabel()->text(),
+            QString::fromStdString(stranger.Path() + ": no board answered; waiting for the board"));
+  s.window->ConnectTo(QString::fromStdString(s.Board().DevicePath()));
+  ASSERT_TRUE(WaitFor([&] { return s.window->Connected(); }, 3000));
+  EXPECT_EQ(s.window->PortLabel()->text(), QString::fromStdString("Board: " + s.Board().DevicePath()));
+}
