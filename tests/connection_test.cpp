@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <filesystem>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include "PtyBoard.h"
 #include "Reference.h"
 #include "TestSupport.h"
+#include "WindowSupport.h"
 
 using namespace quilvane;
 using namespace quilvane::test;
@@ -26,29 +28,20 @@ namespace {
 
 const std::string kId = "TWFFT1024";
 
-std::vector<bool> States(QuilvaneWindow& w) {
-  std::vector<bool> out;
-  for (const int id : kButtonOrder) out.push_back(w.Button(id)->isEnabled());
-  return out;
+// An upload's worth of samples in the working directory.
+void WriteSamples(const TempDir& dir) {
+  std::string samples;
+  for (int i = 0; i < 1024; ++i) samples += sim::BinaryDigits(static_cast<std::int16_t>(i)) + "\n";
+  dir.Write("FixedIn.txt", samples);
 }
 
-std::vector<bool> Row(ButtonRow row) {
-  const auto p = ButtonPattern(row);
-  return std::vector<bool>(p.begin(), p.end());
-}
-
-// A shown window on the simulated board, every warning counted and dismissed.
+// A shown window on the simulated board, every warning kept and dismissed.
 struct Session {
   Session() {
     std::string error;
     EXPECT_TRUE(link.Prepare(PortChoice{{}, true}, kId, &error)) << error;
     window = std::make_unique<QuilvaneWindow>(link, kId);
-    QObject::connect(window.get(), &QuilvaneWindow::WarningShown, window.get(), [this](const QString& t) {
-      warnings << t;
-      QTimer::singleShot(0, [] {
-        if (QWidget* box = QApplication::activeModalWidget()) box->close();
-      });
-    });
+    dismisser = std::make_unique<WarningDismisser>(*window);
     bool ready = false;
     QObject::connect(window.get(), &QuilvaneWindow::Ready, window.get(), [&] { ready = true; });
     window->Start();
@@ -76,9 +69,11 @@ struct Session {
     return t.elapsed();
   }
 
+  const QStringList& Warnings() const { return dismisser->texts; }
+
   BoardLink link;
   std::unique_ptr<QuilvaneWindow> window;
-  QStringList warnings;
+  std::unique_ptr<WarningDismisser> dismisser;
 };
 
 }  // namespace
@@ -92,7 +87,7 @@ TEST(Connection, LostWhileIdleFoundAgainOnItsReturn) {
   EXPECT_LE(back, 2500);
   EXPECT_EQ(s.Status(), QString::fromStdString("Board: " + s.Board().DevicePath()));
   EXPECT_EQ(States(*s.window), Row(ButtonRow::Startup));
-  EXPECT_TRUE(s.warnings.isEmpty());
+  EXPECT_TRUE(s.Warnings().isEmpty());
   // It works again: a fetch through the buttons.
   s.window->Button(IDC_NORMAL_INPUT)->click();
   ASSERT_TRUE(WaitFor([&] { return s.window->Button(IDC_FFT_EXEC)->isEnabled(); }, 3000));
@@ -106,15 +101,13 @@ TEST(Connection, LostWhileIdleFoundAgainOnItsReturn) {
 TEST(Connection, LostDuringTheUploadEndsItAtOnce) {
   TempDir dir;
   ScopedChdir cd(dir.Path());
-  std::string samples;
-  for (int i = 0; i < 1024; ++i) samples += sim::BinaryDigits(static_cast<std::int16_t>(i)) + "\n";
-  dir.Write("FixedIn.txt", samples);
+  WriteSamples(dir);
   Session s;
   s.window->Button(IDC_TEST_INPUT)->click();
   ASSERT_TRUE(WaitFor([&] { return s.window->Progress()->isVisible() && s.window->Progress()->value() > 3; }, 3000));
   ASSERT_TRUE(s.Unplug()) << s.Status().toStdString();
   EXPECT_FALSE(s.window->Progress()->isVisible());
-  EXPECT_LE(s.warnings.size(), 1);
+  EXPECT_LE(s.Warnings().size(), 1);
   const qint64 back = s.Replug();
   EXPECT_GE(back, 0);
   EXPECT_LE(back, 2500);
@@ -126,7 +119,7 @@ TEST(Connection, LostDuringALiveRunStopsItWithOneWarning) {
   ASSERT_TRUE(WaitFor([&] { return s.window->Panel()->LiveFigures()->text().startsWith("Live: frame 1,"); }, 5000));
   ASSERT_TRUE(s.Unplug()) << s.Status().toStdString();
   EXPECT_FALSE(s.window->LiveRunning());
-  EXPECT_EQ(s.warnings.size(), 1);
+  EXPECT_EQ(s.Warnings().size(), 1);
   const qint64 back = s.Replug();
   EXPECT_GE(back, 0);
   EXPECT_LE(back, 2500);
@@ -135,9 +128,7 @@ TEST(Connection, LostDuringALiveRunStopsItWithOneWarning) {
 TEST(Connection, CancelAndEscapeStopTheUploadAndTheSecondEscapeCloses) {
   TempDir dir;
   ScopedChdir cd(dir.Path());
-  std::string samples;
-  for (int i = 0; i < 1024; ++i) samples += sim::BinaryDigits(static_cast<std::int16_t>(i)) + "\n";
-  dir.Write("FixedIn.txt", samples);
+  WriteSamples(dir);
   Session s;
   QuilvaneWindow& w = *s.window;
   for (int way = 0; way < 2; ++way) {
@@ -173,4 +164,28 @@ TEST(Connection, ConnectToProbesTheChosenPort) {
   s.window->ConnectTo(QString::fromStdString(s.Board().DevicePath()));
   ASSERT_TRUE(WaitFor([&] { return s.window->Connected(); }, 3000));
   EXPECT_EQ(s.window->PortLabel()->text(), QString::fromStdString("Board: " + s.Board().DevicePath()));
+}
+
+// Pulling and putting back the cable again and again leaves the window with
+// the descriptors and threads it had (the port layer alone goes through 50
+// cycles in the core's tests).
+TEST(Connection, UnplugReplugCyclesLeaveNoDescriptorsOrThreads) {
+  const auto count = [](const char* dir) {
+    WaitFor([] { return false; }, 200);  // lets what a cycle started settle
+    return std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());
+  };
+  Session s;
+  long fds = 0;
+  long threads = 0;
+  for (int cycle = 0; cycle < 20; ++cycle) {
+    ASSERT_TRUE(s.Unplug()) << cycle;
+    ASSERT_GE(s.Replug(), 0) << cycle;
+    if (cycle == 1) {
+      fds = count("/proc/self/fd");
+      threads = count("/proc/self/task");
+    }
+  }
+  EXPECT_EQ(count("/proc/self/fd"), fds);
+  EXPECT_EQ(count("/proc/self/task"), threads);
+  EXPECT_TRUE(s.Warnings().isEmpty());
 }

@@ -27,6 +27,7 @@
 #include "PlotWidget.h"
 #include "Reference.h"
 #include "TestSupport.h"
+#include "WindowSupport.h"
 
 using namespace quilvane;
 using namespace quilvane::test;
@@ -34,30 +35,6 @@ using namespace quilvane::test;
 namespace {
 
 const std::string kId = "TWFFT1024";
-
-std::vector<bool> States(QuilvaneWindow& w) {
-  std::vector<bool> out;
-  for (const int id : kButtonOrder) out.push_back(w.Button(id)->isEnabled());
-  return out;
-}
-
-std::vector<bool> Row(ButtonRow row) {
-  const auto p = ButtonPattern(row);
-  return std::vector<bool>(p.begin(), p.end());
-}
-
-// Dismisses every warning box as soon as it appears, and counts them.
-struct WarningDismisser {
-  explicit WarningDismisser(QuilvaneWindow& w) {
-    QObject::connect(&w, &QuilvaneWindow::WarningShown, &w, [this](const QString& text) {
-      texts.push_back(text);
-      QTimer::singleShot(0, [] {
-        if (QWidget* box = QApplication::activeModalWidget()) box->close();
-      });
-    });
-  }
-  QStringList texts;
-};
 
 // A started window on the given board link, shown once the search is done.
 struct StartedWindow {

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <atomic>
 #include <cerrno>
@@ -172,9 +173,13 @@ ScopedChdir::~ScopedChdir() { [[maybe_unused]] const int rc = ::chdir(m_previous
 bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
   QElapsedTimer t;
   t.start();
+  // The tick wakes the wait for events often enough to look again, without
+  // spinning on a machine that the code under test shares.
+  QTimer tick;
+  tick.start(5);
   while (!done()) {
     if (t.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   return true;
 }
