@@ -15,6 +15,7 @@
 
 #include "AnalysisPanel.h"
 #include "BoardLink.h"
+#include "ConnectionDialogs.h"
 #include "MainWindow.h"
 #include "PtyBoard.h"
 #include "Reference.h"
@@ -188,4 +189,12 @@ TEST(Connection, UnplugReplugCyclesLeaveNoDescriptorsOrThreads) {
   EXPECT_EQ(count("/proc/self/fd"), fds);
   EXPECT_EQ(count("/proc/self/task"), threads);
   EXPECT_TRUE(s.Warnings().isEmpty());
+}
+
+TEST(Connection, PortListNamesProductSerialAndTheBoard) {
+  const SerialPortEntry usb{"/dev/ttyACM0", kEntryTypeText, "COM1", "FFT Analyser", "TW-0042"};
+  const SerialPortEntry plain{"/dev/ttyS0", kEntryTypeText, "COM2", "", ""};
+  EXPECT_EQ(PortLine(usb, "/dev/ttyACM0"),
+            QString::fromUtf8("/dev/ttyACM0  —  FFT Analyser  —  serial TW-0042  (the board)"));
+  EXPECT_EQ(PortLine(plain, "/dev/ttyACM0"), QString("/dev/ttyS0"));
 }
