@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -155,6 +156,20 @@ bool CComPort::Close() {
   m_devicePath.clear();
   m_queue.clear();
   return true;
+}
+
+void CComPort::TakeOver(CComPort& other) {
+  if (&other == this) return;
+  Close();
+  m_fd = std::exchange(other.m_fd, -1);
+  m_bOpened = std::exchange(other.m_bOpened, false);
+  m_lineLost = std::exchange(other.m_lineLost, false);
+  m_portNumber = std::exchange(other.m_portNumber, -1);
+  m_devicePath = std::move(other.m_devicePath);
+  other.m_devicePath.clear();
+  m_queue = std::move(other.m_queue);
+  other.m_queue.clear();
+  m_openError = OpenError::None;
 }
 
 bool CComPort::WriteByte(std::uint8_t b) {

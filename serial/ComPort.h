@@ -37,6 +37,9 @@ class CComPort {
   // Opens a device by path; what Open does once the number is resolved.
   bool OpenDevice(const std::string& path, int baud);
   bool Close();
+  // Takes over the other port's open device and what it has queued; the
+  // other is left closed. This one closes what it had first.
+  void TakeOver(CComPort& other);
   int Write(const void* buffer, int n);
   bool WriteByte(std::uint8_t b);
   int InputPending();

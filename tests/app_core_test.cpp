@@ -8,6 +8,7 @@
 #include <fcntl.h>
 
 #include "BoardId.h"
+#include "ConcurrentSearch.h"
 #include "Plot.h"
 #include "PtyBoard.h"
 #include "QuilvaneDlg.h"
@@ -56,13 +57,17 @@ TEST(BoardSearch, NoPortsWarnsOnceAndStartsWithInputButtonsOnly) {
   EXPECT_EQ(f.view.LastButtons(), Row(ButtonRow::Startup));
 }
 
-TEST(BoardSearch, ProbesInOrderKeepsTheBoardAndStopsThere) {
+// All candidates are probed at once, each with its own pauses and bytes; the
+// board chosen is the first in order that identifies, as one port after
+// another would have chosen.
+TEST(BoardSearch, ProbesAllAtOnceAndKeepsTheFirstBoardInOrder) {
   PtyPeer garbage;
   PtyPeer silent;
   PtyPeer board;
   PtyPeer after;
   garbage.Send("HELLO?");
   board.Send("xyz" + kId);  // behind three other bytes
+  after.Send(kId);          // a second board, later in the order
   Fixture f({garbage.Path(), silent.Path(), board.Path(), after.Path()});
   f.dlg.InitMainWindow();
   EXPECT_TRUE(f.view.m_warnings.empty());
@@ -71,12 +76,14 @@ TEST(BoardSearch, ProbesInOrderKeepsTheBoardAndStopsThere) {
   EXPECT_EQ(garbage.Received(), "p");
   EXPECT_EQ(silent.Received(), "p");
   EXPECT_EQ(board.Received(), "p");
-  EXPECT_EQ(after.Received(), "");
-  // Three candidates, each 100 ms before and after its probe, then the start-up pause.
-  EXPECT_EQ(f.clock.m_sleeps, std::vector<int>(7, 100));
-  // The devices that failed were closed again.
+  EXPECT_EQ(after.Received(), "p");
+  // 100 ms before the probes and after them, shared; then the start-up pause.
+  EXPECT_EQ(f.clock.m_sleeps, std::vector<int>(3, 100));
+  // The other devices, the second board's too, were closed again.
   CComPort again;
   EXPECT_TRUE(again.OpenDevice(garbage.Path(), 115200));
+  CComPort other;
+  EXPECT_TRUE(other.OpenDevice(after.Path(), 115200));
   EXPECT_EQ(f.view.LastButtons(), Row(ButtonRow::Startup));
 }
 
@@ -516,5 +523,40 @@ TEST(FetchWarning, SaysWhichPartHowFarAndWhy) {
     const std::string part = c.command == 'r' ? "実部" : "虚部";
     EXPECT_EQ(text, "スペクトル(" + part + ")を最後まで受信できませんでした。 \r\n" + c.reason + "受信: " +
                         std::to_string(c.received) + " / 5120 バイト \r\n");
+  }
+}
+
+// The search at once chooses what the one-by-one search chose: the first
+// candidate in order that identifies within the probe's pause.
+TEST(BoardSearch, AllAtOnceChoosesWhatOneByOneChose) {
+  enum Kind { Board, Silent, Late, Garbage };
+  const struct {
+    const char* what;
+    std::vector<Kind> candidates;
+    int chosen;  // index, -1 for none
+    std::size_t boards;
+  } cases[] = {{"board first", {Board, Silent, Silent}, 0, 1},
+               {"board last", {Silent, Garbage, Silent, Board}, 3, 1},
+               {"two boards", {Silent, Board, Board}, 1, 2},
+               {"none", {Silent, Garbage}, -1, 0},
+               {"a late reply", {Late, Board}, 1, 1}};
+  for (const auto& c : cases) {
+    std::vector<std::unique_ptr<sim::PtyBoard>> boards;
+    std::vector<std::string> paths;
+    for (const Kind k : c.candidates) {
+      sim::FirmwareOptions o;
+      o.boardId = k == Garbage ? "NOTABOARD" : kId;
+      o.silent = k == Silent;
+      o.idDelayMs = k == Late ? 250 : 0;
+      boards.push_back(std::make_unique<sim::PtyBoard>(o, false));
+      std::string error;
+      ASSERT_TRUE(boards.back()->Start(&error)) << error;
+      paths.push_back(boards.back()->DevicePath());
+    }
+    const SerialPortList ports = SerialPortList::FromDevices(paths);
+    SystemClock clock;
+    const std::vector<FoundBoard> found = ProbeAll(ports, clock, kId, nullptr);
+    ASSERT_EQ(found.size(), c.boards) << c.what;
+    if (c.chosen >= 0) EXPECT_EQ(found.front().port->DevicePath(), paths[static_cast<std::size_t>(c.chosen)]) << c.what;
   }
 }

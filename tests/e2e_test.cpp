@@ -85,7 +85,7 @@ TEST(Cli, SearchProbesEachCandidateOnceAndKeepsTheBoard) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, board.Path() + "\n");
   EXPECT_EQ(garbage.Received(), "p");
-  EXPECT_EQ(after.Received(), "");
+  EXPECT_EQ(after.Received(), "p");  // probed at the same time
   EXPECT_EQ(board.Stop(), 0);  // SIGTERM ends the simulator cleanly
 }
 

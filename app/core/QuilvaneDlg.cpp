@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "BoardSearch.h"
+#include "ConcurrentSearch.h"
 #include "Plot.h"
 #include "Verify.h"
 
@@ -78,23 +79,23 @@ void CQuilvaneDlg::SearchBoard() {
 }
 
 bool CQuilvaneDlg::FindBoard() {
-  for (int i = kFirstPortNumber; i <= kLastPortNumber && !m_clock.Cancelled(); ++i) {
-    if (!OpenPortByNumber(i)) {
-      const OpenError why = m_port.LastOpenError();
-      if (why == OpenError::PermissionDenied || why == OpenError::InUse) {
-        const std::string text = OpenErrorText(m_ports.DevicePath(i), why);
-        if (m_portProblems.insert(text).second) m_view.ShowPortProblem(text);
-      }
-      continue;
-    }
-    m_clock.Sleep(kProbePauseMs);
-    if (IdentifyBoard() != 0) {
-      m_portProblems.clear();
-      return true;
-    }
-    m_port.Close();
-  }
-  return false;
+  m_port.Close();
+  std::vector<FoundBoard> found = ProbeAll(m_ports, m_clock, m_boardId, [this](int n, OpenError why) {
+    if (why != OpenError::PermissionDenied && why != OpenError::InUse) return;
+    const std::string text = OpenErrorText(m_ports.DevicePath(n), why);
+    if (m_portProblems.insert(text).second) m_view.ShowPortProblem(text);
+  });
+  RefreshWindow();
+  if (found.empty()) return false;
+  // The first in the list's order, as a search one port after another would choose.
+  m_port.TakeOver(*found.front().port);
+  m_portProblems.clear();
+  return true;
+}
+
+void CQuilvaneDlg::UseBoard(CComPort& port) {
+  m_port.TakeOver(port);
+  m_input = InputChoice::None;
 }
 
 bool CQuilvaneDlg::CheckLine() {
@@ -136,6 +137,10 @@ bool CQuilvaneDlg::ConnectTo(const std::string& path) {
   return true;
 }
 
+std::string CQuilvaneDlg::DataFile(const std::string& name) const {
+  return m_dataDir.empty() ? name : m_dataDir + "/" + name;
+}
+
 void CQuilvaneDlg::SendCommand(char command) {
   const char tx[30] = {command};
   m_port.Write(tx, 1);
@@ -153,7 +158,7 @@ void CQuilvaneDlg::Drain() {
 void CQuilvaneDlg::OnTestInput() {
   m_bTestMode = 1;
   m_input = InputChoice::Test;
-  if (!LoadBinaryFile(kTestInputFile, m_nTestInput, kSampleWidth, [this](const std::string& t) { Warn(t); })) {
+  if (!LoadBinaryFile(DataFile(kTestInputFile), m_nTestInput, kSampleWidth, [this](const std::string& t) { Warn(t); })) {
     ++m_unreadableFiles;
   }
   m_view.EnableButton(IDC_TEST_INPUT, false);
@@ -266,16 +271,16 @@ std::string CQuilvaneDlg::VerifyComponent() {
   SampleArray& expected = m_nViewMode == 0 ? m_nExpectedReal : m_nExpectedImag;
   const SampleArray& actual = m_nViewMode == 0 ? m_nReal : m_nImag;
   SpectrumPart& part = m_spectrum.Part(m_nViewMode != 0);
-  part.reference = c.referenceFile;
+  part.reference = DataFile(c.referenceFile);
   const bool read =
-      LoadBinaryFile(c.referenceFile, expected, kSampleWidth, [this](const std::string& t) { Warn(t); });
+      LoadBinaryFile(part.reference, expected, kSampleWidth, [this](const std::string& t) { Warn(t); });
   m_nMismatch.fill(0);
   if (!read) {
     // Whatever the expected array held is no reference: nothing is compared.
     ++m_unreadableFiles;
     m_nMismatchCount = 0;
     part.verification = Verification::ReferenceUnreadable;
-    return NotVerifiedText(c, c.referenceFile);
+    return NotVerifiedText(c, part.reference);
   }
   m_nMismatchCount = CountMismatches(actual, expected, m_nMismatch);
   part.verification = Verification::Done;

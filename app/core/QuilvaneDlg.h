@@ -71,6 +71,10 @@ class CQuilvaneDlg {
   bool Reconnect();
   // Probes one device and keeps it when it is the board.
   bool ConnectTo(const std::string& path);
+  // Takes over a port already found to be the board.
+  void UseBoard(CComPort& port);
+  // The folder of the sample and reference files; empty: the working directory.
+  void SetDataDir(std::string dir) { m_dataDir = std::move(dir); }
   void RefreshWindow();
 
   std::string VerifyComponent();
@@ -114,6 +118,7 @@ class CQuilvaneDlg {
   void Drain();
   void FetchSpectrum(char command, int viewMode, int offset, ButtonRow row);
   void Warn(const std::string& text);
+  std::string DataFile(const std::string& name) const;
 
   IDlgView& m_view;
   IClock& m_clock;
@@ -124,6 +129,7 @@ class CQuilvaneDlg {
   int m_unreadableFiles = 0;
   InputChoice m_input = InputChoice::None;
   bool m_fetchWarnings = true;
+  std::string m_dataDir;
   std::set<std::string> m_portProblems;  // told once until the board is found
   FetchOutcome m_lastFetch;
   std::string m_lastTitle;
