@@ -557,6 +557,8 @@ TEST(BoardSearch, AllAtOnceChoosesWhatOneByOneChose) {
     SystemClock clock;
     const std::vector<FoundBoard> found = ProbeAll(ports, clock, kId, nullptr);
     ASSERT_EQ(found.size(), c.boards) << c.what;
-    if (c.chosen >= 0) EXPECT_EQ(found.front().port->DevicePath(), paths[static_cast<std::size_t>(c.chosen)]) << c.what;
+    if (c.chosen >= 0) {
+      EXPECT_EQ(found.front().port->DevicePath(), paths[static_cast<std::size_t>(c.chosen)]) << c.what;
+    }
   }
 }
