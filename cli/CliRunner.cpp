@@ -1,180 +1,100 @@
 #include "CliRunner.h"
 
-#include <atomic>
-#include <csignal>
-#include <cstdio>
-#include <optional>
+#include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "BoardId.h"
-#include "Clock.h"
+#include "ConcurrentSearch.h"
 #include "Export.h"
-#include "LiveRun.h"
+#include "LineStream.h"
 #include "QuilvaneDlg.h"
+#include "Reports.h"
 #include "Resources.h"
+#include "Session.h"
 #include "SpectrumMath.h"
 
 namespace quilvane {
 
 namespace {
 
-class CliView final : public IDlgView {
- public:
-  explicit CliView(std::ostream& err) : m_err(err) {}
-  void EnableButton(int, bool) override {}
-  // One line of output per line of the warning's text.
-  void ShowWarning(const std::string& text) override {
-    std::size_t start = 0;
-    while (start < text.size()) {
-      std::size_t end = text.find("\r\n", start);
-      if (end == std::string::npos) end = text.size();
-      m_err << text.substr(start, end - start) << "\n";
-      start = end + 2;
+// Worse first: a board that went away, then 3, 66, 1, 0.
+int Rank(int status) {
+  switch (status) {
+    case kExitNoBoard: return 5;
+    case kExitShortFetch: return 4;
+    case kExitNoInput: return 3;
+    case kExitMismatch: return 2;
+    default: return 1;
+  }
+}
+
+// "out.csv" for the board on /dev/ttyACM0 becomes "out-ttyACM0.csv".
+std::string ForBoard(const std::string& path, const std::string& port) {
+  if (port.empty()) return path;
+  const std::filesystem::path p(path);
+  const std::string name = p.stem().string() + "-" + std::filesystem::path(port).filename().string() +
+                           p.extension().string();
+  return (p.parent_path() / name).string();
+}
+
+// --png and --csv for one board; 74 in place of 0 when a file cannot be written.
+int WriteOutputs(const ProgramArgs& args, const CQuilvaneDlg& dlg, const BoardSession& session, bool drew,
+                 const std::string& port, std::ostream& err, int rc) {
+  if (!args.png.empty()) {
+    const std::string png = ForBoard(args.png, port);
+    if (!drew) {
+      err << "quilvane-cli: no command drew a plot; " << png << " not written\n";
+    } else if (!SavePlotPng(dlg.PlotImage(), png)) {
+      err << "quilvane-cli: cannot write " << png << "\n";
+      rc = rc == kExitOk ? kExitIoError : rc;
     }
-    m_err.flush();
   }
-  void ShowPlot(const QImage&) override { m_drew = true; }
-  void ShowPortProblem(const std::string& text) override { m_err << "quilvane-cli: " << text << std::endl; }
-  void ShowProgress(const std::string&, int, int) override {}
-  bool Drew() const { return m_drew; }
-
- private:
-  std::ostream& m_err;
-  bool m_drew = false;
-};
-
-std::string Fixed1(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f", v);
-  return buf;
-}
-
-void PrintPeaks(const Spectrum& spectrum, int n, std::ostream& out) {
-  const std::vector<double> magnitude = MagnitudeBins(spectrum);
-  for (const Peak& p : FindPeaks(magnitude, n)) {
-    out << "peak: bin " << p.bin << ", " << FormatNumber(p.hz) << " Hz (interpolated " << Fixed1(p.interpolatedHz)
-        << " Hz), " << Fixed1(p.levelDbfs) << " dBFS\n";
-  }
-}
-
-void PrintMismatches(const Spectrum& spectrum, bool imag, std::ostream& out) {
-  for (const Mismatch& m : Mismatches(spectrum, imag)) {
-    out << "mismatch: " << (m.imag ? "imag" : "real") << " bin " << m.bin << " (" << FormatNumber(BinHz(m.bin))
-        << " Hz): expected " << m.expected << ", fetched "
-        << (m.fetched ? std::to_string(*m.fetched) : std::string("missing")) << "\n";
-  }
-}
-
-// The run that SIGINT and SIGTERM end; a stop only sets a flag, which is
-// safe in a signal handler.
-std::atomic<CLiveRun*> g_liveRun{nullptr};
-std::atomic<bool> g_interrupted{false};
-static_assert(std::atomic<CLiveRun*>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
-
-extern "C" void StopLiveRun(int /*signal*/) {
-  g_interrupted = true;
-  if (CLiveRun* run = g_liveRun.load()) run->Stop();
-}
-
-// Installs the stop handler for as long as it lives.
-class InterruptScope {
- public:
-  explicit InterruptScope(CLiveRun& run) {
-    g_liveRun = &run;
-    struct sigaction action {};
-    action.sa_handler = StopLiveRun;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &m_oldInt);
-    sigaction(SIGTERM, &action, &m_oldTerm);
-  }
-  ~InterruptScope() {
-    sigaction(SIGINT, &m_oldInt, nullptr);
-    sigaction(SIGTERM, &m_oldTerm, nullptr);
-    g_liveRun = nullptr;
-  }
-  InterruptScope(const InterruptScope&) = delete;
-  InterruptScope& operator=(const InterruptScope&) = delete;
-
- private:
-  struct sigaction m_oldInt {};
-  struct sigaction m_oldTerm {};
-};
-
-// Looks for the board again until one answers, the time is up (below 0: no
-// limit) or a signal ends the program's work.
-bool WaitForBoard(CQuilvaneDlg& dlg, BoardLink& link, IClock& clock, double seconds) {
-  // Named ports may be probed often; the system's other devices less so.
-  const int interval = link.NamedPorts() ? 1000 : 2000;
-  const std::int64_t start = clock.NowMs();
-  while (!g_interrupted && !clock.Cancelled()) {
-    link.Refresh();
-    if (dlg.Reconnect()) return true;
-    if (seconds >= 0 && static_cast<double>(clock.NowMs() - start) >= seconds * 1000.0) return false;
-    clock.Sleep(interval);
-  }
-  return false;
-}
-
-struct LiveOutcome {
-  bool shortFetch = false;
-  bool boardGone = false;        // lost, and not back in time
-  std::optional<Spectrum> last;  // the last whole frame's, with its average and holds
-};
-
-LiveOutcome RunFrames(CQuilvaneDlg& dlg, BoardLink& link, IClock& clock, const ProgramArgs& args, int frames,
-                      std::ostream& out, std::ostream& err) {
-  CLiveRun live(dlg, clock);
-  live.SetAveraging(args.average);
-  live.SetHolds(args.holdMax, args.holdMin);
-  LiveOutcome outcome;
-  InterruptScope interrupts(live);
-  int done = 0;
-  for (;;) {
-    if (g_interrupted) return outcome;
-    const LiveEnd end = live.Run(frames == 0 ? 0 : frames - done, [&](const LiveFrame& f) {
-      out << "frame " << done + 1 << ": period " << f.periodMs << " ms, peak ";
-      if (f.peak) {
-        out << Fixed1(f.peak->interpolatedHz) << " Hz " << Fixed1(f.peak->levelDbfs) << " dBFS";
-      } else {
-        out << "none";
-      }
-      out << ", real " << f.realBytes << "/" << kBlockSize << ", imag " << f.imagBytes << "/" << kBlockSize << "\n";
-      out.flush();
-      ++done;
-      outcome.shortFetch = outcome.shortFetch || f.bad;
-      outcome.last = f.spectrum;
-    });
-    if (end == LiveEnd::LineLost) outcome.shortFetch = true;
-    if (end == LiveEnd::LineLost && args.reconnect && !g_interrupted) {
-      // The frame cut by the loss still counts as a short fetch.
-      out << "board lost: " << dlg.m_port.DevicePath() << std::endl;
-      dlg.CheckLine();
-      if (!WaitForBoard(dlg, link, clock, args.waitBoardSeconds)) {
-        outcome.boardGone = !g_interrupted;
-        return outcome;
-      }
-      out << "board back: " << dlg.m_port.DevicePath() << std::endl;
-      continue;
+  if (!args.csv.empty()) {
+    const std::string csv = ForBoard(args.csv, port);
+    if (!drew) {
+      err << "quilvane-cli: no spectrum was shown; " << csv << " not written\n";
+    } else if (!SaveTextFile(csv, SpectrumTable(session.Shown().value_or(dlg.LastSpectrum()), ','))) {
+      err << "quilvane-cli: cannot write " << csv << "\n";
+      rc = rc == kExitOk ? kExitIoError : rc;
     }
-    if (const std::string warning = LiveEndWarning(end); !warning.empty()) err << warning << "\n";
-    return outcome;
   }
+  return rc;
 }
 
-}  // namespace
-
-int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostream& err) {
-  BoardLink link;
-  std::string error;
-  if (!link.Prepare(args.ports, std::string(kBoardId), &error)) {
-    err << "quilvane-cli: simulated board: " << error << "\n";
-    return kExitIoError;
+int WriteReports(const ProgramArgs& args, const std::vector<BoardRecord>& boards, std::ostream& err, int rc) {
+  const std::pair<const std::string*, QByteArray (*)(const std::vector<BoardRecord>&)> reports[] = {
+      {&args.report, &JUnitReport}, {&args.json, &JsonReport}};
+  for (const auto& [path, make] : reports) {
+    if (path->empty()) continue;
+    if (!WriteReport(*path, make(boards))) {
+      err << "quilvane-cli: cannot write " << *path << "\n";
+      rc = rc == kExitOk ? kExitIoError : rc;
+    }
   }
-  CliView view(err);
-  CQuilvaneDlg dlg(view, clock, link.Ports(), std::string(kBoardId));
+  return rc;
+}
+
+void Configure(CQuilvaneDlg& dlg, const ProgramArgs& args) {
   BlockWaitBounds bounds;
   if (args.fetchIdleMs > 0) bounds.idleMs = args.fetchIdleMs;
   if (args.fetchTimeoutMs > 0) bounds.totalMs = args.fetchTimeoutMs;
   dlg.SetFetchBounds(bounds);
+  dlg.SetDataDir(args.dataDir);
+}
+
+// The iterations on one board, then its summary line.
+void RunIterations(BoardSession& session, const ProgramArgs& args, std::ostream& out) {
+  for (int k = 1; k <= args.repeat; ++k) {
+    if (!session.RunIteration(k)) break;
+  }
+  if (args.repeat > 1) out << SummaryLine(session.Record()) << "\n";
+}
+
+int RunOne(const ProgramArgs& args, BoardLink& link, IClock& clock, std::ostream& out, std::ostream& err) {
+  StreamView view(err);
+  CQuilvaneDlg dlg(view, clock, link.Ports(), std::string(kBoardId));
+  Configure(dlg, args);
   const bool waitForBoard = args.waitBoardSeconds >= 0;
   dlg.InitMainWindow(/*warnIfNotFound=*/!waitForBoard);
   if (!dlg.m_port.IsOpen() && waitForBoard) {
@@ -186,75 +106,81 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
     out << dlg.m_port.DevicePath() << "\n";
     return kExitOk;
   }
+  BoardSession session(dlg, link, clock, args, out, err);
+  RunIterations(session, args, out);
+  if (session.Status() == kExitNoBoard) return kExitNoBoard;
+  int rc = WriteOutputs(args, dlg, session, view.Drew(), std::string(), err, session.Status());
+  return WriteReports(args, {session.Record()}, err, rc);
+}
 
-  bool mismatch = false;
-  bool shortFetch = false;
-  // What --csv writes: the last spectrum shown, a live run's with its average.
-  std::optional<Spectrum> shown;
-  g_interrupted = false;
-  for (const std::string& command : args.commands) {
-    if (command.rfind("run ", 0) == 0) {
-      const LiveOutcome live = RunFrames(dlg, link, clock, args, std::stoi(command.substr(4)), out, err);
-      if (live.boardGone) return kExitNoBoard;
-      shortFetch = shortFetch || live.shortFetch;
-      shown = live.last ? live.last : std::optional<Spectrum>(dlg.LastSpectrum());
-      // A signal ends the program's work as a whole, not just the run.
-      if (g_interrupted) break;
-      continue;
-    }
-    if (command == "test-input") {
-      dlg.OnTestInput();
-      out << "test-input: 1024 samples sent\n";
-    } else if (command == "normal-input") {
-      dlg.OnNormalInput();
-      out << "normal-input: A/D input selected\n";
-    } else if (command == "fft") {
-      dlg.OnFftExecution();
-      out << "fft: started\n";
-    } else if (command == "real" || command == "imag") {
-      if (command == "real") {
-        dlg.OnSpectrumReal();
+// Every board found, each on its own thread with its own port and lines
+// that name it.
+int RunAll(const ProgramArgs& args, BoardLink& link, IClock& clock, std::ostream& out, std::ostream& err) {
+  std::vector<FoundBoard> found =
+      ProbeAll(link.Ports(), clock, std::string(kBoardId), [&](int n, OpenError why) {
+        if (why == OpenError::PermissionDenied || why == OpenError::InUse) {
+          err << "quilvane-cli: " << OpenErrorText(link.Ports().DevicePath(n), why) << std::endl;
+        }
+      });
+  if (found.empty()) {
+    StreamView(err).ShowWarning(std::string(kBoardNotFoundText));
+    return kExitNoBoard;
+  }
+  std::mutex lines;
+  std::vector<BoardRecord> records(found.size());
+  std::vector<int> statuses(found.size(), kExitOk);
+  std::vector<std::thread> threads;
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    threads.emplace_back([&, k] {
+      CComPort& port = *found[k].port;
+      const std::string path = port.DevicePath();
+      LineStream boardOut(out, lines, "[" + path + "] ");
+      LineStream boardErr(err, lines, "[" + path + "] ");
+      // A list of its own, so that a board that must be found again is looked
+      // for on its own port.
+      BoardLink own;
+      std::string error;
+      own.Prepare(PortChoice{{path}, false}, std::string(kBoardId), &error);
+      StreamView view(boardErr);
+      CQuilvaneDlg dlg(view, clock, own.Ports(), std::string(kBoardId));
+      Configure(dlg, args);
+      dlg.UseBoard(port);
+      if (args.commands.empty()) {
+        boardOut << path << "\n";
       } else {
-        dlg.OnSpectrumImag();
+        BoardSession session(dlg, own, clock, args, boardOut, boardErr);
+        for (const SerialPortEntry& e : link.Ports().Entries()) {
+          if (e.name == path) {
+            session.Record().product = e.description;
+            session.Record().serial = e.serialNumber;
+          }
+        }
+        RunIterations(session, args, boardOut);
+        statuses[k] = WriteOutputs(args, dlg, session, view.Drew(), path, boardErr, session.Status());
+        records[k] = session.Record();
       }
-      out << command << ": " << dlg.LastFetch().bytes << " of " << kBlockSize << " bytes\n";
-      if (dlg.LastFetch().bytes < kBlockSize) shortFetch = true;
-      if (dlg.m_bTestMode != 0) {
-        out << dlg.LastTitle() << "\n";
-        if (dlg.m_nMismatchCount != 0) mismatch = true;
-        if (args.mismatches) PrintMismatches(dlg.LastSpectrum(), command == "imag", out);
-      }
-    } else if (command == "abs") {
-      dlg.OnSpectrumAbsolute();
-      out << "abs: magnitude shown\n";
-      if (args.peaks > 0) PrintPeaks(dlg.LastSpectrum(), args.peaks, out);
-    }
-    if (command == "real" || command == "imag" || command == "abs") shown = dlg.LastSpectrum();
-    out.flush();
+      dlg.m_port.Close();
+    });
   }
+  for (std::thread& t : threads) t.join();
+  int rc = kExitOk;
+  for (const int s : statuses) {
+    if (Rank(s) > Rank(rc) || (s == kExitIoError && rc == kExitOk)) rc = s;
+  }
+  return args.commands.empty() ? kExitOk : WriteReports(args, records, err, rc);
+}
 
-  int rc = shortFetch                    ? kExitShortFetch
-           : dlg.UnreadableFiles() != 0 ? kExitNoInput
-           : mismatch                   ? kExitMismatch
-                                        : kExitOk;
-  const bool drew = view.Drew();
-  if (!args.png.empty()) {
-    if (!drew) {
-      err << "quilvane-cli: no command drew a plot; " << args.png << " not written\n";
-    } else if (!SavePlotPng(dlg.PlotImage(), args.png)) {
-      err << "quilvane-cli: cannot write " << args.png << "\n";
-      rc = rc == kExitOk ? kExitIoError : rc;
-    }
+}  // namespace
+
+int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostream& err) {
+  BoardLink link;
+  std::string error;
+  if (!link.Prepare(args.ports, std::string(kBoardId), &error)) {
+    err << "quilvane-cli: simulated board: " << error << "\n";
+    return kExitIoError;
   }
-  if (!args.csv.empty()) {
-    if (!drew) {
-      err << "quilvane-cli: no spectrum was shown; " << args.csv << " not written\n";
-    } else if (!SaveTextFile(args.csv, SpectrumTable(shown.value_or(dlg.LastSpectrum()), ','))) {
-      err << "quilvane-cli: cannot write " << args.csv << "\n";
-      rc = rc == kExitOk ? kExitIoError : rc;
-    }
-  }
-  return rc;
+  StopSignals stopSignals;
+  return args.all ? RunAll(args, link, clock, out, err) : RunOne(args, link, clock, out, err);
 }
 
 }  // namespace quilvane

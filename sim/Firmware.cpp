@@ -190,6 +190,13 @@ std::vector<ReplyChunk> Firmware::OnByte(std::uint8_t byte) {
     case 'f':
       if (!m_testInput) CaptureAdc();
       FixedPointFft(m_samples, m_real, m_imag);
+      for (const auto& c : m_opt.corrupt) {
+        if (c.bin < 0 || c.bin >= kFftSize) continue;
+        // A wrong value whatever the right one was.
+        const auto flip = [](std::int16_t& v) { v = static_cast<std::int16_t>(v ^ 0x0101); };
+        if (c.real) flip(m_real[static_cast<std::size_t>(c.bin)]);
+        if (c.imag) flip(m_imag[static_cast<std::size_t>(c.bin)]);
+      }
       m_testIndex = 0;
       return StaleBytes();
     case 'r':

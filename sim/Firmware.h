@@ -55,6 +55,13 @@ struct FirmwareOptions {
   // The A/D signal runs on with time, 97,700 samples a second; when false
   // each "f" takes the next 1024 samples, the same spectra on every run.
   bool realTimeAdc = true;
+  // Bins the board gets wrong, in the real part, the imaginary part or both.
+  struct Corruption {
+    int bin = 0;
+    bool real = true;
+    bool imag = false;
+  };
+  std::vector<Corruption> corrupt;
 };
 
 // One piece of a reply: wait delayMs, send bytes, then close the line if asked.

@@ -43,6 +43,8 @@ std::string SimUsage() {
          "                        the same spectra on every run\n"
          "  --noise AMPLITUDE     peak of the A/D noise\n"
          "  --seed N              seed of the A/D noise and phases\n"
+         "  --corrupt BIN[:PART]  return a wrong value at BIN, PART real (the default),\n"
+         "                        imag or both (repeatable)\n"
          "  --link PATH           keep a symbolic link at PATH to the current line\n"
          "  --unplug-after MS     pull the cable MS after the start (SIGUSR1 does it at once)\n"
          "  --replug-after MS     plug it in again MS after it was pulled (SIGUSR2 at once):\n"
@@ -124,6 +126,15 @@ bool ParseSimCommandLine(const std::vector<std::string>& args, const std::string
       if (!tonesGiven) out.firmware.signal.tones.clear();
       tonesGiven = true;
       out.firmware.signal.tones.push_back({hz, amp, sweep});
+    } else if (a == "--corrupt") {
+      if (!value(v)) return fail("--corrupt needs BIN[:PART]");
+      const std::size_t colon = v.find(':');
+      const std::string part = colon == std::string::npos ? "real" : v.substr(colon + 1);
+      int bin = 0;
+      if (!ToInt(v.substr(0, colon), bin) || bin >= 1024 || (part != "real" && part != "imag" && part != "both")) {
+        return fail("--corrupt needs BIN[:real|imag|both], BIN 0-1023");
+      }
+      out.firmware.corrupt.push_back({bin, part != "imag", part != "real"});
     } else if (a == "--noise") {
       if (!value(v) || !ToDouble(v, out.firmware.signal.noise)) return fail("--noise needs a number");
     } else if (a == "--seed") {

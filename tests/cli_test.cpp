@@ -177,3 +177,21 @@ TEST_F(CliRun, RunPrintsALinePerFrameAndWritesTheAveragedSpectrum) {
   EXPECT_EQ(Lines(m_out).back(), "frame 1: period 2600 ms, peak 2862.3 Hz -20.8 dBFS, real 5120/5120, imag 700/5120");
   EXPECT_EQ(m_err, "");
 }
+
+// --data: the files come from that folder; one that is missing is named as
+// it was opened.
+TEST_F(CliRun, DataFolderHoldsTheSampleAndReferenceFiles) {
+  TempDir data;
+  data.Write("FixedIn.txt", Reference(kRamp));
+  data.Write("ram_0_real.txt", Reference(kRamp));
+  m_script.On('r', SpectrumBlock(kRamp));
+  m_script.On('i', SpectrumBlock(kRamp));
+  ProgramArgs args;
+  args.dataDir = data.Path();
+  EXPECT_EQ(Run({"test-input", "fft", "real", "imag"}, args), 66);
+  const auto lines = Lines(m_out);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[3], "Congratulation!! FFT result (real part) matches.");
+  EXPECT_EQ(lines[5], "FFT result (imag part) not verified: " + data.Path() + "/ram_0_imag.txt cannot be read");
+  EXPECT_EQ(Lines(m_err).front(), data.Path() + "/ram_0_imag.txtが見つかりません。");
+}

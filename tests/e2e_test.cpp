@@ -1,7 +1,12 @@
 // The programs end to end, in real time, against the simulated board.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QXmlStreamReader>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -302,6 +307,119 @@ TEST(Reconnect, FetchBoundsAndALossDuringAFetch) {
   EXPECT_EQ(cut.status, 3);
   EXPECT_NE(cut.err.find("接続が切れました"), std::string::npos) << cut.err;
   EXPECT_LT(cut.seconds, 3.0);  // not the 8 s of the idle bound
+}
+
+// Four boards at once, one of which gets bin 37 of the real part wrong: the
+// right verdict on each, exit 1, and reports that a CI server reads.
+TEST(Station, AllBoardsAtOnceWithReports) {
+  TempDir data;
+  for (const char* name : {"FixedIn.txt", "ram_0_real.txt", "ram_0_imag.txt"}) {
+    fs::copy_file(std::string(QUILVANE_SOURCE_DIR) + "/data/" + name, data.Path() + "/" + name);
+  }
+  TempDir out;
+  std::vector<std::unique_ptr<SimProcess>> boards;
+  std::vector<std::string> args;
+  for (int k = 0; k < 4; ++k) {
+    boards.push_back(std::make_unique<SimProcess>(k == 2 ? std::vector<std::string>{"--corrupt", "37"}
+                                                         : std::vector<std::string>{}));
+    args.insert(args.end(), {"--port", boards.back()->Path()});
+  }
+  const std::string bad = boards[2]->Path();
+  args.insert(args.end(), {"--all", "--data", data.Path(), "--report", out.Path() + "/r.xml", "--json",
+                           out.Path() + "/r.json", "test-input", "fft", "real", "imag"});
+  const RunResult r = Cli(args);
+  EXPECT_EQ(r.status, 1) << r.err;
+  const auto lines = Lines(r.out);
+  EXPECT_EQ(lines.size(), 4u * 6);
+  for (const auto& b : boards) {
+    const std::string prefix = "[" + b->Path() + "] ";
+    const bool corrupted = b->Path() == bad;
+    const std::string verdict = corrupted ? "FFT result (real part) does not match at the line number 38"
+                                          : "Congratulation!! FFT result (real part) matches.";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), prefix + verdict), lines.end()) << prefix << "\n" << r.out;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), prefix + "real: 5120 of 5120 bytes"), lines.end());
+  }
+  // The time of four boards at once is about that of one: the upload's 52 s.
+  EXPECT_LT(r.seconds, 70.0);
+
+  // JUnit: a suite per board, one failure naming the bin.
+  QFile xmlFile(QString::fromStdString(out.Path() + "/r.xml"));
+  ASSERT_TRUE(xmlFile.open(QIODevice::ReadOnly));
+  QXmlStreamReader xml(&xmlFile);
+  int suites = 0;
+  int cases = 0;
+  QStringList failures;
+  QString failingSuite;
+  QString suite;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (!xml.isStartElement()) continue;
+    if (xml.name() == QLatin1String("testsuite")) {
+      ++suites;
+      suite = xml.attributes().value("name").toString();
+      EXPECT_EQ(xml.attributes().value("tests").toInt(), 4);
+      EXPECT_EQ(xml.attributes().value("failures").toInt(), suite.toStdString() == bad ? 1 : 0);
+    } else if (xml.name() == QLatin1String("testcase")) {
+      ++cases;
+      EXPECT_TRUE(xml.attributes().value("classname").startsWith(QLatin1String("quilvane.")));
+    } else if (xml.name() == QLatin1String("failure")) {
+      failingSuite = suite;
+      EXPECT_EQ(xml.attributes().value("message").toString(),
+                QString("FFT result (real part) does not match at the line number 38"));
+      failures << xml.readElementText();
+    }
+  }
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  EXPECT_EQ(suites, 4);
+  EXPECT_EQ(cases, 16);
+  ASSERT_EQ(failures.size(), 1);
+  EXPECT_EQ(failingSuite.toStdString(), bad);
+  EXPECT_TRUE(failures[0].startsWith("real bin 37: expected ")) << failures[0].toStdString();
+
+  // JSON: the same facts, and it reads back as it was written.
+  QFile jsonFile(QString::fromStdString(out.Path() + "/r.json"));
+  ASSERT_TRUE(jsonFile.open(QIODevice::ReadOnly));
+  QJsonParseError parseError;
+  const QJsonDocument doc = QJsonDocument::fromJson(jsonFile.readAll(), &parseError);
+  ASSERT_EQ(parseError.error, QJsonParseError::NoError);
+  EXPECT_EQ(QJsonDocument::fromJson(doc.toJson(QJsonDocument::Compact)), doc);
+  const QJsonArray jsonBoards = doc.object()["boards"].toArray();
+  ASSERT_EQ(jsonBoards.size(), 4);
+  int mismatchesSeen = 0;
+  for (const QJsonValue& b : jsonBoards) {
+    const QJsonObject board = b.toObject();
+    EXPECT_EQ(board["board_id"].toString(), QString("TWFFT1024"));
+    EXPECT_TRUE(board["product"].isNull());
+    EXPECT_EQ(board["spectrum"].toObject()["re"].toArray().size(), 1024);
+    const QJsonArray commands = board["runs"].toArray()[0].toObject()["commands"].toArray();
+    ASSERT_EQ(commands.size(), 4);
+    EXPECT_EQ(commands[2].toObject()["bytes"].toInt(), 5120);
+    for (const QJsonValue& m : commands[2].toObject()["mismatches"].toArray()) {
+      ++mismatchesSeen;
+      EXPECT_EQ(board["port"].toString().toStdString(), bad);
+      EXPECT_EQ(m.toObject()["bin"].toInt(), 37);
+      EXPECT_EQ(m.toObject()["part"].toString(), QString("real"));
+    }
+  }
+  EXPECT_EQ(mismatchesSeen, 1);
+}
+
+// --repeat: every board runs the list again and again and ends with its summary.
+TEST(Station, RepeatEndsWithASummaryPerBoard) {
+  const RunResult r = Cli({"--simulate", "2", "--all", "--repeat", "3", "normal-input", "fft", "real"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto lines = Lines(r.out);
+  EXPECT_EQ(lines.size(), 2u * (3 * 3 + 1));
+  int summaries = 0;
+  for (const std::string& line : lines) {
+    ASSERT_EQ(line.rfind("[/dev/pts/", 0), 0u) << line;
+    const std::size_t at = line.find("] summary: ");
+    if (at == std::string::npos) continue;
+    ++summaries;
+    EXPECT_EQ(line.substr(at + 11, 32), "3 runs, 3 passed, 0 failed; norm") << line;
+    EXPECT_NE(line.find("; real min "), std::string::npos) << line;
+  }
+  EXPECT_EQ(summaries, 2);
 }
 
 // The whole test-mode run of a user: upload, FFT, both parts verified, magnitude.

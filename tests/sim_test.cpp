@@ -248,6 +248,25 @@ TEST(AdSignal, EachFftTakesANewWindowByTimeOrByCount) {
   EXPECT_EQ(still.Samples(), first);
 }
 
+TEST(Firmware, CorruptedBinsComeBackWrong) {
+  FirmwareOptions o;
+  o.boardId = "TWFFT1024";
+  o.signal.noise = 0;
+  o.realTimeAdc = false;
+  Firmware good(o);
+  o.corrupt = {{37, true, false}, {5, false, true}};
+  Firmware bad(o);
+  const std::string goodReal = Feed(good, "cfr");
+  const std::string goodImag = Feed(good, "i");
+  const std::string badReal = Feed(bad, "cfr");
+  const std::string badImag = Feed(bad, "i");
+  for (int bin = 0; bin < 1024; ++bin) {
+    const auto at = [bin](const std::string& block) { return block.substr(static_cast<std::size_t>(bin) * 5, 5); };
+    EXPECT_EQ(at(goodReal) != at(badReal), bin == 37) << bin;
+    EXPECT_EQ(at(goodImag) != at(badImag), bin == 5) << bin;
+  }
+}
+
 TEST(Reference, CommittedSampleFilesAreWhatTheModelMakes) {
   const std::string source = QUILVANE_SOURCE_DIR;
   quilvane::test::TempDir dir;
@@ -271,12 +290,16 @@ TEST(SimCommandLine, ParsesOptionsAndRefusesBadOnes) {
   std::string error;
   ASSERT_TRUE(ParseSimCommandLine({"--paced", "--fault", "short:100", "--tone", "500:1000", "--tone",
                                    "900:20:-250", "--latency", "30", "--still", "--link", "/tmp/b",
-                                   "--unplug-after", "700", "--replug-after", "900"},
+                                   "--unplug-after", "700", "--replug-after", "900", "--corrupt", "37",
+                                   "--corrupt", "5:both"},
                                   "TWFFT1024", cmd, &error));
   EXPECT_FALSE(cmd.firmware.realTimeAdc);
   EXPECT_EQ(cmd.link, "/tmp/b");
   EXPECT_EQ(cmd.unplugAfterMs, 700);
   EXPECT_EQ(cmd.replugAfterMs, 900);
+  ASSERT_EQ(cmd.firmware.corrupt.size(), 2u);
+  EXPECT_TRUE(cmd.firmware.corrupt[0].real && !cmd.firmware.corrupt[0].imag);
+  EXPECT_TRUE(cmd.firmware.corrupt[1].real && cmd.firmware.corrupt[1].imag);
   EXPECT_TRUE(cmd.paced);
   EXPECT_EQ(cmd.firmware.blockFault, BlockFault::Short);
   EXPECT_EQ(cmd.firmware.faultBytes, 100);
@@ -287,7 +310,7 @@ TEST(SimCommandLine, ParsesOptionsAndRefusesBadOnes) {
   EXPECT_EQ(cmd.firmware.latencyMs, 30);
   for (const std::vector<std::string>& bad :
        {std::vector<std::string>{"--fault", "melt"}, {"--latency"}, {"--latency", "-3"}, {"--tone", "5"},
-        {"--tone", "5:1:x"}, {"--bogus"}}) {
+        {"--tone", "5:1:x"}, {"--corrupt", "1024"}, {"--corrupt", "3:sideways"}, {"--bogus"}}) {
     SimCommandLine c;
     EXPECT_FALSE(ParseSimCommandLine(bad, "TWFFT1024", c, &error)) << bad[0];
   }

@@ -15,16 +15,22 @@ bool BoardLink::Prepare(const PortChoice& choice, const std::string& boardId, st
   if (choice.simulate) {
     sim::FirmwareOptions options;
     options.boardId = boardId;
-    m_sim = std::make_unique<sim::PtyBoard>(options, false);
-    if (!m_sim->Start(error)) return false;
+    for (int k = 0; k < std::max(choice.simulated, 1); ++k) {
+      m_sims.push_back(std::make_unique<sim::PtyBoard>(options, false));
+      if (!m_sims.back()->Start(error)) return false;
+    }
   }
   Refresh();
   return true;
 }
 
 void BoardLink::Refresh() {
-  if (m_sim) {
-    m_ports = m_sim->Plugged() ? SerialPortList::FromDevices({m_sim->DevicePath()}) : SerialPortList();
+  if (!m_sims.empty()) {
+    std::vector<std::string> paths;
+    for (const auto& board : m_sims) {
+      if (board->Plugged()) paths.push_back(board->DevicePath());
+    }
+    m_ports = SerialPortList::FromDevices(paths);
   } else if (!m_choice.ports.empty()) {
     m_ports = SerialPortList::FromDevices(m_choice.ports);
   } else {
@@ -33,7 +39,7 @@ void BoardLink::Refresh() {
 }
 
 std::vector<std::string> BoardLink::WatchedFolders() const {
-  if (m_sim) return {"/dev/pts"};
+  if (!m_sims.empty()) return {"/dev/pts"};
   if (m_choice.ports.empty()) return {"/dev"};
   std::vector<std::string> folders;
   for (const std::string& p : m_choice.ports) {
@@ -48,8 +54,10 @@ std::vector<std::string> BoardLink::WatchedFolders() const {
 namespace quilvane {
 
 std::vector<std::string> BoardLink::NamedPortPaths() const {
-  if (m_sim) return {m_sim->DevicePath()};
-  return m_choice.ports;
+  if (m_sims.empty()) return m_choice.ports;
+  std::vector<std::string> paths;
+  for (const auto& board : m_sims) paths.push_back(board->DevicePath());
+  return paths;
 }
 
 }  // namespace quilvane

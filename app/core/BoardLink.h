@@ -15,7 +15,8 @@ class PtyBoard;
 // Which serial ports the program may probe.
 struct PortChoice {
   std::vector<std::string> ports;  // --port, in the order given
-  bool simulate = false;           // --simulate: the in-process board alone
+  bool simulate = false;           // --simulate: the in-process boards alone
+  int simulated = 1;               // how many
 };
 
 // The serial-port list for a run, and the in-process simulated board when
@@ -35,13 +36,13 @@ class BoardLink {
   // True when the list is the ports named with --port or the simulated board:
   // probing them again and again disturbs nothing else.
   bool NamedPorts() const { return m_choice.simulate || !m_choice.ports.empty(); }
-  sim::PtyBoard* Simulator() const { return m_sim.get(); }
+  sim::PtyBoard* Simulator(std::size_t k = 0) const { return k < m_sims.size() ? m_sims[k].get() : nullptr; }
   // The ports named with --port, or the simulated board's line.
   std::vector<std::string> NamedPortPaths() const;
 
  private:
   PortChoice m_choice;
-  std::unique_ptr<sim::PtyBoard> m_sim;
+  std::vector<std::unique_ptr<sim::PtyBoard>> m_sims;
   SerialPortList m_ports;
 };
 

@@ -46,7 +46,10 @@ class CLiveRun {
  public:
   using FrameSink = std::function<void(const LiveFrame&)>;
 
-  CLiveRun(CQuilvaneDlg& dlg, IClock& clock) : m_dlg(dlg), m_clock(clock) {}
+  // externalStop: a flag that stops the run as Stop does, for a signal
+  // handler that may only set one.
+  CLiveRun(CQuilvaneDlg& dlg, IClock& clock, const std::atomic<bool>* externalStop = nullptr)
+      : m_dlg(dlg), m_clock(clock), m_externalStop(externalStop) {}
 
   // frames 0: until stopped. Ends in the Absolute row, nothing half read.
   LiveEnd Run(int frames, const FrameSink& sink);
@@ -59,12 +62,15 @@ class CLiveRun {
 
  private:
   LiveEnd Drive(int frames, const FrameSink& sink);
-  bool StopAsked() const { return m_stop || m_clock.Cancelled(); }
+  bool StopAsked() const {
+    return m_stop || m_clock.Cancelled() || (m_externalStop != nullptr && m_externalStop->load());
+  }
   void TakeRequests();
   LiveFrame Frame(std::int64_t periodMs, const FetchOutcome& re, const FetchOutcome& im, int badFrames);
 
   CQuilvaneDlg& m_dlg;
   IClock& m_clock;
+  const std::atomic<bool>* m_externalStop;
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_running{false};
   SpectrumAverager m_averager;  // the running thread's alone

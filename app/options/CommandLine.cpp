@@ -43,20 +43,27 @@ bool IsCliCommand(const std::string& word) {
 }
 
 std::string GuiUsage() {
-  return "usage: quilvane [--port PATH]... [--simulate] [--classic]\n"
+  return "usage: quilvane [--port PATH]... [--simulate [N]] [--data DIR] [--classic]\n"
          "  --port PATH   probe only this serial device (repeatable, in the order given)\n"
-         "  --simulate    use the built-in simulated board\n"
+         "  --simulate [N]  use N built-in simulated boards (1)\n"
+         "  --data DIR    the folder of FixedIn.txt, ram_0_real.txt, ram_0_imag.txt\n"
          "  --classic     start with the analysis panel hidden (this time only)\n"
          "  --help, --version\n";
 }
 
 std::string CliUsage() {
-  return "usage: quilvane-cli [--port PATH]... [--simulate] [--png FILE] [--csv FILE]\n"
+  return "usage: quilvane-cli [--port PATH]... [--simulate [N]] [--data DIR] [--png FILE] [--csv FILE]\n"
+         "                    [--all] [--report FILE] [--json FILE] [--repeat N]\n"
          "                    [--peaks N] [--mismatches] [--average N|exp:ALPHA] [--hold max|min]\n"
          "                    COMMAND...\n"
          "COMMAND: test-input | normal-input | fft | real | imag | abs | run N\n"
          "  --port PATH   probe only this serial device (repeatable, in the order given)\n"
-         "  --simulate    use the built-in simulated board\n"
+         "  --simulate [N]  use N built-in simulated boards (1)\n"
+         "  --data DIR    the folder of FixedIn.txt, ram_0_real.txt, ram_0_imag.txt\n"
+         "  --all         run the commands on every board found, all at once; lines\n"
+         "                start with the board's port; --png/--csv get the port's name\n"
+         "  --report FILE a JUnit XML report; --json FILE the same as JSON\n"
+         "  --repeat N    the command list N times on each board, then a summary\n"
          "  --png FILE    write the plot after the last command that draws\n"
          "  --csv FILE    write the last spectrum shown: bin, frequency_hz, the value shown,\n"
          "                re, im, mag, dbfs (and expected_re, expected_im, mismatch in test mode)\n"
@@ -74,7 +81,8 @@ std::string CliUsage() {
          "With no COMMAND, searches for the board and prints its port.\n"
          "Exit status: 0 done, 1 a verification did not match, 2 no board found,\n"
          "3 a fetch ended without a full block, 64 usage error,\n"
-         "66 a sample or reference file could not be read, 74 an output file could not be written.\n";
+         "66 a sample or reference file could not be read, 74 an output file could not be written;\n"
+         "with --all the worst over the boards (3, 66, 1, 0).\n";
 }
 
 bool ParseProgramArgs(const std::vector<std::string>& args, Program program, ProgramArgs& out,
@@ -88,8 +96,10 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
     const std::string& a = args[i];
     const bool takesValue =
         a == "--port" ||
+        a == "--data" ||
         (cli && (a == "--png" || a == "--csv" || a == "--peaks" || a == "--average" || a == "--hold" || a == "run" ||
-                 a == "--wait-board" || a == "--fetch-idle" || a == "--fetch-timeout"));
+                 a == "--wait-board" || a == "--fetch-idle" || a == "--fetch-timeout" || a == "--report" ||
+                 a == "--json" || a == "--repeat"));
     if (takesValue) {
       if (i + 1 >= args.size() || args[i + 1].empty()) return fail(a + " needs a value");
       const std::string& v = args[++i];
@@ -102,6 +112,12 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
       } else if (a == "--hold") {
         if (v != "max" && v != "min") return fail("--hold needs max or min");
         (v == "max" ? out.holdMax : out.holdMin) = true;
+      } else if (a == "--data") {
+        out.dataDir = v;
+      } else if (a == "--report" || a == "--json") {
+        (a == "--report" ? out.report : out.json) = v;
+      } else if (a == "--repeat") {
+        if (!ParseCount(v, out.repeat)) return fail("--repeat needs a whole number of 1 or more");
       } else if (a == "--wait-board") {
         double seconds = -1;
         const char* end = v.data() + v.size();
@@ -121,6 +137,13 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
       }
     } else if (a == "--simulate") {
       out.ports.simulate = true;
+      // An optional count follows.
+      if (i + 1 < args.size() && !args[i + 1].empty() &&
+          args[i + 1].find_first_not_of("0123456789") == std::string::npos) {
+        if (!ParseCount(args[++i], out.ports.simulated)) return fail("--simulate needs 1 or more boards");
+      }
+    } else if (cli && a == "--all") {
+      out.all = true;
     } else if (a == "--help") {
       out.help = true;
     } else if (a == "--version") {

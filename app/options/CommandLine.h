@@ -29,7 +29,12 @@ struct ProgramArgs {
   AverageSettings average;
   bool holdMax = false;
   bool holdMin = false;
+  std::string dataDir;  // --data: the sample and reference files' folder
   double waitBoardSeconds = -1;  // --wait-board; below 0: not given
+  bool all = false;     // every board found, each on its own thread
+  std::string report;   // JUnit XML
+  std::string json;
+  int repeat = 1;
   bool reconnect = false;
   int fetchIdleMs = 0;     // 0: the default
   int fetchTimeoutMs = 0;  // 0: the default

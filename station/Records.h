@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Spectrum.h"
+#include "SpectrumMath.h"
+
+namespace quilvane {
+
+// What became of one command of the list on one board.
+struct CommandRecord {
+  enum class Outcome { Pass, Failure, Error };
+  std::string command;     // as given: "real", "run 5"
+  std::string start;       // ISO 8601, UTC
+  double seconds = 0;
+  std::optional<int> bytes;            // a fetch's
+  std::optional<std::string> verdict;  // a verification's
+  Outcome outcome = Outcome::Pass;
+  std::string message;                 // for a failure or an error
+  std::vector<Mismatch> mismatches;    // of a failed verification
+};
+
+struct IterationRecord {
+  int iteration = 1;
+  std::vector<CommandRecord> commands;
+  bool Passed() const;
+};
+
+// A board's whole session, for the reports.
+struct BoardRecord {
+  std::string port;
+  std::string product;
+  std::string serial;
+  std::string boardId;
+  std::string start;
+  std::vector<IterationRecord> runs;
+  std::optional<Spectrum> spectrum;  // the last one shown
+};
+
+// One line for a board after repeated runs: passes, failures and the
+// fastest, median and slowest time of each command.
+std::string SummaryLine(const BoardRecord& board);
+
+// ISO 8601 with milliseconds, UTC.
+std::string NowIso8601();
+
+}  // namespace quilvane

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <atomic>
+#include <optional>
+#include <ostream>
+
+#include "BoardLink.h"
+#include "Clock.h"
+#include "CommandLine.h"
+#include "QuilvaneDlg.h"
+#include "Records.h"
+
+namespace quilvane {
+
+// Set by SIGINT or SIGTERM while a live run goes on: the runs end between
+// commands and the program's work ends normally.
+extern std::atomic<bool> g_interrupted;
+
+// For as long as it lives, SIGINT and SIGTERM stop live runs; with no run
+// going on they end the program as usual.
+class StopSignals {
+ public:
+  StopSignals();
+  ~StopSignals();
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+};
+
+// The warnings and port problems of one board, a line of output for each
+// line of their text.
+class StreamView final : public IDlgView {
+ public:
+  explicit StreamView(std::ostream& err) : m_err(err) {}
+  void EnableButton(int, bool) override {}
+  void ShowWarning(const std::string& text) override;
+  void ShowPlot(const QImage&) override { m_drew = true; }
+  void ShowPortProblem(const std::string& text) override;
+  void ShowProgress(const std::string&, int, int) override {}
+  bool Drew() const { return m_drew; }
+
+ private:
+  std::ostream& m_err;
+  bool m_drew = false;
+};
+
+// Looks for the board again until one answers, the time is up (below 0: no
+// limit) or a signal ends the program's work.
+bool WaitForBoard(CQuilvaneDlg& dlg, BoardLink& link, IClock& clock, double seconds);
+
+// The command list on one board, through the dialog's handlers, with the
+// lines a person reads and the record the reports are made from.
+class BoardSession {
+ public:
+  BoardSession(CQuilvaneDlg& dlg, BoardLink& link, IClock& clock, const ProgramArgs& args, std::ostream& out,
+               std::ostream& err);
+
+  // One pass through the list; false when the program's work must end (a
+  // signal, or a board that did not come back).
+  bool RunIteration(int iteration);
+
+  // The worst status so far: 3, 66, 1, 0; 2 for a board that went and did
+  // not come back.
+  int Status() const;
+  BoardRecord& Record() { return m_record; }
+  // What --csv writes: the last spectrum shown, a live run's with its average.
+  const std::optional<Spectrum>& Shown() const { return m_shown; }
+
+ private:
+  CommandRecord RunCommand(const std::string& command);
+  void RunFrames(int frames, CommandRecord& record);
+
+  CQuilvaneDlg& m_dlg;
+  BoardLink& m_link;
+  IClock& m_clock;
+  const ProgramArgs& m_args;
+  std::ostream& m_out;
+  std::ostream& m_err;
+  BoardRecord m_record;
+  std::optional<Spectrum> m_shown;
+  bool m_mismatch = false;
+  bool m_shortFetch = false;
+  bool m_boardGone = false;
+};
+
+}  // namespace quilvane
