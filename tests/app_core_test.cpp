@@ -418,10 +418,14 @@ TEST_F(HandlerTest, ALostLineEndsTheUploadAndIsNamed) {
   m_dir.Write("FixedIn.txt", file);
   int lines = 0;
   m_f.view.m_progressHook = [&](int) {
-    if (++lines == 10) m_board.HangUp();
+    if (++lines != 10) return;
+    m_board.HangUp();
+    // The kernel hangs the line up on its own time; the clock here does not
+    // pause as a real upload would.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   };
   m_f.dlg.OnTestInput();
-  EXPECT_LE(lines, 12);
+  EXPECT_LE(lines, 11);
   EXPECT_TRUE(m_f.dlg.CheckLine());
   EXPECT_FALSE(m_f.dlg.m_port.IsOpen());
   EXPECT_EQ(m_f.view.m_status, "Board lost: " + m_board.Path());

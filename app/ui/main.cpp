@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   QuilvaneWindow window(link, std::string(kBoardId), parsed.classic);
+  window.Dlg().SetDataDir(parsed.dataDir);
   QObject::connect(&window, &QuilvaneWindow::Ready, &window, [&window] {
     // A window without an owner opens centred on the screen, unless it
     // comes back where the user left it.
