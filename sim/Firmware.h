@@ -10,6 +10,10 @@
 
 namespace quilvane::sim {
 
+using dsp::FftVector;
+using dsp::FixedPointFft;
+using dsp::kFftSize;
+
 struct Tone {
   double hz;
   double amplitude;  // in 16-bit counts
@@ -55,6 +59,8 @@ struct FirmwareOptions {
   // The A/D signal runs on with time, 97,700 samples a second; when false
   // each "f" takes the next 1024 samples, the same spectra on every run.
   bool realTimeAdc = true;
+  // The FFT's rounding: the model's, or a board that differs from it there only.
+  dsp::Rounding rounding = dsp::Rounding::HalfEven;
   // Bins the board gets wrong, in the real part, the imaginary part or both.
   struct Corruption {
     int bin = 0;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "FixedFft.h"
+#include "Firmware.h"
 
 namespace quilvane::sim {
 

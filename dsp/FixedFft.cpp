@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace quilvane::sim {
+namespace quilvane::dsp {
 
 namespace {
 
@@ -47,6 +47,13 @@ std::int64_t ShiftRoundHalfEven(std::int64_t x, int shift) {
 }
 
 void FixedPointFft(const FftVector& samples, FftVector& real, FftVector& imag) {
+  FixedPointFft(samples, real, imag, Rounding::HalfEven);
+}
+
+void FixedPointFft(const FftVector& samples, FftVector& real, FftVector& imag, Rounding rounding) {
+  const auto scale = [rounding](std::int64_t x) {
+    return Saturate16(rounding == Rounding::HalfEven ? ShiftRoundHalfEven(x, 16) : x >> 16);
+  };
   std::array<std::int32_t, kFftSize> re{};
   std::array<std::int32_t, kFftSize> im{};
   for (int i = 0; i < kFftSize; ++i) re[static_cast<std::size_t>(BitReverse10(i))] = samples[static_cast<std::size_t>(i)];
@@ -65,10 +72,10 @@ void FixedPointFft(const FftVector& samples, FftVector& real, FftVector& imag) {
         const std::int64_t ti = im[b] * wr - re[b] * wi;
         const std::int64_t ar = std::int64_t{re[a]} << 15;
         const std::int64_t ai = std::int64_t{im[a]} << 15;
-        re[a] = Saturate16(ShiftRoundHalfEven(ar + tr, 16));
-        im[a] = Saturate16(ShiftRoundHalfEven(ai + ti, 16));
-        re[b] = Saturate16(ShiftRoundHalfEven(ar - tr, 16));
-        im[b] = Saturate16(ShiftRoundHalfEven(ai - ti, 16));
+        re[a] = scale(ar + tr);
+        im[a] = scale(ai + ti);
+        re[b] = scale(ar - tr);
+        im[b] = scale(ai - ti);
       }
     }
   }
@@ -78,4 +85,4 @@ void FixedPointFft(const FftVector& samples, FftVector& real, FftVector& imag) {
   }
 }
 
-}  // namespace quilvane::sim
+}  // namespace quilvane::dsp

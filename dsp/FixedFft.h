@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-namespace quilvane::sim {
+namespace quilvane::dsp {
 
 inline constexpr int kFftSize = 1024;
 using FftVector = std::array<std::int16_t, kFftSize>;
@@ -17,7 +17,13 @@ using FftVector = std::array<std::int16_t, kFftSize>;
 // with the forward sign convention X[k] = sum x[n] e^(-2 pi i k n / 1024).
 void FixedPointFft(const FftVector& samples, FftVector& real, FftVector& imag);
 
+// How a butterfly's result is brought back to 16 bits: the model's
+// round-half-to-even, or a plain arithmetic shift (towards minus infinity),
+// as firmware that truncates does.
+enum class Rounding { HalfEven, Truncate };
+void FixedPointFft(const FftVector& samples, FftVector& real, FftVector& imag, Rounding rounding);
+
 // x / 2^shift rounded to nearest, ties to even.
 std::int64_t ShiftRoundHalfEven(std::int64_t x, int shift);
 
-}  // namespace quilvane::sim
+}  // namespace quilvane::dsp
