@@ -9,7 +9,9 @@
 #include "Export.h"
 #include "LineStream.h"
 #include "QuilvaneDlg.h"
+#include "Reference.h"
 #include "Reports.h"
+#include "Vectors.h"
 #include "Resources.h"
 #include "Session.h"
 #include "SpectrumMath.h"
@@ -173,6 +175,17 @@ int RunAll(const ProgramArgs& args, BoardLink& link, IClock& clock, std::ostream
 }  // namespace
 
 int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostream& err) {
+  if (!args.writeVector.empty()) {
+    // The classic test mode can then run the vector; no board is needed.
+    std::string error;
+    const std::optional<dsp::FftVector> samples = dsp::MakeVector(args.writeVector, &error);
+    if (!samples || !sim::WriteSampleFiles(args.writeVectorDir, *samples, &error)) {
+      err << "quilvane-cli: " << error << "\n";
+      return kExitIoError;
+    }
+    out << args.writeVector << ": sample files written to " << args.writeVectorDir << "\n";
+    return kExitOk;
+  }
   BoardLink link;
   std::string error;
   if (!link.Prepare(args.ports, std::string(kBoardId), &error)) {

@@ -52,7 +52,12 @@ void FixedPointFft(const FftVector& samples, FftVector& real, FftVector& imag) {
 
 void FixedPointFft(const FftVector& samples, FftVector& real, FftVector& imag, Rounding rounding) {
   const auto scale = [rounding](std::int64_t x) {
-    return Saturate16(rounding == Rounding::HalfEven ? ShiftRoundHalfEven(x, 16) : x >> 16);
+    switch (rounding) {
+      case Rounding::HalfUp: return Saturate16((x + (std::int64_t{1} << 15)) >> 16);
+      case Rounding::Truncate: return Saturate16(x >> 16);
+      case Rounding::HalfEven: break;
+    }
+    return Saturate16(ShiftRoundHalfEven(x, 16));
   };
   std::array<std::int32_t, kFftSize> re{};
   std::array<std::int32_t, kFftSize> im{};

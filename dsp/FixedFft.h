@@ -18,9 +18,10 @@ using FftVector = std::array<std::int16_t, kFftSize>;
 void FixedPointFft(const FftVector& samples, FftVector& real, FftVector& imag);
 
 // How a butterfly's result is brought back to 16 bits: the model's
-// round-half-to-even, or a plain arithmetic shift (towards minus infinity),
-// as firmware that truncates does.
-enum class Rounding { HalfEven, Truncate };
+// round-half-to-even; round-half-up (ties upwards), which differs from it at
+// exact ties only; or a plain arithmetic shift (towards minus infinity), as
+// firmware that truncates does, whose bias grows stage by stage.
+enum class Rounding { HalfEven, HalfUp, Truncate };
 void FixedPointFft(const FftVector& samples, FftVector& real, FftVector& imag, Rounding rounding);
 
 // x / 2^shift rounded to nearest, ties to even.

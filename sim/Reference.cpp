@@ -42,7 +42,10 @@ bool WriteValues(const std::string& path, const FftVector& values, std::string* 
 }  // namespace
 
 bool WriteReference(const std::string& dir, std::string* error) {
-  const FftVector input = ReferenceInput();
+  return WriteSampleFiles(dir, ReferenceInput(), error);
+}
+
+bool WriteSampleFiles(const std::string& dir, const FftVector& input, std::string* error) {
   FftVector real{};
   FftVector imag{};
   FixedPointFft(input, real, imag);

@@ -45,7 +45,8 @@ std::string SimUsage() {
          "  --seed N              seed of the A/D noise and phases\n"
          "  --corrupt BIN[:PART]  return a wrong value at BIN, PART real (the default),\n"
          "                        imag or both (repeatable)\n"
-         "  --rounding truncate   the FFT truncates where the model rounds half to even\n"
+         "  --rounding half-up|truncate  the FFT rounds ties upwards, or truncates, where\n"
+         "                        the model rounds half to even\n"
          "  --link PATH           keep a symbolic link at PATH to the current line\n"
          "  --unplug-after MS     pull the cable MS after the start (SIGUSR1 does it at once)\n"
          "  --replug-after MS     plug it in again MS after it was pulled (SIGUSR2 at once):\n"
@@ -128,8 +129,12 @@ bool ParseSimCommandLine(const std::vector<std::string>& args, const std::string
       tonesGiven = true;
       out.firmware.signal.tones.push_back({hz, amp, sweep});
     } else if (a == "--rounding") {
-      if (!value(v) || (v != "truncate" && v != "half-even")) return fail("--rounding needs truncate or half-even");
-      out.firmware.rounding = v == "truncate" ? dsp::Rounding::Truncate : dsp::Rounding::HalfEven;
+      if (!value(v) || (v != "truncate" && v != "half-up" && v != "half-even")) {
+        return fail("--rounding needs half-even, half-up or truncate");
+      }
+      out.firmware.rounding = v == "truncate" ? dsp::Rounding::Truncate
+                              : v == "half-up" ? dsp::Rounding::HalfUp
+                                               : dsp::Rounding::HalfEven;
     } else if (a == "--corrupt") {
       if (!value(v)) return fail("--corrupt needs BIN[:PART]");
       const std::size_t colon = v.find(':');

@@ -1,5 +1,6 @@
 #include "Session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -7,7 +8,9 @@
 #include "BoardId.h"
 #include "LiveRun.h"
 #include "Resources.h"
+#include "SelfTest.h"
 #include "SpectrumMath.h"
+#include "Vectors.h"
 
 namespace quilvane {
 
@@ -134,7 +137,11 @@ bool BoardSession::RunIteration(int iteration) {
   IterationRecord run;
   run.iteration = iteration;
   for (const std::string& command : m_args.commands) {
-    run.commands.push_back(RunCommand(command));
+    if (command == "selftest") {
+      RunSelfTest(run.commands);
+    } else {
+      run.commands.push_back(RunCommand(command));
+    }
     if (m_boardGone || g_interrupted) break;
   }
   m_record.runs.push_back(std::move(run));
@@ -198,6 +205,42 @@ CommandRecord BoardSession::RunCommand(const std::string& command) {
   m_out.flush();
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return r;
+}
+
+void BoardSession::RunSelfTest(std::vector<CommandRecord>& records) {
+  const std::vector<std::string> names = m_args.vectors.empty() ? dsp::DefaultBattery() : m_args.vectors;
+  for (const std::string& name : names) {
+    CommandRecord r;
+    r.command = "selftest " + name;
+    r.start = NowIso8601();
+    const auto started = std::chrono::steady_clock::now();
+    std::string why;
+    const std::optional<dsp::FftVector> samples = dsp::MakeVector(name, &why);
+    if (!samples) {
+      m_err << "quilvane-cli: " << why << "\n";
+      Fail(r, CommandRecord::Outcome::Error, why);
+      m_mismatch = true;
+    } else {
+      const SelfTestResult result = RunSelfTestVector(m_dlg, name, *samples, m_args.tolerance);
+      const std::string line = SelfTestLine(result);
+      m_out << line << "\n";
+      m_out.flush();
+      r.verdict = line;
+      r.bytes = std::min(result.spectrum.re.arrived, result.spectrum.im.arrived) * kRecordSize;
+      if (!result.complete || m_dlg.LastFetch().bytes < kBlockSize) {
+        m_shortFetch = true;
+        Fail(r, CommandRecord::Outcome::Error, line);
+      } else if (!result.passed) {
+        m_mismatch = true;
+        r.mismatches = Mismatches(result.spectrum);
+        Fail(r, CommandRecord::Outcome::Failure, line);
+      }
+      m_shown = result.spectrum;
+    }
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    records.push_back(std::move(r));
+    if (g_interrupted || !m_dlg.m_port.IsOpen()) break;
+  }
 }
 
 void BoardSession::RunFrames(int frames, CommandRecord& record) {

@@ -67,6 +67,8 @@ class BoardSession {
 
  private:
   CommandRecord RunCommand(const std::string& command);
+  // The battery: a record per vector.
+  void RunSelfTest(std::vector<CommandRecord>& records);
   void RunFrames(int frames, CommandRecord& record);
 
   CQuilvaneDlg& m_dlg;

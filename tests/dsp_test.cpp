@@ -164,14 +164,18 @@ TEST(Judge, BitExactNearlyExactAndMissing) {
   EXPECT_GT(q.snrDb, 50.0);
   EXPECT_TRUE(q.Passes(0));
 
-  // Truncation instead of rounding: not bit-exact, but within 2 LSB of the DFT.
-  FftVector tre{};
-  FftVector tim{};
-  FixedPointFft(x, tre, tim, Rounding::Truncate);
-  q = Judge(x, Widen(tre), 1024, Widen(tim), 1024);
+  // Ties rounded upwards: not bit-exact, but within 2 LSB of the DFT.
+  FftVector ure{};
+  FftVector uim{};
+  FixedPointFft(x, ure, uim, Rounding::HalfUp);
+  q = Judge(x, Widen(ure), 1024, Widen(uim), 1024);
   EXPECT_GT(q.mismatches, 100);
   EXPECT_FALSE(q.Passes(0));
-  EXPECT_TRUE(q.Passes(q.maxErrorLsb));
+  EXPECT_TRUE(q.Passes(2));
+  // Truncation's bias grows stage by stage, beyond such a tolerance.
+  FixedPointFft(x, ure, uim, Rounding::Truncate);
+  q = Judge(x, Widen(ure), 1024, Widen(uim), 1024);
+  EXPECT_GT(q.maxErrorLsb, 4.0);
 
   // Bins that never came are mismatches.
   q = Judge(x, Widen(re), 1000, Widen(im), 1024);

@@ -58,7 +58,8 @@ TEST(Cli, UsageErrorsHelpAndVersion) {
   for (const std::vector<std::string>& bad : {std::vector<std::string>{"--bogus"}, {"dance"}, {"--port"},
                                               {"--png"}, {"real", "--csv"},
                                               {"--peaks", "0"}, {"--peaks", "5x"}, {"--classic"},
-                                              {"--wait-board", "-1"}, {"--fetch-idle", "0"}}) {
+                                              {"--wait-board", "-1"}, {"--fetch-idle", "0"},
+                                              {"--vectors", "saw", "selftest"}, {"--write-vector", "impulse:2"}}) {
     const RunResult r = Cli(bad);
     EXPECT_EQ(r.status, 64) << bad[0];
     EXPECT_NE(r.err.find("usage: quilvane-cli"), std::string::npos);
@@ -420,6 +421,53 @@ TEST(Station, RepeatEndsWithASummaryPerBoard) {
     EXPECT_NE(line.find("; real min "), std::string::npos) << line;
   }
   EXPECT_EQ(summaries, 2);
+}
+
+// One vector on three boards at once (each takes the upload's 52 s): the
+// model's board is bit-exact; one that rounds ties upwards fails bit-exact
+// and passes with a tolerance of 2 LSB. A test case per vector.
+TEST(SelfTest, OneVectorBitExactAndWithinATolerance) {
+  TempDir dir;
+  SimProcess exact({});
+  SimProcess halfUp({"--rounding", "half-up"});
+  SimProcess halfUpToo({"--rounding", "half-up"});
+  const std::string vector = "tone:100.5";
+  RunResult results[3];
+  std::thread runs[3] = {
+      std::thread([&] {
+        results[0] = Cli({"--port", exact.Path(), "--vectors", vector, "--report", dir.Path() + "/s.xml", "selftest"});
+      }),
+      std::thread([&] { results[1] = Cli({"--port", halfUp.Path(), "--vectors", vector, "selftest"}); }),
+      std::thread([&] {
+        results[2] = Cli({"--port", halfUpToo.Path(), "--vectors", vector, "--tolerance", "2", "selftest"});
+      })};
+  for (std::thread& t : runs) t.join();
+  EXPECT_EQ(results[0].status, 0) << results[0].err;
+  EXPECT_EQ(results[0].out.rfind("selftest tone:100.5: bit-exact, max ", 0), 0u) << results[0].out;
+  EXPECT_EQ(results[1].status, 1) << results[1].err;
+  EXPECT_NE(results[1].out.find(" mismatches, max "), std::string::npos) << results[1].out;
+  EXPECT_EQ(results[2].status, 0) << results[2].err;
+  EXPECT_EQ(results[2].out, results[1].out);  // the same figures; only the verdict differs
+  const std::string junit = ReadFile(dir.Path() + "/s.xml");
+  EXPECT_NE(junit.find("<testcase classname=\"quilvane.selftest\" name=\"selftest tone:100.5\""), std::string::npos)
+      << junit;
+}
+
+// --write-vector: the sample files of a vector for the classic test mode, with
+// no board at all.
+TEST(SelfTest, WriteVectorMakesTheSampleFiles) {
+  TempDir dir;
+  const RunResult r = Cli({"--port", "/nonexistent/ttyACM0", "--write-vector", "impulse:2", dir.Path()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto input = Lines(ReadFile(dir.Path() + "/FixedIn.txt"));
+  ASSERT_EQ(input.size(), 1024u);
+  EXPECT_EQ(input[2], "0111111111111111");
+  EXPECT_EQ(input[3], "0000000000000000");
+  // The model's result for an impulse of 32767: 32 in every bin, turning with the delay.
+  const auto real = Lines(ReadFile(dir.Path() + "/ram_0_real.txt"));
+  ASSERT_EQ(real.size(), 1024u);
+  EXPECT_EQ(real[0], "0000000000100000");
+  EXPECT_EQ(Cli({"--write-vector", "impulse:2", dir.Path() + "/missing/dir"}).status, 74);
 }
 
 // The whole test-mode run of a user: upload, FFT, both parts verified, magnitude.

@@ -157,31 +157,35 @@ void CQuilvaneDlg::Drain() {
 
 void CQuilvaneDlg::OnTestInput() {
   m_bTestMode = 1;
-  m_input = InputChoice::Test;
   if (!LoadBinaryFile(DataFile(kTestInputFile), m_nTestInput, kSampleWidth, [this](const std::string& t) { Warn(t); })) {
     ++m_unreadableFiles;
   }
   m_view.EnableButton(IDC_TEST_INPUT, false);
+  if (UploadSamples(m_nTestInput)) SetButtons(ButtonRow::TestInput);
+}
+
+bool CQuilvaneDlg::UploadSamples(const SampleArray& samples) {
+  m_input = InputChoice::Test;
   for (int i = 0; i < kSampleCount; ++i) {
     // A lost line ends the upload; what follows is the loss's to handle.
     if (m_port.LineLost()) {
       m_view.ShowProgress("Test Input", 0, 0);
-      return;
+      return false;
     }
     if (m_clock.Cancelled()) {
       m_view.ShowProgress("Test Input", 0, 0);
       m_view.ShowStatus("Test Input cancelled: " + std::to_string(i) + " of " + std::to_string(kSampleCount) +
                         " samples sent");
       SetButtons(ButtonRow::Startup);
-      return;
+      return false;
     }
-    const auto line = MakeTestLine(m_nTestInput[static_cast<std::size_t>(i)]);
+    const auto line = MakeTestLine(samples[static_cast<std::size_t>(i)]);
     m_port.Write(line.data(), kTestLineSize);
     m_view.ShowProgress("Test Input", i + 1, kSampleCount);
     m_clock.Sleep(kTestLinePauseMs);
   }
   m_view.ShowProgress("Test Input", 0, 0);
-  SetButtons(ButtonRow::TestInput);
+  return true;
 }
 
 void CQuilvaneDlg::OnNormalInput() {

@@ -47,6 +47,9 @@ class CQuilvaneDlg {
   bool InitMainWindow(bool warnIfNotFound = true);
 
   void OnTestInput();
+  // The test lines of an upload, with their pauses and progress; false when
+  // it ended early (a lost line, a cancel).
+  bool UploadSamples(const SampleArray& samples);
   void OnNormalInput();
   void OnFftExecution();
   void OnSpectrumReal();

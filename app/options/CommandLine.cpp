@@ -4,11 +4,13 @@
 #include <array>
 #include <charconv>
 
+#include "Vectors.h"
+
 namespace quilvane {
 
 namespace {
-constexpr std::array<const char*, 6> kCommands = {"test-input", "normal-input", "fft",
-                                                  "real",       "imag",         "abs"};
+constexpr std::array<const char*, 7> kCommands = {"test-input", "normal-input", "fft", "real",
+                                                  "imag",       "abs",          "selftest"};
 
 bool ParseInt(const std::string& text, int& out, int least) {
   const char* end = text.data() + text.size();
@@ -56,7 +58,8 @@ std::string CliUsage() {
          "                    [--all] [--report FILE] [--json FILE] [--repeat N]\n"
          "                    [--peaks N] [--mismatches] [--average N|exp:ALPHA] [--hold max|min]\n"
          "                    COMMAND...\n"
-         "COMMAND: test-input | normal-input | fft | real | imag | abs | run N\n"
+         "                    [--vectors LIST] [--tolerance LSB] [--write-vector NAME DIR]\n"
+         "COMMAND: test-input | normal-input | fft | real | imag | abs | run N | selftest\n"
          "  --port PATH   probe only this serial device (repeatable, in the order given)\n"
          "  --simulate [N]  use N built-in simulated boards (1)\n"
          "  --data DIR    the folder of FixedIn.txt, ram_0_real.txt, ram_0_imag.txt\n"
@@ -75,6 +78,10 @@ std::string CliUsage() {
          "  --wait-board SECONDS  with no board found, watch for one that long\n"
          "  --reconnect   a live run waits for a lost board to come back and goes on\n"
          "  --fetch-idle MS, --fetch-timeout MS  the fetch wait's bounds (2000, 10000)\n"
+         "  --vectors LIST  the self-test's vectors, comma-separated (default: the battery)\n"
+         "  --tolerance LSB a vector within this many LSB of the exact DFT passes too\n"
+         "  --write-vector NAME DIR  write the sample files of a vector and its model's\n"
+         "                result into DIR, and stop\n"
          "run N: N frames of fft, real, imag and abs on the A/D input, one line each;\n"
          "run 0: until SIGINT or SIGTERM.\n"
          "  --help, --version\n"
@@ -99,7 +106,7 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
         a == "--data" ||
         (cli && (a == "--png" || a == "--csv" || a == "--peaks" || a == "--average" || a == "--hold" || a == "run" ||
                  a == "--wait-board" || a == "--fetch-idle" || a == "--fetch-timeout" || a == "--report" ||
-                 a == "--json" || a == "--repeat"));
+                 a == "--json" || a == "--repeat" || a == "--vectors" || a == "--tolerance"));
     if (takesValue) {
       if (i + 1 >= args.size() || args[i + 1].empty()) return fail(a + " needs a value");
       const std::string& v = args[++i];
@@ -112,6 +119,17 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
       } else if (a == "--hold") {
         if (v != "max" && v != "min") return fail("--hold needs max or min");
         (v == "max" ? out.holdMax : out.holdMin) = true;
+      } else if (a == "--vectors") {
+        out.vectors = dsp::SplitVectorList(v);
+        for (const std::string& name : out.vectors) {
+          std::string why;
+          if (!dsp::MakeVector(name, &why)) return fail("--vectors: " + why);
+        }
+        if (out.vectors.empty()) return fail("--vectors needs at least one name");
+      } else if (a == "--tolerance") {
+        const char* end = v.data() + v.size();
+        const auto r = std::from_chars(v.data(), end, out.tolerance);
+        if (r.ec != std::errc() || r.ptr != end || !(out.tolerance >= 0)) return fail("--tolerance needs a number of LSB");
       } else if (a == "--data") {
         out.dataDir = v;
       } else if (a == "--report" || a == "--json") {
@@ -142,6 +160,14 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
           args[i + 1].find_first_not_of("0123456789") == std::string::npos) {
         if (!ParseCount(args[++i], out.ports.simulated)) return fail("--simulate needs 1 or more boards");
       }
+    } else if (cli && a == "--write-vector") {
+      if (i + 2 >= args.size() || args[i + 1].empty() || args[i + 2].empty()) {
+        return fail("--write-vector needs a vector name and a folder");
+      }
+      out.writeVector = args[++i];
+      out.writeVectorDir = args[++i];
+      std::string why;
+      if (!dsp::MakeVector(out.writeVector, &why)) return fail("--write-vector: " + why);
     } else if (cli && a == "--all") {
       out.all = true;
     } else if (a == "--help") {

@@ -35,6 +35,10 @@ struct ProgramArgs {
   std::string report;   // JUnit XML
   std::string json;
   int repeat = 1;
+  std::vector<std::string> vectors;  // --vectors; empty: the default battery
+  double tolerance = -1;             // --tolerance LSB; below 0: bit-exact only
+  std::string writeVector;           // --write-vector NAME DIR
+  std::string writeVectorDir;
   bool reconnect = false;
   int fetchIdleMs = 0;     // 0: the default
   int fetchTimeoutMs = 0;  // 0: the default

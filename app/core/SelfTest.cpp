@@ -1,0 +1,55 @@
+#include "SelfTest.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace quilvane {
+
+std::string SelfTestLine(const SelfTestResult& r) {
+  char figures[96];
+  if (std::isinf(r.quality.snrDb)) {
+    std::snprintf(figures, sizeof figures, "max %.0f LSB, SNR inf dB", r.quality.maxErrorLsb);
+  } else {
+    std::snprintf(figures, sizeof figures, "max %.0f LSB, SNR %.1f dB", r.quality.maxErrorLsb, r.quality.snrDb);
+  }
+  const std::string head = r.quality.mismatches == 0 ? std::string("bit-exact")
+                                                     : std::to_string(r.quality.mismatches) + " mismatches";
+  return "selftest " + r.vector + ": " + head + ", " + figures;
+}
+
+SelfTestResult RunSelfTestVector(CQuilvaneDlg& dlg, const std::string& name, const dsp::FftVector& samples,
+                                 double toleranceLsb) {
+  SelfTestResult r;
+  r.vector = name;
+  SampleArray wide{};
+  for (std::size_t i = 0; i < wide.size(); ++i) wide[i] = samples[i];
+  // The reference files take no part: the model gives the expected values.
+  dlg.m_bTestMode = 0;
+  const bool uploaded = dlg.UploadSamples(wide);
+  if (uploaded) {
+    dlg.OnFftExecution();
+    dlg.OnSpectrumReal();
+    dlg.OnSpectrumImag();
+  }
+  r.spectrum = dlg.LastSpectrum();
+  r.complete = uploaded && r.spectrum.re.fetched && r.spectrum.im.fetched;
+  const int re = r.complete ? r.spectrum.re.arrived : 0;
+  const int im = r.complete ? r.spectrum.im.arrived : 0;
+  r.quality = dsp::Judge(samples, r.spectrum.re.values, re, r.spectrum.im.values, im);
+  r.passed = r.complete && r.quality.Passes(toleranceLsb);
+  dsp::FftVector modelRe{};
+  dsp::FftVector modelIm{};
+  dsp::FixedPointFft(samples, modelRe, modelIm);
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    r.spectrum.re.expected[i] = modelRe[i];
+    r.spectrum.im.expected[i] = modelIm[i];
+  }
+  r.spectrum.re.verification = Verification::Done;
+  r.spectrum.im.verification = Verification::Done;
+  r.spectrum.re.reference = r.spectrum.im.reference = "model of " + name;
+  r.spectrum.testMode = true;
+  r.spectrum.shown = ShownSpectrum::Imag;
+  return r;
+}
+
+}  // namespace quilvane

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+#include "Quality.h"
+#include "QuilvaneDlg.h"
+#include "Spectrum.h"
+
+namespace quilvane {
+
+struct SelfTestResult {
+  std::string vector;
+  bool complete = false;  // the upload and both fetches ran to their end
+  dsp::VectorQuality quality;
+  bool passed = false;  // bit-exact, or within the tolerance
+  // What the board returned, the model's result as the expected values, so
+  // that the mismatching bins show as they do in test mode.
+  Spectrum spectrum;
+};
+
+// "selftest impulse:0: bit-exact, max 0 LSB, SNR 96.3 dB" or with
+// "3 mismatches" in place of "bit-exact".
+std::string SelfTestLine(const SelfTestResult& r);
+
+// One vector of the battery on the board, through the dialog's handlers: the
+// upload's test lines and pauses, "f", "r", "i"; then the result against the
+// board's model and against the exact transform.
+SelfTestResult RunSelfTestVector(CQuilvaneDlg& dlg, const std::string& name, const dsp::FftVector& samples,
+                                 double toleranceLsb);
+
+}  // namespace quilvane
