@@ -252,17 +252,18 @@ TEST(MainWindow, MenuOffersCloseAndTheAboutItemAfterASeparator) {
   QuilvaneWindow& w = *s.window;
   EXPECT_EQ(w.findChild<QToolButton*>("menuButton")->menu(), w.SystemMenu());
   const auto actions = w.SystemMenu()->actions();
-  ASSERT_EQ(actions.size(), 8);
+  ASSERT_EQ(actions.size(), 9);
   EXPECT_EQ(actions[0], w.PanelAction());
   EXPECT_EQ(actions[1], w.RescanAction());
   EXPECT_EQ(actions[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
   EXPECT_EQ(actions[2]->text(), QString("Connect to..."));
   EXPECT_EQ(actions[3]->text(), QString("Fetch wait..."));
-  EXPECT_TRUE(actions[4]->isSeparator());
-  EXPECT_EQ(actions[5]->text(), QString::fromUtf8("閉じる(&C)"));
-  EXPECT_TRUE(actions[6]->isSeparator());
-  EXPECT_EQ(actions[7]->text(), QString::fromUtf8("バージョン情報 Quilvane(&A)..."));
-  actions[5]->trigger();  // Close ends the window as Escape does
+  EXPECT_EQ(actions[4]->text(), QString("Self-test..."));
+  EXPECT_TRUE(actions[5]->isSeparator());
+  EXPECT_EQ(actions[6]->text(), QString::fromUtf8("閉じる(&C)"));
+  EXPECT_TRUE(actions[7]->isSeparator());
+  EXPECT_EQ(actions[8]->text(), QString::fromUtf8("バージョン情報 Quilvane(&A)..."));
+  actions[6]->trigger();  // Close ends the window as Escape does
   EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); }, 2000));
   EXPECT_FALSE(w.Dlg().m_port.IsOpen());
 }

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineSeries>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QSpinBox>
@@ -26,6 +27,7 @@
 #include "BoardLink.h"
 #include "MainWindow.h"
 #include "PlotWidget.h"
+#include "SelfTestDialog.h"
 #include "TestSupport.h"
 
 using namespace quilvane;
@@ -360,4 +362,51 @@ TEST(Panel, LiveRunFramesArriveAndStopEndsInTheAbsoluteRow) {
   for (std::size_t k = 0; k < 6; ++k) EXPECT_EQ(w.Button(kButtonOrder[k])->isEnabled(), pattern[k]) << k;
   EXPECT_EQ(w.Dlg().m_port.InputPending(), 0);
   w.close();
+}
+
+// The self-test dialog: the battery to choose, progress with the time left, a
+// row per vector, and a row chosen shows its spectra with the mismatches.
+TEST(SelfTestDialog, ProgressRowsAndTheChosenVectorsSpectra) {
+  SelfTestDialog dialog;
+  EXPECT_EQ(dialog.Chosen().size(), 12);
+  dialog.Vectors()->item(0)->setCheckState(Qt::Unchecked);
+  EXPECT_EQ(dialog.Chosen().size(), 11);
+  QStringList started;
+  QObject::connect(&dialog, &SelfTestDialog::StartPressed, [&](const QStringList& v, double) { started = v; });
+  dialog.StartButton()->click();
+  EXPECT_EQ(started.first(), QString("impulse:1"));
+  EXPECT_FALSE(dialog.StartButton()->isEnabled());
+  EXPECT_TRUE(dialog.CancelButton()->isEnabled());
+
+  dialog.VectorStarted(1, 2, "tone:8");
+  dialog.UploadProgress(512, 1024);
+  EXPECT_EQ(dialog.ProgressText()->text().toStdString(),
+            "Vector 2 of 2 (tone:8): sample line 512 of 1024, about 0 min 25 s left");
+  SelfTestResult pass;
+  pass.vector = "impulse:1";
+  pass.complete = pass.passed = true;
+  pass.quality = {0, 0.5, 90.3};
+  SelfTestResult fail = pass;
+  fail.vector = "tone:8";
+  fail.passed = false;
+  fail.quality = {2, 1.1, 64.0};
+  fail.spectrum.re.fetched = true;
+  fail.spectrum.re.arrived = 1024;
+  fail.spectrum.re.verification = Verification::Done;
+  fail.spectrum.re.expected[8] = 5;
+  dialog.VectorDone(pass);
+  dialog.VectorDone(fail);
+  dialog.Finished();
+  ASSERT_EQ(dialog.Results()->rowCount(), 2);
+  EXPECT_EQ(dialog.Results()->item(0, 1)->text(), QString("bit-exact"));
+  EXPECT_EQ(dialog.Results()->item(1, 1)->text(), QString("FAIL"));
+  EXPECT_EQ(dialog.Results()->item(1, 2)->text(), QString("2"));
+  EXPECT_EQ(dialog.Results()->item(1, 4)->text(), QString("64.0 dB"));
+  EXPECT_TRUE(dialog.ProgressText()->text().startsWith("1 of 2 vectors passed"));
+  std::optional<Spectrum> shown;
+  QObject::connect(&dialog, &SelfTestDialog::ShowSpectrum, [&](const Spectrum& s) { shown = s; });
+  dialog.Results()->setCurrentCell(1, 0);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(Mismatches(*shown).size(), 1u);
+  EXPECT_EQ(Mismatches(*shown)[0].bin, 8);
 }

@@ -1,5 +1,7 @@
 #include "DlgWorker.h"
 
+#include "Vectors.h"
+
 namespace quilvane {
 
 void DlgWorker::Finish() {
@@ -28,6 +30,22 @@ void DlgWorker::RunLive() {
 }
 
 void DlgWorker::CheckLine() { Finish(); }
+
+void DlgWorker::RunSelfTest(const QStringList& vectors, double toleranceLsb) {
+  const int count = static_cast<int>(vectors.size());
+  for (int k = 0; k < count && m_dlg.m_port.IsOpen() && !m_clock.Cancelled(); ++k) {
+    const std::string name = vectors[k].toStdString();
+    const std::optional<dsp::FftVector> samples = dsp::MakeVector(name, nullptr);
+    if (!samples) continue;
+    m_onSelfTest(k, count, name, nullptr);
+    const SelfTestResult result = RunSelfTestVector(m_dlg, name, *samples, toleranceLsb);
+    if (!result.complete && m_clock.Cancelled()) break;
+    m_onSelfTest(k, count, name, &result);
+    if (m_dlg.m_port.LineLost()) break;
+  }
+  emit SelfTestDone();
+  Finish();
+}
 
 void DlgWorker::Reconnect() {
   if (!m_dlg.m_port.IsOpen()) {

@@ -2,12 +2,14 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "BoardLink.h"
 #include "Clock.h"
 #include "LiveRun.h"
 #include "QuilvaneDlg.h"
+#include "SelfTest.h"
 
 namespace quilvane {
 
@@ -18,9 +20,20 @@ namespace quilvane {
 class DlgWorker : public QObject {
   Q_OBJECT
  public:
+  // A vector of the self-test starting (result null) or done: its index, the
+  // number of vectors, its name.
+  using SelfTestSink =
+      std::function<void(int index, int count, const std::string& name, const SelfTestResult* result)>;
+
   DlgWorker(CQuilvaneDlg& dlg, CLiveRun& live, BoardLink& link, SystemClock& clock, IDlgView& view,
-            CLiveRun::FrameSink onFrame)
-      : m_dlg(dlg), m_live(live), m_link(link), m_clock(clock), m_view(view), m_onFrame(std::move(onFrame)) {}
+            CLiveRun::FrameSink onFrame, SelfTestSink onSelfTest)
+      : m_dlg(dlg),
+        m_live(live),
+        m_link(link),
+        m_clock(clock),
+        m_view(view),
+        m_onFrame(std::move(onFrame)),
+        m_onSelfTest(std::move(onSelfTest)) {}
 
  public slots:
   void Init();
@@ -33,10 +46,13 @@ class DlgWorker : public QObject {
   void Rescan();
   void ConnectTo(const QString& path);
   void SetFetchBounds(int idleMs, int totalMs);
+  // The named vectors one after another, until done or cancelled.
+  void RunSelfTest(const QStringList& vectors, double toleranceLsb);
 
  signals:
   void InitDone();
   void LiveDone();
+  void SelfTestDone();
   void Done(bool connected);
 
  private:
@@ -48,6 +64,7 @@ class DlgWorker : public QObject {
   SystemClock& m_clock;
   IDlgView& m_view;
   CLiveRun::FrameSink m_onFrame;
+  SelfTestSink m_onSelfTest;
 };
 
 }  // namespace quilvane

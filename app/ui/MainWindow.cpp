@@ -28,6 +28,7 @@
 #include "DlgWorker.h"
 #include "MultilineButton.h"
 #include "PlotWidget.h"
+#include "SelfTestDialog.h"
 
 namespace quilvane {
 
@@ -230,15 +231,32 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
   connect(m_panel, &AnalysisPanel::HoldsChanged, this, [this](bool max, bool min) { m_live->SetHolds(max, min); });
   connect(m_panel, &AnalysisPanel::ResetPressed, this, [this] { m_live->Reset(); });
 
-  m_worker = new DlgWorker(*m_dlg, *m_live, m_link, m_clock, m_view, [this](const LiveFrame& frame) {
-    OnGuiThread(this, [this, frame] {
-      if (m_liveRunning) m_panel->SetLiveFrame(frame);
-    });
-  });
+  m_worker = new DlgWorker(
+      *m_dlg, *m_live, m_link, m_clock, m_view,
+      [this](const LiveFrame& frame) {
+        OnGuiThread(this, [this, frame] {
+          if (m_liveRunning) m_panel->SetLiveFrame(frame);
+        });
+      },
+      [this](int index, int count, const std::string& name, const SelfTestResult* result) {
+        if (result == nullptr) {
+          OnGuiThread(this, [this, index, count, n = FromUtf8(name)] {
+            if (m_selfTest != nullptr) m_selfTest->VectorStarted(index, count, n);
+          });
+        } else {
+          OnGuiThread(this, [this, r = *result] {
+            if (m_selfTest != nullptr) m_selfTest->VectorDone(r);
+            m_panel->SetSpectrum(r.spectrum);
+          });
+        }
+      });
   m_worker->moveToThread(&m_thread);
   connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
   connect(m_worker, &DlgWorker::InitDone, this, &QuilvaneWindow::Ready);
   connect(m_worker, &DlgWorker::LiveDone, this, [this] { SetLiveRunning(false); });
+  connect(m_worker, &DlgWorker::SelfTestDone, this, [this] {
+    if (m_selfTest != nullptr) m_selfTest->Finished();
+  });
   connect(m_worker, &DlgWorker::Done, this, &QuilvaneWindow::JobDone);
 
   QStringList folders;
@@ -277,6 +295,8 @@ void QuilvaneWindow::BuildMenu() {
           &QuilvaneWindow::ChooseAndConnect);
   connect(m_menu->addAction(QStringLiteral("Fetch wait...")), &QAction::triggered, this,
           &QuilvaneWindow::EditFetchWait);
+  connect(m_menu->addAction(QStringLiteral("Self-test...")), &QAction::triggered, this,
+          [this] { OpenSelfTest()->show(); });
   m_menu->addSeparator();
   QAction* close = m_menu->addAction(QStringLiteral("閉じる(&C)"));
   close->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
@@ -348,6 +368,20 @@ void QuilvaneWindow::JobDone(bool connected) {
 }
 
 bool QuilvaneWindow::Watching() const { return m_watcher->Active(); }
+
+SelfTestDialog* QuilvaneWindow::OpenSelfTest() {
+  if (m_selfTest != nullptr) return m_selfTest;
+  m_selfTest = new SelfTestDialog(this);
+  connect(m_selfTest, &SelfTestDialog::StartPressed, this, [this](const QStringList& vectors, double tolerance) {
+    ++m_jobs;
+    ++m_handlerJobs;
+    QMetaObject::invokeMethod(m_worker, "RunSelfTest", Qt::QueuedConnection, Q_ARG(QStringList, vectors),
+                              Q_ARG(double, tolerance));
+  });
+  connect(m_selfTest, &SelfTestDialog::CancelPressed, this, [this] { m_clock.Interrupt(); });
+  connect(m_selfTest, &SelfTestDialog::ShowSpectrum, m_panel, &AnalysisPanel::SetSpectrum);
+  return m_selfTest;
+}
 
 void QuilvaneWindow::Escape() {
   // The first Escape cancels what runs; the next one, or one with nothing
@@ -451,6 +485,7 @@ void QuilvaneWindow::SetProgress(const QString& what, int done, int total) {
   m_progressLabel->setVisible(on);
   m_progress->setVisible(on);
   m_cancel->setVisible(on);
+  if (m_selfTest != nullptr && what == QLatin1String("Test Input")) m_selfTest->UploadProgress(done, total);
   if (!on) return;
   m_progressLabel->setText(QStringLiteral("%1: %2 / %3").arg(what).arg(done).arg(total));
   m_progress->setRange(0, total);

@@ -26,6 +26,7 @@ class BoardWatcher;
 class DlgWorker;
 class PlotWidget;
 class QuilvaneWindow;
+class SelfTestDialog;
 
 // Carries the handlers' calls to the window: each becomes a queued call on
 // the GUI thread. A warning waits for its box to be dismissed, or for the
@@ -82,6 +83,8 @@ class QuilvaneWindow : public QWidget {
   bool Watching() const;
   // Probes one device and uses it when it is the board, as "Connect to..." does.
   void ConnectTo(const QString& path);
+  // "Self-test...": the dialog, made on first use.
+  SelfTestDialog* OpenSelfTest();
   bool LiveRunning() const { return m_liveRunning; }
   // Starts a live run, or asks the running one to stop.
   void RunOrStop();
@@ -137,6 +140,7 @@ class QuilvaneWindow : public QWidget {
   QAction* m_runAction = nullptr;
   QAction* m_rescanAction = nullptr;
   QPushButton* m_cancel = nullptr;
+  SelfTestDialog* m_selfTest = nullptr;
   BoardWatcher* m_watcher = nullptr;
   QTimer m_lineCheck;
   int m_jobs = 0;          // handed to the worker and not yet done

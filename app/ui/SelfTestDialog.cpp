@@ -1,0 +1,163 @@
+#include "SelfTestDialog.h"
+
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "Vectors.h"
+
+namespace quilvane {
+
+namespace {
+// A vector takes the upload's 1024 lines of 50 ms and three commands of 200 ms.
+constexpr double kSecondsPerVector = 1024 * 0.050 + 3 * 0.200;
+}  // namespace
+
+SelfTestDialog::SelfTestDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("selfTestDialog"));
+  setWindowTitle(QStringLiteral("Self-test"));
+  auto* layout = new QVBoxLayout(this);
+  auto* top = new QHBoxLayout;
+  auto* left = new QVBoxLayout;
+  left->addWidget(new QLabel(QStringLiteral("Vectors:")));
+  m_vectors = new QListWidget(this);
+  for (const std::string& name : dsp::DefaultBattery()) {
+    auto* item = new QListWidgetItem(QString::fromStdString(name), m_vectors);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Checked);
+  }
+  m_vectors->setMaximumWidth(180);
+  left->addWidget(m_vectors);
+  auto* tolerance = new QHBoxLayout;
+  tolerance->addWidget(new QLabel(QStringLiteral("Tolerance:")));
+  m_tolerance = new QDoubleSpinBox(this);
+  m_tolerance->setRange(0, 100);
+  m_tolerance->setSuffix(QStringLiteral(" LSB"));
+  m_tolerance->setSpecialValueText(QStringLiteral("bit-exact"));
+  tolerance->addWidget(m_tolerance);
+  left->addLayout(tolerance);
+  top->addLayout(left);
+
+  m_results = new QTableWidget(0, 5, this);
+  m_results->setObjectName(QStringLiteral("selfTestResults"));
+  m_results->setHorizontalHeaderLabels({QStringLiteral("Vector"), QStringLiteral("Verdict"),
+                                        QStringLiteral("Mismatches"), QStringLiteral("Largest error"),
+                                        QStringLiteral("SNR")});
+  m_results->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  m_results->verticalHeader()->hide();
+  m_results->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_results->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_results->setSelectionMode(QAbstractItemView::SingleSelection);
+  top->addWidget(m_results, 1);
+  layout->addLayout(top, 1);
+
+  m_progressText = new QLabel(QStringLiteral("Choose the vectors and press Start."), this);
+  layout->addWidget(m_progressText);
+  m_progress = new QProgressBar(this);
+  m_progress->setTextVisible(false);
+  layout->addWidget(m_progress);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  m_start = new QPushButton(QStringLiteral("Start"), this);
+  m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  m_cancel->setEnabled(false);
+  buttons->addWidget(m_start);
+  buttons->addWidget(m_cancel);
+  layout->addLayout(buttons);
+
+  connect(m_start, &QPushButton::clicked, this, [this] {
+    const QStringList chosen = Chosen();
+    if (chosen.isEmpty()) return;
+    m_results->setRowCount(0);
+    m_spectra.clear();
+    m_start->setEnabled(false);
+    m_cancel->setEnabled(true);
+    m_clock.start();
+    emit StartPressed(chosen, m_tolerance->value() > 0 ? m_tolerance->value() : -1.0);
+  });
+  connect(m_cancel, &QPushButton::clicked, this, &SelfTestDialog::CancelPressed);
+  connect(m_results, &QTableWidget::currentCellChanged, this, [this](int row) {
+    if (row >= 0 && row < static_cast<int>(m_spectra.size())) emit ShowSpectrum(m_spectra[static_cast<std::size_t>(row)]);
+  });
+  resize(760, 420);
+}
+
+QStringList SelfTestDialog::Chosen() const {
+  QStringList out;
+  for (int i = 0; i < m_vectors->count(); ++i) {
+    if (m_vectors->item(i)->checkState() == Qt::Checked) out << m_vectors->item(i)->text();
+  }
+  return out;
+}
+
+void SelfTestDialog::VectorStarted(int index, int count, const QString& name) {
+  m_index = index;
+  m_count = count;
+  m_name = name;
+  m_line = 0;
+  m_progress->setRange(0, count * 1024);
+  UpdateProgressText();
+}
+
+void SelfTestDialog::UploadProgress(int line, int total) {
+  if (total <= 0 || m_count == 0 || !m_cancel->isEnabled()) return;
+  m_line = line;
+  m_progress->setValue(m_index * 1024 + line);
+  UpdateProgressText();
+}
+
+void SelfTestDialog::UpdateProgressText() {
+  const double done = m_index + m_line / 1024.0;
+  const double left = std::max(0.0, (m_count - done) * kSecondsPerVector);
+  const int minutes = static_cast<int>(left) / 60;
+  const int seconds = static_cast<int>(left) % 60;
+  m_progressText->setText(QStringLiteral("Vector %1 of %2 (%3): sample line %4 of 1024, about %5 min %6 s left")
+                              .arg(m_index + 1)
+                              .arg(m_count)
+                              .arg(m_name)
+                              .arg(m_line)
+                              .arg(minutes)
+                              .arg(seconds, 2, 10, QLatin1Char('0')));
+}
+
+void SelfTestDialog::VectorDone(const SelfTestResult& r) {
+  const int row = m_results->rowCount();
+  m_results->insertRow(row);
+  const QString snr = std::isinf(r.quality.snrDb) ? QStringLiteral("inf") : QString::number(r.quality.snrDb, 'f', 1);
+  const QStringList cells = {QString::fromStdString(r.vector),
+                             !r.complete     ? QStringLiteral("incomplete")
+                             : r.passed      ? (r.quality.mismatches == 0 ? QStringLiteral("bit-exact")
+                                                                          : QStringLiteral("within tolerance"))
+                                             : QStringLiteral("FAIL"),
+                             QString::number(r.quality.mismatches),
+                             QStringLiteral("%1 LSB").arg(r.quality.maxErrorLsb, 0, 'f', 0),
+                             snr + QStringLiteral(" dB")};
+  for (int c = 0; c < cells.size(); ++c) {
+    auto* item = new QTableWidgetItem(cells[c]);
+    if (c == 1 && !r.passed) item->setForeground(Qt::red);
+    m_results->setItem(row, c, item);
+  }
+  m_spectra.push_back(r.spectrum);
+}
+
+void SelfTestDialog::Finished() {
+  m_start->setEnabled(true);
+  m_cancel->setEnabled(false);
+  int passed = 0;
+  for (int r = 0; r < m_results->rowCount(); ++r) passed += m_results->item(r, 1)->text() != QStringLiteral("FAIL") &&
+                                                            m_results->item(r, 1)->text() != QStringLiteral("incomplete");
+  m_progress->setValue(m_progress->maximum());
+  m_progressText->setText(QStringLiteral("%1 of %2 vectors passed in %3 s")
+                              .arg(passed)
+                              .arg(m_results->rowCount())
+                              .arg(m_clock.isValid() ? m_clock.elapsed() / 1000 : 0));
+}
+
+}  // namespace quilvane
