@@ -14,7 +14,7 @@
 #include "Vectors.h"
 #include "Resources.h"
 #include "Session.h"
-#include "SpectrumMath.h"
+#include "Analysis.h"
 
 namespace quilvane {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "Spectrum.h"
-#include "SpectrumMath.h"
+#include "FftResult.h"
+#include "Analysis.h"
 
 namespace quilvane {
 

@@ -9,7 +9,7 @@
 #include "LiveRun.h"
 #include "Resources.h"
 #include "SelfTest.h"
-#include "SpectrumMath.h"
+#include "Analysis.h"
 #include "Vectors.h"
 
 namespace quilvane {

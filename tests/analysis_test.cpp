@@ -6,7 +6,7 @@
 
 #include "Averaging.h"
 #include "Protocol.h"
-#include "SpectrumMath.h"
+#include "Analysis.h"
 
 using namespace quilvane;
 

@@ -69,6 +69,22 @@ struct ShownPanel {
   AnalysisPanel panel;
 };
 
+// A shown window on the simulated board, the search done.
+struct OnSimulator {
+  OnSimulator() {
+    std::string error;
+    EXPECT_TRUE(link.Prepare(PortChoice{{}, true}, kId, &error)) << error;
+    window = std::make_unique<QuilvaneWindow>(link, kId);
+    QObject::connect(window.get(), &QuilvaneWindow::Ready, window.get(), [this] { ready = true; });
+    window->Start();
+    EXPECT_TRUE(WaitFor([this] { return ready; }, 5000));
+    window->show();
+  }
+  BoardLink link;
+  std::unique_ptr<QuilvaneWindow> window;
+  bool ready = false;
+};
+
 // Where a chart value lies in the chart view's viewport.
 QPoint ViewPos(SpectrumChart& chart, QPointF value) {
   const QPointF inChart = chart.chart()->mapToPosition(value, chart.Series(Trace::Real));
@@ -140,15 +156,9 @@ TEST(Window, ClassicStartPanelToggleAndRememberedGeometry) {
 // After a run on the simulated board the panel shows the whole band, the
 // peaks of the board's tones and where it came from.
 TEST(Panel, FillsAfterAFetchWithThePeaksOfTheBoardsTones) {
-  BoardLink link;
-  std::string error;
-  ASSERT_TRUE(link.Prepare(PortChoice{{}, true}, kId, &error)) << error;
-  QuilvaneWindow w(link, kId);
-  bool ready = false;
-  QObject::connect(&w, &QuilvaneWindow::Ready, &w, [&] { ready = true; });
-  w.Start();
-  ASSERT_TRUE(WaitFor([&] { return ready; }, 5000));
-  w.show();
+  OnSimulator s;
+  ASSERT_TRUE(s.ready);
+  QuilvaneWindow& w = *s.window;
   AnalysisPanel& panel = *w.Panel();
   for (const int id : {IDC_NORMAL_INPUT, IDC_FFT_EXEC, IDC_SPEC_REAL, IDC_SPEC_IMAG, IDC_SPEC_ABS}) {
     ASSERT_TRUE(WaitFor([&] { return w.Button(id)->isEnabled(); }, 10000)) << id;
@@ -329,15 +339,9 @@ TEST(ClassicPlot, WholeFactorScalingWithoutBlur) {
 // Run starts a live spectrum of the A/D input with the buttons off; frames
 // arrive with their figures and average; Stop ends in the Absolute row.
 TEST(Panel, LiveRunFramesArriveAndStopEndsInTheAbsoluteRow) {
-  BoardLink link;
-  std::string error;
-  ASSERT_TRUE(link.Prepare(PortChoice{{}, true}, kId, &error)) << error;
-  QuilvaneWindow w(link, kId);
-  bool ready = false;
-  QObject::connect(&w, &QuilvaneWindow::Ready, &w, [&] { ready = true; });
-  w.Start();
-  ASSERT_TRUE(WaitFor([&] { return ready; }, 5000));
-  w.show();
+  OnSimulator s;
+  ASSERT_TRUE(s.ready);
+  QuilvaneWindow& w = *s.window;
   AnalysisPanel& panel = *w.Panel();
   panel.AverageModeBox()->setCurrentIndex(static_cast<int>(AverageMode::Linear));
   panel.MaxHoldBox()->setChecked(true);

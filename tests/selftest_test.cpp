@@ -4,7 +4,7 @@
 
 #include "PtyBoard.h"
 #include "SelfTest.h"
-#include "SpectrumMath.h"
+#include "Analysis.h"
 #include "TestSupport.h"
 #include "Vectors.h"
 

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <string>
 
-#include "Spectrum.h"
+#include "FftResult.h"
 
 namespace quilvane {
 

@@ -9,7 +9,7 @@
 
 #include "Averaging.h"
 #include "QuilvaneDlg.h"
-#include "SpectrumMath.h"
+#include "Analysis.h"
 
 namespace quilvane {
 

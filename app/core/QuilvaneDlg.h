@@ -16,7 +16,7 @@
 #include "Encodings.h"
 #include "PortList.h"
 #include "Protocol.h"
-#include "Spectrum.h"
+#include "FftResult.h"
 
 namespace quilvane {
 

@@ -4,7 +4,7 @@
 
 #include "Quality.h"
 #include "QuilvaneDlg.h"
-#include "Spectrum.h"
+#include "FftResult.h"
 
 namespace quilvane {
 

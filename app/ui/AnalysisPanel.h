@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "LiveRun.h"
-#include "SpectrumChart.h"
+#include "BandChart.h"
 
 class QCheckBox;
 class QComboBox;

@@ -3,7 +3,7 @@
 #include <QAbstractTableModel>
 #include <vector>
 
-#include "SpectrumMath.h"
+#include "Analysis.h"
 
 namespace quilvane {
 

@@ -1,4 +1,4 @@
-#include "SpectrumChart.h"
+#include "BandChart.h"
 
 #include <QGraphicsScene>
 #include <QKeyEvent>

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "Protocol.h"
-#include "SpectrumMath.h"
+#include "Analysis.h"
 
 class QLineSeries;
 class QScatterSeries;

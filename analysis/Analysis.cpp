@@ -1,4 +1,4 @@
-#include "SpectrumMath.h"
+#include "Analysis.h"
 
 #include <algorithm>
 #include <charconv>

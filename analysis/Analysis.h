@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Spectrum.h"
+#include "FftResult.h"
 
 namespace quilvane {
 
