@@ -1,5 +1,6 @@
 #include "CliRunner.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -8,6 +9,7 @@
 #include "ConcurrentSearch.h"
 #include "Export.h"
 #include "LineStream.h"
+#include "Matrix.h"
 #include "QuilvaneDlg.h"
 #include "Reference.h"
 #include "Reports.h"
@@ -184,6 +186,18 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
       return kExitIoError;
     }
     out << args.writeVector << ": sample files written to " << args.writeVectorDir << "\n";
+    return kExitOk;
+  }
+  if (std::find(args.commands.begin(), args.commands.end(), "selftest-matrix") != args.commands.end()) {
+    // The boards are the simulator's, in the process: no port is searched.
+    std::string error;
+    const MatrixResult matrix = RunFaultMatrix(args.vectors.empty() ? dsp::DefaultBattery() : args.vectors, &error);
+    if (!error.empty()) err << "quilvane-cli: " << error << "\n";
+    for (const std::string& line : MatrixLines(matrix)) out << line << "\n";
+    if (!args.json.empty() && !WriteReport(args.json, MatrixJson(matrix))) {
+      err << "quilvane-cli: cannot write " << args.json << "\n";
+      return kExitIoError;
+    }
     return kExitOk;
   }
   BoardLink link;

@@ -47,46 +47,70 @@ std::int64_t ShiftRoundHalfEven(std::int64_t x, int shift) {
 }
 
 void FixedPointFft(const FftVector& samples, FftVector& real, FftVector& imag) {
-  FixedPointFft(samples, real, imag, Rounding::HalfEven);
+  FixedPointFft(samples, real, imag, FftVariant{});
 }
 
 void FixedPointFft(const FftVector& samples, FftVector& real, FftVector& imag, Rounding rounding) {
-  const auto scale = [rounding](std::int64_t x) {
-    switch (rounding) {
-      case Rounding::HalfUp: return Saturate16((x + (std::int64_t{1} << 15)) >> 16);
-      case Rounding::Truncate: return Saturate16(x >> 16);
-      case Rounding::HalfEven: break;
+  FftVariant v;
+  v.rounding = rounding;
+  FixedPointFft(samples, real, imag, v);
+}
+
+void FixedPointFft(const FftVector& samples, FftVector& real, FftVector& imag, const FftVariant& variant) {
+  const auto scale = [&variant](std::int64_t x, int shift) {
+    std::int64_t y = 0;
+    switch (variant.rounding) {
+      case Rounding::HalfUp: y = (x + (std::int64_t{1} << (shift - 1))) >> shift; break;
+      case Rounding::Truncate: y = x >> shift; break;
+      case Rounding::HalfEven: y = ShiftRoundHalfEven(x, shift); break;
     }
-    return Saturate16(ShiftRoundHalfEven(x, 16));
+    // Without saturation the value wraps as a 16-bit register would.
+    return variant.saturate ? Saturate16(y) : static_cast<std::int32_t>(static_cast<std::int16_t>(y));
   };
   std::array<std::int32_t, kFftSize> re{};
   std::array<std::int32_t, kFftSize> im{};
-  for (int i = 0; i < kFftSize; ++i) re[static_cast<std::size_t>(BitReverse10(i))] = samples[static_cast<std::size_t>(i)];
+  for (int i = 0; i < kFftSize; ++i) {
+    int to = BitReverse10(i);
+    // The slip: inputs 1 and 2 land in each other's place.
+    if (variant.bitReversalSlip && (i == 1 || i == 2)) to = BitReverse10(3 - i);
+    re[static_cast<std::size_t>(to)] = samples[static_cast<std::size_t>(i)];
+  }
   const Twiddles& w = Table();
+  int stage = 0;
   for (int len = 2; len <= kFftSize; len <<= 1) {
+    ++stage;
     const int half = len / 2;
     const int step = kFftSize / len;
+    // A stage that does not halve keeps one more bit; 16 is the Q15 product and the halving.
+    const int shift = stage == variant.unscaledStage ? 15 : 16;
+    const int offset = stage == variant.twiddleIndexStage ? 1 : 0;
     for (int base = 0; base < kFftSize; base += len) {
       for (int j = 0; j < half; ++j) {
         const auto a = static_cast<std::size_t>(base + j);
         const auto b = static_cast<std::size_t>(base + j + half);
-        const std::int64_t wr = w.cos[static_cast<std::size_t>(j * step)];
-        const std::int64_t wi = w.sin[static_cast<std::size_t>(j * step)];
+        const auto k = static_cast<std::size_t>((j * step + offset) % (kFftSize / 2));
+        const std::int64_t wr = w.cos[k];
+        const std::int64_t wi = variant.conjugateTwiddles ? -w.sin[k] : w.sin[k];
         // b times e^(-i angle) = (br + i bi)(wr - i wi)
         const std::int64_t tr = re[b] * wr + im[b] * wi;
         const std::int64_t ti = im[b] * wr - re[b] * wi;
         const std::int64_t ar = std::int64_t{re[a]} << 15;
         const std::int64_t ai = std::int64_t{im[a]} << 15;
-        re[a] = scale(ar + tr);
-        im[a] = scale(ai + ti);
-        re[b] = scale(ar - tr);
-        im[b] = scale(ai - ti);
+        re[a] = scale(ar + tr, shift);
+        im[a] = scale(ai + ti, shift);
+        re[b] = scale(ar - tr, shift);
+        im[b] = scale(ai - ti, shift);
       }
     }
   }
   for (std::size_t k = 0; k < kFftSize; ++k) {
-    real[k] = static_cast<std::int16_t>(re[k]);
-    imag[k] = static_cast<std::int16_t>(im[k]);
+    const std::size_t from = variant.recordShift ? (k + 1) % kFftSize : k;
+    std::int32_t r = re[from];
+    std::int32_t i = im[from];
+    if (variant.negateImag) i = -i;
+    if (variant.swapParts) std::swap(r, i);
+    real[k] = static_cast<std::int16_t>(r);
+    imag[k] = static_cast<std::int16_t>(i);
   }
 }
 

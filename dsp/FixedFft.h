@@ -24,6 +24,20 @@ void FixedPointFft(const FftVector& samples, FftVector& real, FftVector& imag);
 enum class Rounding { HalfEven, HalfUp, Truncate };
 void FixedPointFft(const FftVector& samples, FftVector& real, FftVector& imag, Rounding rounding);
 
+// The model with firmware faults in it; the default is the model itself.
+struct FftVariant {
+  Rounding rounding = Rounding::HalfEven;
+  bool saturate = true;          // false: results wrap around
+  bool conjugateTwiddles = false;
+  bool bitReversalSlip = false;  // two inputs swapped in the bit-reversed order
+  int unscaledStage = 0;         // 1-10: that stage does not halve
+  int twiddleIndexStage = 0;     // 1-10: that stage takes the next twiddle factor
+  bool swapParts = false;        // real and imaginary parts swapped on output
+  bool recordShift = false;      // the output starts at bin 1
+  bool negateImag = false;
+};
+void FixedPointFft(const FftVector& samples, FftVector& real, FftVector& imag, const FftVariant& variant);
+
 // x / 2^shift rounded to nearest, ties to even.
 std::int64_t ShiftRoundHalfEven(std::int64_t x, int shift);
 

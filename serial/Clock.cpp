@@ -42,6 +42,13 @@ void SystemClock::Cancel() {
   m_wake.notify_all();
 }
 
+std::int64_t InstantClock::NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool InstantClock::WaitForInput(CComPort& port, int ms) { return port.WaitForInput(ms); }
+
 void SystemClock::Interrupt() {
   {
     std::lock_guard lock(m_mutex);

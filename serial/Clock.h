@@ -43,4 +43,14 @@ class SystemClock final : public IClock {
   std::condition_variable m_wake;
 };
 
+// Pauses that take no time; waits for the board are real. For running the
+// protocol against a board in the same process as fast as it answers.
+class InstantClock final : public IClock {
+ public:
+  void Sleep(int /*ms*/) override {}
+  std::int64_t NowMs() override;
+  bool WaitForInput(CComPort& port, int ms) override;
+  bool Cancelled() const override { return false; }
+};
+
 }  // namespace quilvane

@@ -189,7 +189,7 @@ std::vector<ReplyChunk> Firmware::OnByte(std::uint8_t byte) {
       return {};
     case 'f':
       if (!m_testInput) CaptureAdc();
-      FixedPointFft(m_samples, m_real, m_imag, m_opt.rounding);
+      FixedPointFft(m_samples, m_real, m_imag, m_opt.fft);
       for (const auto& c : m_opt.corrupt) {
         if (c.bin < 0 || c.bin >= kFftSize) continue;
         // A wrong value whatever the right one was.

@@ -59,8 +59,8 @@ struct FirmwareOptions {
   // The A/D signal runs on with time, 97,700 samples a second; when false
   // each "f" takes the next 1024 samples, the same spectra on every run.
   bool realTimeAdc = true;
-  // The FFT's rounding: the model's, or a board that differs from it there only.
-  dsp::Rounding rounding = dsp::Rounding::HalfEven;
+  // The FFT: the model, or the model with firmware faults in it.
+  dsp::FftVariant fft;
   // Bins the board gets wrong, in the real part, the imaginary part or both.
   struct Corruption {
     int bin = 0;

@@ -1,5 +1,7 @@
 #include "SimOptions.h"
 
+#include "Faults.h"
+
 #include <charconv>
 #include <map>
 
@@ -45,6 +47,10 @@ std::string SimUsage() {
          "  --seed N              seed of the A/D noise and phases\n"
          "  --corrupt BIN[:PART]  return a wrong value at BIN, PART real (the default),\n"
          "                        imag or both (repeatable)\n"
+         "  --firmware-fault NAME  a fault in the board's FFT (repeatable): round-truncate,\n"
+         "                        round-half-up, no-saturate, twiddle-conj, bitrev-slip,\n"
+         "                        stage-unscaled:K, twiddle-index:K, swap-re-im,\n"
+         "                        record-shift, imag-negated\n"
          "  --rounding half-up|truncate  the FFT rounds ties upwards, or truncates, where\n"
          "                        the model rounds half to even\n"
          "  --link PATH           keep a symbolic link at PATH to the current line\n"
@@ -132,9 +138,13 @@ bool ParseSimCommandLine(const std::vector<std::string>& args, const std::string
       if (!value(v) || (v != "truncate" && v != "half-up" && v != "half-even")) {
         return fail("--rounding needs half-even, half-up or truncate");
       }
-      out.firmware.rounding = v == "truncate" ? dsp::Rounding::Truncate
-                              : v == "half-up" ? dsp::Rounding::HalfUp
-                                               : dsp::Rounding::HalfEven;
+      out.firmware.fft.rounding = v == "truncate" ? dsp::Rounding::Truncate
+                                  : v == "half-up" ? dsp::Rounding::HalfUp
+                                                   : dsp::Rounding::HalfEven;
+    } else if (a == "--firmware-fault") {
+      if (!value(v)) return fail("--firmware-fault needs a name");
+      std::string why;
+      if (!dsp::AddFault(v, out.firmware.fft, &why)) return fail(why);
     } else if (a == "--corrupt") {
       if (!value(v)) return fail("--corrupt needs BIN[:PART]");
       const std::size_t colon = v.find(':');

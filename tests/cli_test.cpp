@@ -195,3 +195,37 @@ TEST_F(CliRun, DataFolderHoldsTheSampleAndReferenceFiles) {
   EXPECT_EQ(lines[5], "FFT result (imag part) not verified: " + data.Path() + "/ram_0_imag.txt cannot be read");
   EXPECT_EQ(Lines(m_err).front(), data.Path() + "/ram_0_imag.txtが見つかりません。");
 }
+
+// The battery against the catalogue of firmware faults, in the process: a
+// row per fault and the closing line; the faultless model caught by nothing.
+TEST(Matrix, TheBatteryAgainstEveryFault) {
+  ProgramArgs args;
+  args.commands = {"selftest-matrix"};
+  TempDir dir;
+  args.json = dir.Path() + "/m.json";
+  std::ostringstream out;
+  std::ostringstream err;
+  InstantClock clock;
+  EXPECT_EQ(RunCli(args, clock, out, err), 0) << err.str();
+  const auto lines = Lines(out.str());
+  ASSERT_EQ(lines.size(), 1u + 15 + 1);
+  EXPECT_EQ(lines.back(), "matrix: caught 13 of 14 faults; battery board time 627.5 s");
+  EXPECT_EQ(lines[1].rfind("none ", 0), 0u);
+  EXPECT_EQ(lines[1].substr(lines[1].size() - 2), " -");
+  // Every fault caught bit-exact but one whose absence never shows (the
+  // saturation never acts while every stage halves); all but the rounding
+  // variants caught even with a tolerance of 2 LSB.
+  for (std::size_t k = 2; k < lines.size() - 1; ++k) {
+    const std::string& row = lines[k];
+    const bool rounding = row.rfind("round-", 0) == 0;
+    const bool saturation = row.rfind("no-saturate ", 0) == 0;
+    EXPECT_EQ(row.substr(row.size() - 2) == " -", saturation) << row;
+    if (!rounding && !saturation) {
+      EXPECT_NE(row.find(" caught "), std::string::npos) << row;
+    }
+  }
+  std::ifstream json(args.json);
+  std::stringstream text;
+  text << json.rdbuf();
+  EXPECT_NE(text.str().find("\"caught\": 13"), std::string::npos) << text.str();
+}

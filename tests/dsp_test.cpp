@@ -4,6 +4,7 @@
 #include <numbers>
 #include <random>
 
+#include "Faults.h"
 #include "FixedFft.h"
 #include "Quality.h"
 #include "TestSupport.h"
@@ -180,4 +181,61 @@ TEST(Judge, BitExactNearlyExactAndMissing) {
   // Bins that never came are mismatches.
   q = Judge(x, Widen(re), 1000, Widen(im), 1024);
   EXPECT_EQ(q.mismatches, 24);
+}
+
+// Every fault of the catalogue changes the result of some vector of the
+// battery; the model itself changes none.
+TEST(Faults, EachDiffersFromTheModelOnTheBattery) {
+  std::vector<std::pair<FftVector, std::pair<FftVector, FftVector>>> battery;
+  for (const std::string& name : DefaultBattery()) {
+    const FftVector x = Vector(name);
+    FftVector re{};
+    FftVector im{};
+    FixedPointFft(x, re, im);
+    battery.push_back({x, {re, im}});
+  }
+  const auto differing = [&](const FftVariant& v) {
+    int count = 0;
+    for (const auto& [x, model] : battery) {
+      FftVector re{};
+      FftVector im{};
+      FixedPointFft(x, re, im, v);
+      count += re != model.first || im != model.second;
+    }
+    return count;
+  };
+  EXPECT_EQ(differing(FftVariant{}), 0);
+  for (const std::string& fault : FaultCatalogue()) {
+    FftVariant v;
+    std::string error;
+    ASSERT_TRUE(AddFault(fault, v, &error)) << error;
+    // With a halving in every stage no butterfly leaves the 16-bit range, so
+    // the saturation never acts and its absence shows nowhere by itself.
+    if (fault == "no-saturate") {
+      EXPECT_EQ(differing(v), 0);
+      ASSERT_TRUE(AddFault("stage-unscaled:10", v, &error));
+      FftVariant saturating;
+      ASSERT_TRUE(AddFault("stage-unscaled:10", saturating, &error));
+      // Where a stage overflows, wrapping and saturating part ways.
+      int apart = 0;
+      for (const auto& [x, model] : battery) {
+        FftVector wre{};
+        FftVector wim{};
+        FftVector sre{};
+        FftVector sim{};
+        FixedPointFft(x, wre, wim, v);
+        FixedPointFft(x, sre, sim, saturating);
+        apart += wre != sre || wim != sim;
+      }
+      EXPECT_GT(apart, 0);
+      continue;
+    }
+    EXPECT_GT(differing(v), 0) << fault;
+  }
+  FftVariant v;
+  for (const char* bad : {"stage-unscaled:0", "stage-unscaled:11", "twiddle-index", "no-saturate:1", "melt"}) {
+    std::string error;
+    EXPECT_FALSE(AddFault(bad, v, &error)) << bad;
+    EXPECT_EQ(error, std::string("unknown firmware fault: ") + bad);
+  }
 }

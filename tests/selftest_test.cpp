@@ -17,7 +17,7 @@ struct BoardInProcess {
   explicit BoardInProcess(dsp::Rounding rounding) {
     sim::FirmwareOptions o;
     o.boardId = "TWFFT1024";
-    o.rounding = rounding;
+    o.fft.rounding = rounding;
     board = std::make_unique<sim::PtyBoard>(o, false);
     std::string error;
     EXPECT_TRUE(board->Start(&error)) << error;

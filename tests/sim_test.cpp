@@ -218,12 +218,15 @@ TEST(SimCommandLine, ParsesOptionsAndRefusesBadOnes) {
   ASSERT_TRUE(ParseSimCommandLine({"--paced", "--fault", "short:100", "--tone", "500:1000", "--tone",
                                    "900:20:-250", "--latency", "30", "--still", "--link", "/tmp/b",
                                    "--unplug-after", "700", "--replug-after", "900", "--corrupt", "37",
-                                   "--corrupt", "5:both"},
+                                   "--corrupt", "5:both", "--firmware-fault", "swap-re-im", "--firmware-fault",
+                                   "stage-unscaled:3"},
                                   "TWFFT1024", cmd, &error));
   EXPECT_FALSE(cmd.firmware.realTimeAdc);
   EXPECT_EQ(cmd.link, "/tmp/b");
   EXPECT_EQ(cmd.unplugAfterMs, 700);
   EXPECT_EQ(cmd.replugAfterMs, 900);
+  EXPECT_TRUE(cmd.firmware.fft.swapParts);
+  EXPECT_EQ(cmd.firmware.fft.unscaledStage, 3);
   ASSERT_EQ(cmd.firmware.corrupt.size(), 2u);
   EXPECT_TRUE(cmd.firmware.corrupt[0].real && !cmd.firmware.corrupt[0].imag);
   EXPECT_TRUE(cmd.firmware.corrupt[1].real && cmd.firmware.corrupt[1].imag);
@@ -237,7 +240,8 @@ TEST(SimCommandLine, ParsesOptionsAndRefusesBadOnes) {
   EXPECT_EQ(cmd.firmware.latencyMs, 30);
   for (const std::vector<std::string>& bad :
        {std::vector<std::string>{"--fault", "melt"}, {"--latency"}, {"--latency", "-3"}, {"--tone", "5"},
-        {"--tone", "5:1:x"}, {"--corrupt", "1024"}, {"--corrupt", "3:sideways"}, {"--bogus"}}) {
+        {"--tone", "5:1:x"}, {"--corrupt", "1024"}, {"--corrupt", "3:sideways"},
+        {"--firmware-fault", "melt"}, {"--bogus"}}) {
     SimCommandLine c;
     EXPECT_FALSE(ParseSimCommandLine(bad, "TWFFT1024", c, &error)) << bad[0];
   }

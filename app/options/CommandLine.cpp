@@ -9,8 +9,9 @@
 namespace quilvane {
 
 namespace {
-constexpr std::array<const char*, 7> kCommands = {"test-input", "normal-input", "fft", "real",
-                                                  "imag",       "abs",          "selftest"};
+constexpr std::array<const char*, 8> kCommands = {"test-input", "normal-input", "fft",
+                                                  "real",       "imag",         "abs",
+                                                  "selftest",   "selftest-matrix"};
 
 bool ParseInt(const std::string& text, int& out, int least) {
   const char* end = text.data() + text.size();
@@ -59,7 +60,8 @@ std::string CliUsage() {
          "                    [--peaks N] [--mismatches] [--average N|exp:ALPHA] [--hold max|min]\n"
          "                    COMMAND...\n"
          "                    [--vectors LIST] [--tolerance LSB] [--write-vector NAME DIR]\n"
-         "COMMAND: test-input | normal-input | fft | real | imag | abs | run N | selftest\n"
+         "COMMAND: test-input | normal-input | fft | real | imag | abs | run N | selftest |\n"
+         "         selftest-matrix\n"
          "  --port PATH   probe only this serial device (repeatable, in the order given)\n"
          "  --simulate [N]  use N built-in simulated boards (1)\n"
          "  --data DIR    the folder of FixedIn.txt, ram_0_real.txt, ram_0_imag.txt\n"
@@ -82,6 +84,8 @@ std::string CliUsage() {
          "  --tolerance LSB a vector within this many LSB of the exact DFT passes too\n"
          "  --write-vector NAME DIR  write the sample files of a vector and its model's\n"
          "                result into DIR, and stop\n"
+         "selftest-matrix: the battery against every firmware fault of the simulator, in the\n"
+         "         process, a row per fault (--json FILE: the same as JSON)\n"
          "run N: N frames of fft, real, imag and abs on the A/D input, one line each;\n"
          "run 0: until SIGINT or SIGTERM.\n"
          "  --help, --version\n"

@@ -1,0 +1,118 @@
+#include "Matrix.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "Faults.h"
+#include "PtyBoard.h"
+#include "SelfTest.h"
+#include "Vectors.h"
+
+namespace quilvane {
+
+namespace {
+
+class SilentView final : public IDlgView {
+ public:
+  void EnableButton(int, bool) override {}
+  void ShowWarning(const std::string&) override {}
+  void ShowPlot(const QImage&) override {}
+  void ShowProgress(const std::string&, int, int) override {}
+};
+
+// Per vector at the protocol's pace: 1024 test lines of 50 ms, "f" and its
+// 200 ms, and each part's 5120 bytes at 11,520 bytes a second, which the
+// 200 ms pause after "r" and "i" overlap.
+double BoardSecondsPerVector() { return 1024 * 0.050 + 0.200 + 2 * (5120.0 / 11520.0); }
+
+MatrixRow RunVariant(const std::string& fault, const dsp::FftVariant& variant, const std::vector<std::string>& vectors,
+                     std::string* error) {
+  MatrixRow row;
+  row.fault = fault;
+  sim::FirmwareOptions options;
+  options.boardId = "TWFFT1024";
+  options.fft = variant;
+  sim::PtyBoard board(options, false);
+  CComPort port;
+  if (!board.Start(error) || !port.OpenDevice(board.DevicePath(), 115200)) {
+    row.complete = false;
+    return row;
+  }
+  const SerialPortList ports = SerialPortList::FromDevices({board.DevicePath()});
+  SilentView view;
+  InstantClock clock;
+  CQuilvaneDlg dlg(view, clock, ports, options.boardId);
+  dlg.UseBoard(port);
+  for (const std::string& name : vectors) {
+    const std::optional<dsp::FftVector> samples = dsp::MakeVector(name, error);
+    if (!samples) {
+      row.complete = false;
+      continue;
+    }
+    const SelfTestResult r = RunSelfTestVector(dlg, name, *samples, -1);
+    row.complete = row.complete && r.complete;
+    if (r.quality.mismatches > 0) row.caughtBy.push_back(name);
+    row.maxErrorLsb = std::max(row.maxErrorLsb, r.quality.maxErrorLsb);
+    row.passesTolerance2 = row.passesTolerance2 && r.quality.Passes(2);
+  }
+  return row;
+}
+
+}  // namespace
+
+MatrixResult RunFaultMatrix(const std::vector<std::string>& vectors, std::string* error) {
+  MatrixResult m;
+  m.rows.push_back(RunVariant("none", dsp::FftVariant{}, vectors, error));
+  for (const std::string& fault : dsp::FaultCatalogue()) {
+    dsp::FftVariant variant;
+    dsp::AddFault(fault, variant, error);
+    m.rows.push_back(RunVariant(fault, variant, vectors, error));
+    ++m.faults;
+    if (!m.rows.back().caughtBy.empty()) ++m.caught;
+  }
+  m.boardSeconds = static_cast<double>(vectors.size()) * BoardSecondsPerVector();
+  return m;
+}
+
+std::vector<std::string> MatrixLines(const MatrixResult& m) {
+  std::vector<std::string> lines;
+  char buf[512];
+  std::snprintf(buf, sizeof buf, "%-18s %-9s %-11s %s", "fault", "max LSB", "tolerance 2", "caught by (bit-exact)");
+  lines.emplace_back(buf);
+  for (const MatrixRow& r : m.rows) {
+    std::string caught;
+    for (const std::string& v : r.caughtBy) caught += (caught.empty() ? "" : ", ") + v;
+    if (caught.empty()) caught = "-";
+    std::snprintf(buf, sizeof buf, "%-18s %-9.1f %-11s %s", r.fault.c_str(), r.maxErrorLsb,
+                  r.passesTolerance2 ? "passes" : "caught", caught.c_str());
+    lines.emplace_back(buf);
+  }
+  std::snprintf(buf, sizeof buf, "matrix: caught %d of %d faults; battery board time %.1f s", m.caught, m.faults,
+                m.boardSeconds);
+  lines.emplace_back(buf);
+  return lines;
+}
+
+QByteArray MatrixJson(const MatrixResult& m) {
+  QJsonArray rows;
+  for (const MatrixRow& r : m.rows) {
+    QJsonArray caught;
+    for (const std::string& v : r.caughtBy) caught.append(QString::fromStdString(v));
+    rows.append(QJsonObject{{QStringLiteral("fault"), QString::fromStdString(r.fault)},
+                            {QStringLiteral("caught_by"), caught},
+                            {QStringLiteral("max_error_lsb"), r.maxErrorLsb},
+                            {QStringLiteral("passes_tolerance_2"), r.passesTolerance2},
+                            {QStringLiteral("complete"), r.complete}});
+  }
+  return QJsonDocument(QJsonObject{{QStringLiteral("rows"), rows},
+                                   {QStringLiteral("caught"), m.caught},
+                                   {QStringLiteral("faults"), m.faults},
+                                   {QStringLiteral("battery_board_time_s"), m.boardSeconds}})
+      .toJson(QJsonDocument::Indented);
+}
+
+}  // namespace quilvane

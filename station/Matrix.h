@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <string>
+#include <vector>
+
+namespace quilvane {
+
+// What the self-test battery made of one firmware fault (or of none).
+struct MatrixRow {
+  std::string fault;                  // "none" for the faultless model
+  std::vector<std::string> caughtBy;  // the vectors that were not bit-exact
+  double maxErrorLsb = 0;             // the largest over the battery, against the DFT
+  bool passesTolerance2 = true;       // every vector within 2 LSB of the DFT or bit-exact
+  bool complete = true;               // every vector ran to its end
+};
+
+struct MatrixResult {
+  std::vector<MatrixRow> rows;  // the faultless model first
+  int caught = 0;               // faults caught bit-exact
+  int faults = 0;
+  double boardSeconds = 0;      // the battery on a real board at the protocol's pace
+};
+
+// The battery against every fault of the catalogue and against the
+// faultless model, through the same self-test code as on a board: the
+// simulator's firmware in the process, on a pseudo-terminal, with pauses
+// that take no time. error is set when a simulated board cannot start.
+MatrixResult RunFaultMatrix(const std::vector<std::string>& vectors, std::string* error);
+
+// The table, a line per fault, and the closing
+// "matrix: caught F of N faults; battery board time T s".
+std::vector<std::string> MatrixLines(const MatrixResult& matrix);
+QByteArray MatrixJson(const MatrixResult& matrix);
+
+}  // namespace quilvane
