@@ -71,6 +71,10 @@ TEST(Cli, UsageErrorsHelpAndVersion) {
   r = Cli({"--version"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "quilvane-cli 1.0.0.1\n");
+  // The window's help needs no display either.
+  r = quilvane::test::Run({"/usr/bin/env", "-u", "DISPLAY", "-u", "QT_QPA_PLATFORM", BinDir() + "/app/ui/quilvane", "--help"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("usage: quilvane [--port PATH]", 0), 0u) << r.out;
 }
 
 TEST(Cli, NoBoardPrintsTheWarningLineByLineAndExitsTwo) {

@@ -12,6 +12,18 @@
 using namespace quilvane;
 
 int main(int argc, char** argv) {
+  // Help and version need no display: answer them before Qt looks for one.
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help") {
+      std::cout << GuiUsage();
+      return 0;
+    }
+    if (a == "--version") {
+      std::cout << "quilvane " << kVersion << "\n";
+      return 0;
+    }
+  }
   QApplication app(argc, argv);
   app.setApplicationName(FromUtf8(kAppTitle));
   // The start-up warning can be the only window for a while; closing it must
@@ -24,14 +36,6 @@ int main(int argc, char** argv) {
   if (!ParseProgramArgs(args, Program::Window, parsed, &error)) {
     std::cerr << "quilvane: " << error << "\n" << GuiUsage();
     return kExitUsage;
-  }
-  if (parsed.help) {
-    std::cout << GuiUsage();
-    return 0;
-  }
-  if (parsed.version) {
-    std::cout << "quilvane " << kVersion << "\n";
-    return 0;
   }
   BoardLink link;
   if (!link.Prepare(parsed.ports, std::string(kBoardId), &error)) {
