@@ -49,7 +49,7 @@ int WriteOutputs(const ProgramArgs& args, const CQuilvaneDlg& dlg, const BoardSe
     const std::string png = ForBoard(args.png, port);
     if (!drew) {
       err << "quilvane-cli: no command drew a plot; " << png << " not written\n";
-    } else if (!SavePlotPng(dlg.PlotImage(), png)) {
+    } else if (!SavePlotImage(dlg.PlotImage(), png)) {
       err << "quilvane-cli: cannot write " << png << "\n";
       rc = rc == kExitOk ? kExitIoError : rc;
     }
@@ -96,7 +96,7 @@ void RunIterations(BoardSession& session, const ProgramArgs& args, std::ostream&
 }
 
 int RunOne(const ProgramArgs& args, BoardLink& link, IClock& clock, std::ostream& out, std::ostream& err) {
-  StreamView view(err);
+  StreamView view(err, args.terminalProgress);
   CQuilvaneDlg dlg(view, clock, link.Ports(), std::string(kBoardId));
   Configure(dlg, args);
   const bool waitForBoard = args.waitBoardSeconds >= 0;
@@ -187,6 +187,15 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
     }
     out << args.writeVector << ": sample files written to " << args.writeVectorDir << "\n";
     return kExitOk;
+  }
+  // A file that cannot be written fails now, not after a run of a minute.
+  for (const std::string* path : {&args.png, &args.csv, &args.report, &args.json}) {
+    if (path->empty()) continue;
+    const std::string problem = WriteProblem(*path);
+    if (!problem.empty()) {
+      err << "quilvane-cli: cannot write " << *path << ": " << problem << "\n";
+      return kExitIoError;
+    }
   }
   if (std::find(args.commands.begin(), args.commands.end(), "selftest-matrix") != args.commands.end()) {
     // The boards are the simulator's, in the process: no port is searched.

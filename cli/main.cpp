@@ -1,10 +1,12 @@
 // quilvane-cli: the monitor without a window, for scripts and test benches.
+#include <unistd.h>
+
 #include <QGuiApplication>
 #include <cstdlib>
 #include <iostream>
 
+#include "BoardId.h"
 #include "CliRunner.h"
-#include "Resources.h"
 
 using namespace quilvane;
 
@@ -34,9 +36,10 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   if (parsed.version) {
-    std::cout << "quilvane-cli " << kVersion << "\n";
+    std::cout << VersionText("quilvane-cli");
     return kExitOk;
   }
+  parsed.terminalProgress = ::isatty(STDERR_FILENO) == 1;
   // Labels are drawn with Qt's fonts, which need a GUI application but no display.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   qInstallMessageHandler(FilterQtMessages);

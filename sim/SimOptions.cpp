@@ -58,7 +58,7 @@ std::string SimUsage() {
          "  --replug-after MS     plug it in again MS after it was pulled (SIGUSR2 at once):\n"
          "                        a new line behind the link, the board reset\n"
          "  --write-reference DIR write FixedIn.txt, ram_0_real.txt, ram_0_imag.txt and exit\n"
-         "  --help\n";
+         "  -h, --help            this text; --version  the version and the board id\n";
 }
 
 bool ParseSimCommandLine(const std::vector<std::string>& args, const std::string& boardId,
@@ -77,8 +77,10 @@ bool ParseSimCommandLine(const std::vector<std::string>& args, const std::string
       return true;
     };
     std::string v;
-    if (a == "--help") {
+    if (a == "--help" || a == "-h") {
       out.help = true;
+    } else if (a == "--version") {
+      out.version = true;
     } else if (a == "--paced") {
       out.paced = true;
     } else if (a == "--id-garbled") {

@@ -11,6 +11,7 @@ struct SimCommandLine {
   FirmwareOptions firmware;
   bool paced = false;
   bool help = false;
+  bool version = false;
   std::string referenceDir;
   std::string link;
   int unplugAfterMs = -1;  // from the start

@@ -28,6 +28,10 @@ int main(int argc, char** argv) {
     std::cout << SimUsage();
     return 0;
   }
+  if (cmd.version) {
+    std::cout << quilvane::VersionText("quilvane-board-sim");
+    return 0;
+  }
   if (!cmd.referenceDir.empty()) {
     if (!WriteReference(cmd.referenceDir, &error)) {
       std::cerr << "quilvane-board-sim: " << error << "\n";

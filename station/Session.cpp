@@ -87,6 +87,7 @@ StopSignals::~StopSignals() {
 }
 
 void StreamView::ShowWarning(const std::string& text) {
+  ShowProgress(std::string(), 0, 0);
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find("\r\n", start);
@@ -97,7 +98,26 @@ void StreamView::ShowWarning(const std::string& text) {
   m_err.flush();
 }
 
-void StreamView::ShowPortProblem(const std::string& text) { m_err << "quilvane-cli: " << text << std::endl; }
+void StreamView::ShowProgress(const std::string& what, int done, int total) {
+  if (!m_progress) return;
+  if (total <= 0) {
+    if (m_shownDone >= 0) m_err << "\r\033[K" << std::flush;
+    m_shownDone = -1;
+    return;
+  }
+  if (done == m_shownDone) return;
+  m_shownDone = done;
+  constexpr int kWidth = 30;
+  const int filled = static_cast<int>(static_cast<long long>(kWidth) * std::clamp(done, 0, total) / total);
+  m_err << "\r" << what << " [" << std::string(static_cast<std::size_t>(filled), '#')
+        << std::string(static_cast<std::size_t>(kWidth - filled), '.') << "] " << done << "/" << total << "\033[K"
+        << std::flush;
+}
+
+void StreamView::ShowPortProblem(const std::string& text) {
+  ShowProgress(std::string(), 0, 0);
+  m_err << "quilvane-cli: " << text << std::endl;
+}
 
 bool WaitForBoard(CQuilvaneDlg& dlg, BoardLink& link, IClock& clock, double seconds) {
   // Named ports may be probed often; the system's other devices less so.

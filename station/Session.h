@@ -30,17 +30,21 @@ class StopSignals {
 // line of their text.
 class StreamView final : public IDlgView {
  public:
-  explicit StreamView(std::ostream& err) : m_err(err) {}
+  // progress: draw a one-line indicator of the upload and the fetches on err,
+  // for a person at a terminal.
+  explicit StreamView(std::ostream& err, bool progress = false) : m_err(err), m_progress(progress) {}
   void EnableButton(int, bool) override {}
   void ShowWarning(const std::string& text) override;
   void ShowPlot(const QImage&) override { m_drew = true; }
   void ShowPortProblem(const std::string& text) override;
-  void ShowProgress(const std::string&, int, int) override {}
+  void ShowProgress(const std::string& what, int done, int total) override;
   bool Drew() const { return m_drew; }
 
  private:
   std::ostream& m_err;
   bool m_drew = false;
+  bool m_progress = false;
+  int m_shownDone = -1;  // -1: no indicator on the line
 };
 
 // Looks for the board again until one answers, the time is up (below 0: no

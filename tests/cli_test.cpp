@@ -1,6 +1,8 @@
 // The command-line program in-process, against a scripted board and a clock
 // that does not sleep: exit statuses, verdict, mismatch and peak lines, CSV.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -176,6 +178,55 @@ TEST_F(CliRun, RunPrintsALinePerFrameAndWritesTheAveragedSpectrum) {
   // The short block costs the fetch wait's 2 s idle bound.
   EXPECT_EQ(Lines(m_out).back(), "frame 1: period 2600 ms, peak 2862.3 Hz -20.8 dBFS, real 5120/5120, imag 700/5120");
   EXPECT_EQ(m_err, "");
+}
+
+// An output that cannot be written fails with the system's reason before a
+// byte goes to the board.
+TEST_F(CliRun, UnwritableOutputsFailBeforeTheSearch) {
+  TempDir readOnly;
+  ASSERT_EQ(::chmod(readOnly.Path().c_str(), 0555), 0);
+  const bool root = ::access(readOnly.Path().c_str(), W_OK) == 0;
+  const struct {
+    std::string ProgramArgs::*field;
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {&ProgramArgs::png, m_dir.Path() + "/missing/p.png", "No such file or directory"},
+      {&ProgramArgs::csv, m_dir.Path(), "Is a directory"},
+      {&ProgramArgs::report, readOnly.Path() + "/r.xml", "Permission denied"},
+      {&ProgramArgs::json, m_dir.Path() + "/missing/r.json", "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    // Root writes anywhere: the permission case says nothing then.
+    if (root && std::string(c.reason) == "Permission denied") continue;
+    ProgramArgs args;
+    args.*c.field = c.path;
+    EXPECT_EQ(Run({"normal-input", "fft", "real"}, args), 74) << c.path;
+    EXPECT_EQ(m_err, "quilvane-cli: cannot write " + c.path + ": " + c.reason + "\n");
+    EXPECT_EQ(m_out, "");
+    EXPECT_EQ(m_script.Wire(), "");
+  }
+  ::chmod(readOnly.Path().c_str(), 0755);
+}
+
+// At a terminal the upload and the fetch draw an indicator on one line and
+// wipe it when done; elsewhere standard error carries none of it.
+TEST_F(CliRun, ProgressOnlyAtATerminal) {
+  m_dir.Write("FixedIn.txt", Reference(kRamp));
+  m_script.On('r', SpectrumBlock(kRamp));
+  for (const bool terminal : {true, false}) {
+    ProgramArgs args;
+    args.terminalProgress = terminal;
+    Run({"test-input", "fft", "real"}, args);
+    if (!terminal) {
+      EXPECT_EQ(m_err.find('\r'), std::string::npos);
+      continue;
+    }
+    EXPECT_NE(m_err.find("\rTest Input [###############...............] 512/1024\033[K"), std::string::npos);
+    EXPECT_NE(m_err.find("\rSpectrum (Real) [##############################] 5120/5120\033[K"), std::string::npos);
+    // Each indicator is wiped, so that the warning that follows starts clean.
+    EXPECT_EQ(m_err.substr(m_err.rfind('\r')), "\r\033[Kram_0_real.txtが見つかりません。\n");
+  }
 }
 
 // --data: the files come from that folder; one that is missing is named as

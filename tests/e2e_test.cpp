@@ -59,22 +59,42 @@ TEST(Cli, UsageErrorsHelpAndVersion) {
                                               {"--png"}, {"real", "--csv"},
                                               {"--peaks", "0"}, {"--peaks", "5x"}, {"--classic"},
                                               {"--wait-board", "-1"}, {"--fetch-idle", "0"},
-                                              {"--vectors", "saw", "selftest"}, {"--write-vector", "impulse:2"}}) {
+                                              {"--vectors", "saw", "selftest"}, {"--write-vector", "impulse:2"},
+                                              {"--png", "plot.gif"}, {"--simulate", "--port", "/dev/ttyACM0"}}) {
     const RunResult r = Cli(bad);
     EXPECT_EQ(r.status, 64) << bad[0];
     EXPECT_NE(r.err.find("usage: quilvane-cli"), std::string::npos);
     EXPECT_EQ(r.out, "");
   }
-  RunResult r = Cli({"--help"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("COMMAND: test-input | normal-input | fft | real | imag | abs"), std::string::npos);
-  r = Cli({"--version"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "quilvane-cli 1.0.0.1\n");
-  // The window's help needs no display either.
-  r = quilvane::test::Run({"/usr/bin/env", "-u", "DISPLAY", "-u", "QT_QPA_PLATFORM", BinDir() + "/app/ui/quilvane", "--help"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out.rfind("usage: quilvane [--port PATH]", 0), 0u) << r.out;
+  EXPECT_NE(Cli({"--simulate", "--port", "/dev/ttyACM0"}).err.find("--simulate and --port cannot be used together"),
+            std::string::npos);
+  // Help and version the usual way on all three programs; the window's need
+  // no display.
+  const struct {
+    std::string program;
+    const char* usage;
+  } programs[] = {{kCli, "usage: quilvane-cli [--port PATH]"},
+                  {BinDir() + "/app/ui/quilvane", "usage: quilvane [--port PATH]"},
+                  {BinDir() + "/sim/quilvane-board-sim", "usage: quilvane-board-sim [OPTION]"}};
+  for (const auto& p : programs) {
+    const std::string name = fs::path(p.program).filename().string();
+    for (const char* help : {"--help", "-h"}) {
+      const RunResult r = quilvane::test::Run({"/usr/bin/env", "-u", "DISPLAY", "-u", "QT_QPA_PLATFORM", p.program, help});
+      EXPECT_EQ(r.status, 0) << name << r.err;
+      EXPECT_EQ(r.out.rfind(p.usage, 0), 0u) << r.out;
+    }
+    const RunResult r = quilvane::test::Run({"/usr/bin/env", "-u", "DISPLAY", "-u", "QT_QPA_PLATFORM", p.program, "--version"});
+    EXPECT_EQ(r.status, 0) << name;
+    const auto lines = Lines(r.out);
+    ASSERT_GE(lines.size(), 3u) << name;
+    EXPECT_EQ(lines[0], name + " 1.0.0.1");
+    EXPECT_EQ(lines[1], "board id: TWFFT1024");
+  }
+  // Every exit status is listed.
+  const std::string help = Cli({"--help"}).out;
+  for (const char* status : {"   0  done", "   1  ", "   2  ", "   3  ", "  64  ", "  66  ", "  74  "}) {
+    EXPECT_NE(help.find(status), std::string::npos) << status;
+  }
 }
 
 TEST(Cli, NoBoardPrintsTheWarningLineByLineAndExitsTwo) {

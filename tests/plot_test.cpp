@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QImageReader>
 #include <QImage>
 
 #include "DrawSurface.h"
@@ -272,7 +273,28 @@ TEST(Export, PngAndTextFiles) {
   ASSERT_TRUE(back.open(QIODevice::ReadOnly));
   EXPECT_EQ(back.readAll(), QByteArray("a,b\n1,2\n"));
   EXPECT_FALSE(SaveTextFile(dir.Path() + "/missing/s.csv", "x"));
-  EXPECT_TRUE(SavePlotPng(EmptyPlotImage(), dir.Path() + "/p.png"));
+  EXPECT_TRUE(SavePlotImage(EmptyPlotImage(), dir.Path() + "/p.png"));
   EXPECT_EQ(QImage(QString::fromStdString(dir.Path() + "/p.png")).convertToFormat(QImage::Format_RGB32),
             EmptyPlotImage());
+}
+
+TEST(Export, PlotFormatFollowsTheSuffix) {
+  quilvane::test::TempDir dir;
+  const struct {
+    const char* name;
+    const char* format;  // what the file must be read back as; nullptr: refused
+  } cases[] = {{"p", "png"}, {"p.PNG", "png"}, {"p.bmp", "bmp"}, {"p.jpg", "jpeg"}, {"p.jpeg", "jpeg"},
+               {"p.gif", nullptr}, {"p.txt", nullptr}};
+  for (const auto& c : cases) {
+    const std::string path = dir.Path() + "/" + c.name;
+    EXPECT_EQ(PlotImageFormat(path) != nullptr, c.format != nullptr) << c.name;
+    EXPECT_EQ(SavePlotImage(EmptyPlotImage(), path), c.format != nullptr) << c.name;
+    if (c.format == nullptr) {
+      EXPECT_FALSE(QFile::exists(QString::fromStdString(path))) << c.name;
+      continue;
+    }
+    QImageReader reader(QString::fromStdString(path));
+    EXPECT_EQ(reader.format(), QByteArray(c.format)) << c.name;
+    EXPECT_EQ(reader.read().size(), EmptyPlotImage().size()) << c.name;
+  }
 }

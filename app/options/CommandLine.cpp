@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 
+#include "Export.h"
 #include "Vectors.h"
 
 namespace quilvane {
@@ -51,7 +52,7 @@ std::string GuiUsage() {
          "  --simulate [N]  use N built-in simulated boards (1)\n"
          "  --data DIR    the folder of FixedIn.txt, ram_0_real.txt, ram_0_imag.txt\n"
          "  --classic     start with the analysis panel hidden (this time only)\n"
-         "  --help, --version\n";
+         "  -h, --help    this text; --version  the version and the board id it looks for\n";
 }
 
 std::string CliUsage() {
@@ -70,7 +71,8 @@ std::string CliUsage() {
          "                start with the board's port; --png/--csv get the port's name\n"
          "  --report FILE a JUnit XML report; --json FILE the same as JSON\n"
          "  --repeat N    the command list N times on each board, then a summary\n"
-         "  --png FILE    write the plot after the last command that draws\n"
+         "  --png FILE    write the plot after the last command that draws, as the suffix\n"
+         "                says: .png (also with none), .bmp, .jpg\n"
          "  --csv FILE    write the last spectrum shown: bin, frequency_hz, the value shown,\n"
          "                re, im, mag, dbfs (and expected_re, expected_im, mismatch in test mode)\n"
          "  --peaks N     after abs, the N largest peaks of the magnitude\n"
@@ -89,12 +91,17 @@ std::string CliUsage() {
          "         process, a row per fault (--json FILE: the same as JSON)\n"
          "run N: N frames of fft, real, imag and abs on the A/D input, one line each;\n"
          "run 0: until SIGINT or SIGTERM.\n"
-         "  --help, --version\n"
+         "  -h, --help    this text; --version  the version and the board id it looks for\n"
          "With no COMMAND, searches for the board and prints its port.\n"
-         "Exit status: 0 done, 1 a verification did not match, 2 no board found,\n"
-         "3 a fetch ended without a full block, 64 usage error,\n"
-         "66 a sample or reference file could not be read, 74 an output file could not be written;\n"
-         "with --all the worst over the boards (3, 66, 1, 0).\n";
+         "Exit status:\n"
+         "   0  done, and every verification matched\n"
+         "   1  a verification did not match\n"
+         "   2  no board found, or a board went away and did not come back\n"
+         "   3  a fetch ended without a full block\n"
+         "  64  usage error\n"
+         "  66  a sample or reference file could not be read\n"
+         "  74  an output file could not be written (checked before the board is searched)\n"
+         "With --all, the worst over the boards (2, 3, 66, 1, 0).\n";
 }
 
 bool ParseProgramArgs(const std::vector<std::string>& args, Program program, ProgramArgs& out,
@@ -155,8 +162,13 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
         int frames = 0;
         if (!ParseInt(v, frames, 0)) return fail("run needs a number of frames, 0 for no limit");
         out.commands.push_back("run " + std::to_string(frames));
+      } else if (a == "--png") {
+        if (PlotImageFormat(v) == nullptr) {
+          return fail("--png: " + v + " names no image format that can be written (.png, .bmp, .jpg)");
+        }
+        out.png = v;
       } else {
-        (a == "--png" ? out.png : out.csv) = v;
+        out.csv = v;
       }
     } else if (a == "--simulate") {
       out.ports.simulate = true;
@@ -175,7 +187,7 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
       if (!dsp::MakeVector(out.writeVector, &why)) return fail("--write-vector: " + why);
     } else if (cli && a == "--all") {
       out.all = true;
-    } else if (a == "--help") {
+    } else if (a == "--help" || a == "-h") {
       out.help = true;
     } else if (a == "--version") {
       out.version = true;
@@ -192,6 +204,9 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
     } else {
       return fail("unknown command: " + a);
     }
+  }
+  if (out.ports.simulate && !out.ports.ports.empty()) {
+    return fail("--simulate and --port cannot be used together: the simulated boards take the ports' place");
   }
   return true;
 }

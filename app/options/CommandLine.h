@@ -43,6 +43,8 @@ struct ProgramArgs {
   int fetchIdleMs = 0;     // 0: the default
   int fetchTimeoutMs = 0;  // 0: the default
   std::vector<std::string> commands;
+  // Not an option: the program sets it when standard error is a terminal.
+  bool terminalProgress = false;
 };
 
 enum class Program { Window, Cli };

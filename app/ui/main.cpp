@@ -15,12 +15,12 @@ int main(int argc, char** argv) {
   // Help and version need no display: answer them before Qt looks for one.
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--help") {
+    if (a == "--help" || a == "-h") {
       std::cout << GuiUsage();
       return 0;
     }
     if (a == "--version") {
-      std::cout << "quilvane " << kVersion << "\n";
+      std::cout << VersionText("quilvane");
       return 0;
     }
   }
