@@ -5,10 +5,7 @@
 
 namespace quilvane {
 
-QPixmap AppIconPixmap(int size) {
-  QPixmap pm(size, size);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
+void PaintAppIcon(QPainter& p, double size) {
   p.setRenderHint(QPainter::Antialiasing);
   const double s = size / 48.0;
   p.setPen(Qt::NoPen);
@@ -22,6 +19,13 @@ QPixmap AppIconPixmap(int size) {
   }
   p.setBrush(Qt::white);
   p.drawRect(QRectF(5 * s, 38 * s, 38 * s, std::max(1.0, 2 * s)));
+}
+
+QPixmap AppIconPixmap(int size) {
+  QPixmap pm(size, size);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  PaintAppIcon(p, size);
   return pm;
 }
 
