@@ -16,6 +16,7 @@
 #include "Vectors.h"
 #include "Resources.h"
 #include "Session.h"
+#include "Translate.h"
 #include "Analysis.h"
 
 namespace quilvane {
@@ -103,7 +104,7 @@ int RunOne(const ProgramArgs& args, BoardLink& link, IClock& clock, std::ostream
   dlg.InitMainWindow(/*warnIfNotFound=*/!waitForBoard);
   if (!dlg.m_port.IsOpen() && waitForBoard) {
     err << "waiting for the board..." << std::endl;
-    if (!WaitForBoard(dlg, link, clock, args.waitBoardSeconds)) view.ShowWarning(std::string(kBoardNotFoundText));
+    if (!WaitForBoard(dlg, link, clock, args.waitBoardSeconds)) view.ShowWarning(Tr("Quilvane", kBoardNotFoundText.data()));
   }
   if (!dlg.m_port.IsOpen()) return kExitNoBoard;
   if (args.commands.empty()) {
@@ -127,7 +128,7 @@ int RunAll(const ProgramArgs& args, BoardLink& link, IClock& clock, std::ostream
         }
       });
   if (found.empty()) {
-    StreamView(err).ShowWarning(std::string(kBoardNotFoundText));
+    StreamView(err).ShowWarning(Tr("Quilvane", kBoardNotFoundText.data()));
     return kExitNoBoard;
   }
   std::mutex lines;

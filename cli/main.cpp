@@ -7,6 +7,7 @@
 
 #include "BoardId.h"
 #include "CliRunner.h"
+#include "Translate.h"
 
 using namespace quilvane;
 
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   qInstallMessageHandler(FilterQtMessages);
   QGuiApplication app(argc, argv);
+  SetLanguage(LanguageFromEnvironment());
   SystemClock clock;
   return RunCli(parsed, clock, std::cout, std::cerr);
 }

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Translate.h"
+
 namespace quilvane {
 
 namespace {
@@ -84,7 +86,7 @@ float ParseBinary(std::string_view text, int width) {
 }
 
 std::string FileNotFoundText(const std::string& fileName) {
-  return fileName + "が見つかりません。";
+  return Fill(Tr("Quilvane", "%1が見つかりません。"), {fileName});
 }
 
 bool LoadBinaryFile(const std::string& fileName, SampleArray& dest, int width,

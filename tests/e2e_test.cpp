@@ -104,6 +104,42 @@ TEST(Cli, NoBoardPrintsTheWarningLineByLineAndExitsTwo) {
   EXPECT_EQ(r.out, "");
 }
 
+// The warning speaks the user's language; the contract lines do not change.
+TEST(Cli, WarningsFollowTheLanguageAndContractLinesDoNot) {
+  const std::vector<std::string> english = {
+      "Target not found. ", "Please try the following. ", "", "(1) Check the USB connection.  ",
+      "(2) Check that the device driver is installed. ", "(3) Check that the Tarnwell project is written to the target. "};
+  const struct {
+    std::vector<std::string> env;
+    const std::vector<std::string>* warning;
+  } cases[] = {
+      {{"LANG=en_US.UTF-8"}, &english},
+      {{"LANG=ja_JP.UTF-8"}, &kBoardNotFound},
+      {{"LANG=C.UTF-8", "LANGUAGE=en"}, &kBoardNotFound},
+      {{"LANG=ja_JP.UTF-8", "LANGUAGE=en"}, &english},
+      {{"LC_ALL=POSIX", "LANG=en_US.UTF-8"}, &kBoardNotFound},
+  };
+  std::string contract;
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {"/usr/bin/env", "-u", "LC_ALL", "-u", "LANGUAGE", "-u", "LC_MESSAGES"};
+    argv.insert(argv.end(), c.env.begin(), c.env.end());
+    std::vector<std::string> noBoard = argv;
+    for (const char* a : {"--port", "/nonexistent/ttyACM0", "real"}) noBoard.push_back(a);
+    noBoard.insert(noBoard.begin() + static_cast<long>(argv.size()), kCli);
+    const RunResult r = quilvane::test::Run(noBoard);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(Lines(r.err), *c.warning) << c.env[0];
+
+    argv.push_back(kCli);
+    for (const char* a : {"--simulate", "--peaks", "2", "normal-input", "fft", "real", "imag", "abs"}) argv.push_back(a);
+    const RunResult run = quilvane::test::Run(argv);
+    EXPECT_EQ(run.status, 0) << run.err;
+    if (contract.empty()) contract = run.out;
+    EXPECT_EQ(run.out.substr(0, run.out.find("peak:")), contract.substr(0, contract.find("peak:"))) << c.env[0];
+    EXPECT_NE(run.out.find("\npeak: bin "), std::string::npos) << run.out;
+  }
+}
+
 TEST(Cli, SearchProbesEachCandidateOnceAndKeepsTheBoard) {
   PtyPeer garbage;
   garbage.Send("NOT A BOARD AT ALL");

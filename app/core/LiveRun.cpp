@@ -1,4 +1,5 @@
 #include "LiveRun.h"
+#include "Translate.h"
 
 namespace quilvane {
 
@@ -13,9 +14,9 @@ bool LineGone(const FetchOutcome& f) {
 std::string LiveEndWarning(LiveEnd end) {
   switch (end) {
     case LiveEnd::BadFrames:
-      return "Live run stopped: three frames in a row ended without a full block.";
+      return Tr("Quilvane", "Live run stopped: three frames in a row ended without a full block.");
     case LiveEnd::LineLost:
-      return "Live run stopped: the line to the board was lost.";
+      return Tr("Quilvane", "Live run stopped: the line to the board was lost.");
     case LiveEnd::Done:
     case LiveEnd::Stopped: break;
   }

@@ -8,6 +8,7 @@
 #include "BoardSearch.h"
 #include "ConcurrentSearch.h"
 #include "Plot.h"
+#include "Translate.h"
 #include "Verify.h"
 
 namespace quilvane {
@@ -75,7 +76,7 @@ int CQuilvaneDlg::IdentifyBoard() {
 }
 
 void CQuilvaneDlg::SearchBoard() {
-  if (!FindBoard()) Warn(std::string(kBoardNotFoundText));
+  if (!FindBoard()) Warn(Tr("Quilvane", kBoardNotFoundText.data()));
 }
 
 bool CQuilvaneDlg::FindBoard() {
@@ -105,7 +106,7 @@ bool CQuilvaneDlg::CheckLine() {
   const std::string port = m_port.DevicePath();
   m_port.Close();
   SetButtons(ButtonRow::Startup);
-  m_view.ShowStatus("Board lost: " + port);
+  m_view.ShowStatus(Fill(Tr("Quilvane", "Board lost: %1"), {port}));
   return true;
 }
 
@@ -127,7 +128,7 @@ bool CQuilvaneDlg::ConnectTo(const std::string& path) {
   m_clock.Sleep(kProbePauseMs);
   if (IdentifyBoard() == 0) {
     m_port.Close();
-    m_view.ShowStatus(path + ": no board answered");
+    m_view.ShowStatus(Fill(Tr("Quilvane", "%1: no board answered"), {path}));
     return false;
   }
   m_portProblems.clear();
@@ -174,8 +175,8 @@ bool CQuilvaneDlg::UploadSamples(const SampleArray& samples) {
     }
     if (m_clock.Cancelled()) {
       m_view.ShowProgress("Test Input", 0, 0);
-      m_view.ShowStatus("Test Input cancelled: " + std::to_string(i) + " of " + std::to_string(kSampleCount) +
-                        " samples sent");
+      m_view.ShowStatus(Fill(Tr("Quilvane", "Test Input cancelled: %1 of %2 samples sent"),
+                             {std::to_string(i), std::to_string(kSampleCount)}));
       SetButtons(ButtonRow::Startup);
       return false;
     }
@@ -216,7 +217,7 @@ void CQuilvaneDlg::FetchSpectrum(char command, int viewMode, int offset, ButtonR
                                             [&](int n) { m_view.ShowProgress(label, n, kBlockSize); });
   m_view.ShowProgress(label, 0, 0);
   if (wait.end == BlockWaitEnd::Cancelled) {
-    m_view.ShowStatus(label + " cancelled");
+    m_view.ShowStatus(Fill(Tr("Quilvane", "%1 cancelled"), {label}));
     return;
   }
   std::uint8_t rx[kBlockSize];
@@ -338,27 +339,27 @@ void CQuilvaneDlg::ShowMagnitudeSpectrum() {
 }
 
 std::string FetchWarningText(char command, const BlockWaitResult& wait, int received) {
-  const std::string part = command == kCmdReal ? "実部" : "虚部";
-  std::string text = "スペクトル(" + part + ")を最後まで受信できませんでした。 \r\n";
+  const std::string part = command == kCmdReal ? Tr("Quilvane", "実部") : Tr("Quilvane", "虚部");
+  std::string text = Fill(Tr("Quilvane", "スペクトル(%1)を最後まで受信できませんでした。 \r\n"), {part});
   switch (wait.end) {
     case BlockWaitEnd::NotOpen:
-      text += "ターゲットが接続されていません。 \r\n";
+      text += Tr("Quilvane", "ターゲットが接続されていません。 \r\n");
       break;
     case BlockWaitEnd::LineLost:
-      text += "ターゲットとの接続が切れました。 \r\n";
+      text += Tr("Quilvane", "ターゲットとの接続が切れました。 \r\n");
       break;
     default:
       if (received <= 0) {
-        text += "ターゲットから応答がありませんでした。 \r\n";
+        text += Tr("Quilvane", "ターゲットから応答がありませんでした。 \r\n");
       } else if (wait.end == BlockWaitEnd::Timeout) {
-        text += "ターゲットからの応答が時間内に終わりませんでした。 \r\n";
+        text += Tr("Quilvane", "ターゲットからの応答が時間内に終わりませんでした。 \r\n");
       } else {
-        text += "ターゲットからの応答が途中で止まりました。 \r\n";
+        text += Tr("Quilvane", "ターゲットからの応答が途中で止まりました。 \r\n");
       }
       break;
   }
-  text += "受信: " + std::to_string(std::max(received, 0)) + " / " + std::to_string(kBlockSize) +
-          " バイト \r\n";
+  text += Fill(Tr("Quilvane", "受信: %1 / %2 バイト \r\n"),
+               {std::to_string(std::max(received, 0)), std::to_string(kBlockSize)});
   return text;
 }
 

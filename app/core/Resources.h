@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtGlobal>
 #include <array>
 #include <string_view>
 
@@ -23,18 +24,20 @@ inline constexpr unsigned SC_CLOSE = 0xF060;
 // The caption of every warning: the executable's name without its extension.
 inline constexpr std::string_view kAppTitle = "Quilvane";
 inline constexpr std::string_view kMainCaption = "Quilvane.exe v0.1";
-inline constexpr std::string_view kAboutMenuText = "バージョン情報 Quilvane(&A)...";
-inline constexpr std::string_view kAboutCaption = "バージョン情報 Quilvane";
+inline constexpr std::string_view kAboutMenuText = QT_TRANSLATE_NOOP("Quilvane", "バージョン情報 Quilvane(&A)...");
+inline constexpr std::string_view kAboutCaption = QT_TRANSLATE_NOOP("Quilvane", "バージョン情報 Quilvane");
 inline constexpr std::string_view kAboutText = "Quilvane, Version 1.0";
 inline constexpr std::string_view kVersion = "1.0.0.1";
 
-inline constexpr std::string_view kBoardNotFoundText =
+// Marked for translation: a caller shows them through Tr("Quilvane", ...).
+inline constexpr std::string_view kBoardNotFoundText = QT_TRANSLATE_NOOP(
+    "Quilvane",
     "ターゲットが見つかりません。 \r\n"
     "以下を試してください。 \r\n"
     "\r\n"
     "(1)USBの接続を確認する。  \r\n"
     "(2)ﾃﾞﾊﾞｲｽﾄﾞﾗｲﾊﾞがｲﾝｽﾄｰﾙされているか確認。 \r\n"
-    "(3)ﾀｰｹﾞｯﾄにTarnwellﾌﾟﾛｼﾞｪｸﾄが書き込まれているか確認。 \r\n";
+    "(3)ﾀｰｹﾞｯﾄにTarnwellﾌﾟﾛｼﾞｪｸﾄが書き込まれているか確認。 \r\n");
 
 struct ButtonText {
   int id;

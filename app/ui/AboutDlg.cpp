@@ -6,11 +6,12 @@
 #include "AppIcon.h"
 #include "DialogUnits.h"
 #include "Resources.h"
+#include "Translate.h"
 
 namespace quilvane {
 
 CAboutDlg::CAboutDlg(QWidget* owner) : QDialog(owner) {
-  setWindowTitle(QString::fromUtf8(kAboutCaption.data(), static_cast<qsizetype>(kAboutCaption.size())));
+  setWindowTitle(QTr("Quilvane", kAboutCaption.data()));
   setWindowIcon(AppIcon());
   setFixedSize(DluX(170), DluY(62));
   setModal(true);

@@ -25,6 +25,7 @@
 
 #include "AnalysisTables.h"
 #include "Export.h"
+#include "Translate.h"
 
 namespace quilvane {
 
@@ -34,11 +35,11 @@ constexpr int kDefaultPeaks = 5;
 constexpr int kReadoutRows = 4;  // cursor, A, B, B - A
 
 QString PartSummary(const char* name, const SpectrumPart& part) {
-  const QString label = QString::fromLatin1(name);
-  if (!part.fetched) return QStringLiteral("%1 not fetched").arg(label);
+  const QString label = QTr("Quilvane", name);
+  if (!part.fetched) return QTr("Quilvane", "%1 not fetched").arg(label);
   const QString at = QDateTime::fromMSecsSinceEpoch(part.fetchedAtMs).toString(QStringLiteral("HH:mm:ss"));
-  if (part.arrived == kBinCount) return QStringLiteral("%1 at %2").arg(label, at);
-  return QStringLiteral("%1 at %2, %3 of %4 bins").arg(label, at).arg(part.arrived).arg(kBinCount);
+  if (part.arrived == kBinCount) return QTr("Quilvane", "%1 at %2").arg(label, at);
+  return QTr("Quilvane", "%1 at %2, %3 of %4 bins").arg(label, at).arg(part.arrived).arg(kBinCount);
 }
 
 QString Hz(double hz) { return QStringLiteral("%1 Hz").arg(hz, 0, 'f', 2); }
@@ -100,23 +101,23 @@ QWidget* AnalysisPanel::BuildChartPane(QWidget* host) {
   layout->addLayout(traces);
 
   auto* options = new QHBoxLayout;
-  m_marksBox = new QCheckBox(QStringLiteral("Mismatch marks"), pane);
+  m_marksBox = new QCheckBox(QTr("Quilvane", "Mismatch marks"), pane);
   m_marksBox->setChecked(true);
   connect(m_marksBox, &QCheckBox::toggled, m_chart, &SpectrumChart::SetMismatchMarksVisible);
   options->addWidget(m_marksBox);
   m_dbfsBox = new QCheckBox(QStringLiteral("dBFS"), pane);
   connect(m_dbfsBox, &QCheckBox::toggled, m_chart, &SpectrumChart::SetDbfs);
   options->addWidget(m_dbfsBox);
-  m_allBinsBox = new QCheckBox(QStringLiteral("All 1024 bins"), pane);
+  m_allBinsBox = new QCheckBox(QTr("Quilvane", "All 1024 bins"), pane);
   connect(m_allBinsBox, &QCheckBox::toggled, m_chart, &SpectrumChart::SetAllBins);
   options->addWidget(m_allBinsBox);
-  auto* home = new QPushButton(QStringLiteral("Full view"), pane);
-  home->setToolTip(QStringLiteral("Home or a double click"));
+  auto* home = new QPushButton(QTr("Quilvane", "Full view"), pane);
+  home->setToolTip(QTr("Quilvane", "Home or a double click"));
   connect(home, &QPushButton::clicked, m_chart, &SpectrumChart::ShowFullRange);
   options->addWidget(home);
   options->addStretch(1);
   auto* save = new QToolButton(pane);
-  save->setText(QStringLiteral("Save"));
+  save->setText(QTr("Quilvane", "Save"));
   save->setPopupMode(QToolButton::InstantPopup);
   save->setToolButtonStyle(Qt::ToolButtonTextOnly);
   auto* saveMenu = new QMenu(save);
@@ -126,20 +127,23 @@ QWidget* AnalysisPanel::BuildChartPane(QWidget* host) {
     const char* filter;
     bool (AnalysisPanel::*save)(const QString&) const;
   } saves[] = {
-      {"Chart as PNG...", "spectrum.png", "PNG images (*.png)", &AnalysisPanel::SaveChartPng},
-      {"Chart as SVG...", "spectrum.svg", "SVG images (*.svg)", &AnalysisPanel::SaveChartSvg},
-      {"Spectrum as CSV...", "spectrum.csv", "CSV files (*.csv)", &AnalysisPanel::SaveCsv},
+      {QT_TRANSLATE_NOOP("Quilvane", "Chart as PNG..."), "spectrum.png",
+       QT_TRANSLATE_NOOP("Quilvane", "PNG images (*.png)"), &AnalysisPanel::SaveChartPng},
+      {QT_TRANSLATE_NOOP("Quilvane", "Chart as SVG..."), "spectrum.svg",
+       QT_TRANSLATE_NOOP("Quilvane", "SVG images (*.svg)"), &AnalysisPanel::SaveChartSvg},
+      {QT_TRANSLATE_NOOP("Quilvane", "Spectrum as CSV..."), "spectrum.csv",
+       QT_TRANSLATE_NOOP("Quilvane", "CSV files (*.csv)"), &AnalysisPanel::SaveCsv},
   };
   for (const auto& s : saves) {
-    connect(saveMenu->addAction(QString::fromLatin1(s.text)), &QAction::triggered, this, [this, s] {
-      SaveWithDialog(QString::fromLatin1(s.text).chopped(3), QString::fromLatin1(s.name), QString::fromLatin1(s.filter),
-                     s.save);
+    connect(saveMenu->addAction(QTr("Quilvane", s.text)), &QAction::triggered, this, [this, s] {
+      SaveWithDialog(QTr("Quilvane", s.text).remove(QStringLiteral("...")), QString::fromLatin1(s.name),
+                     QTr("Quilvane", s.filter), s.save);
     });
   }
   save->setMenu(saveMenu);
   options->addWidget(save);
-  auto* copy = new QPushButton(QStringLiteral("Copy"), pane);
-  copy->setToolTip(QStringLiteral("The values as tab-separated text"));
+  auto* copy = new QPushButton(QTr("Quilvane", "Copy"), pane);
+  copy->setToolTip(QTr("Quilvane", "The values as tab-separated text"));
   connect(copy, &QPushButton::clicked, this, &AnalysisPanel::CopyValues);
   options->addWidget(copy);
   layout->addLayout(options);
@@ -155,7 +159,7 @@ QWidget* AnalysisPanel::BuildChartPane(QWidget* host) {
   m_readout->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_readout->setSelectionMode(QAbstractItemView::NoSelection);
   m_readout->setFocusPolicy(Qt::NoFocus);
-  m_readout->setVerticalHeaderLabels({QStringLiteral("Cursor"), QStringLiteral("A"), QStringLiteral("B"),
+  m_readout->setVerticalHeaderLabels({QTr("Quilvane", "Cursor"), QStringLiteral("A"), QStringLiteral("B"),
                                       QStringLiteral("B − A")});
   m_readout->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   m_readout->horizontalHeader()->setMinimumSectionSize(40);
@@ -165,8 +169,8 @@ QWidget* AnalysisPanel::BuildChartPane(QWidget* host) {
   m_readout->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   layout->addWidget(m_readout);
   auto* hint = new QLabel(
-      QStringLiteral("Click: marker A · Shift+click: marker B · drag: zoom · wheel, +/−: zoom · "
-                     "middle drag, arrows: pan · Home, double click: full view"),
+      QTr("Quilvane", "Click: marker A · Shift+click: marker B · drag: zoom · wheel, +/−: zoom · "
+                      "middle drag, arrows: pan · Home, double click: full view"),
       pane);
   hint->setEnabled(false);
   hint->setWordWrap(true);
@@ -182,20 +186,20 @@ QWidget* AnalysisPanel::BuildChartPane(QWidget* host) {
 
 QLayout* AnalysisPanel::BuildLiveRow(QWidget* pane) {
   auto* row = new QHBoxLayout;
-  m_runButton = new QPushButton(QStringLiteral("Run"), pane);
+  m_runButton = new QPushButton(QTr("Quilvane", "Run"), pane);
   m_runButton->setObjectName(QStringLiteral("runButton"));
-  m_runButton->setToolTip(QStringLiteral("A live spectrum of the A/D input (F5)"));
+  m_runButton->setToolTip(QTr("Quilvane", "A live spectrum of the A/D input (F5)"));
   connect(m_runButton, &QPushButton::clicked, this, &AnalysisPanel::RunStopPressed);
   row->addWidget(m_runButton);
   m_averageMode = new QComboBox(pane);
-  m_averageMode->addItems({QStringLiteral("No average"), QStringLiteral("Linear average"),
-                           QStringLiteral("Exponential average")});
-  m_averageMode->setToolTip(QStringLiteral("Average of the magnitude, by power"));
+  m_averageMode->addItems({QTr("Quilvane", "No average"), QTr("Quilvane", "Linear average"),
+                           QTr("Quilvane", "Exponential average")});
+  m_averageMode->setToolTip(QTr("Quilvane", "Average of the magnitude, by power"));
   row->addWidget(m_averageMode);
   m_averageFrames = new QSpinBox(pane);
   m_averageFrames->setRange(kMinAverageFrames, kMaxAverageFrames);
   m_averageFrames->setValue(AverageSettings{}.frames);
-  m_averageFrames->setSuffix(QStringLiteral(" frames"));
+  m_averageFrames->setSuffix(QTr("Quilvane", " frames"));
   row->addWidget(m_averageFrames);
   m_averageAlpha = new QDoubleSpinBox(pane);
   m_averageAlpha->setRange(0.01, 1.0);
@@ -203,12 +207,12 @@ QLayout* AnalysisPanel::BuildLiveRow(QWidget* pane) {
   m_averageAlpha->setValue(AverageSettings{}.alpha);
   m_averageAlpha->setPrefix(QStringLiteral("α "));
   row->addWidget(m_averageAlpha);
-  m_maxHoldBox = new QCheckBox(QStringLiteral("Max hold"), pane);
-  m_minHoldBox = new QCheckBox(QStringLiteral("Min hold"), pane);
+  m_maxHoldBox = new QCheckBox(QTr("Quilvane", "Max hold"), pane);
+  m_minHoldBox = new QCheckBox(QTr("Quilvane", "Min hold"), pane);
   row->addWidget(m_maxHoldBox);
   row->addWidget(m_minHoldBox);
-  auto* reset = new QPushButton(QStringLiteral("Reset"), pane);
-  reset->setToolTip(QStringLiteral("Clears the average and the holds"));
+  auto* reset = new QPushButton(QTr("Quilvane", "Reset"), pane);
+  reset->setToolTip(QTr("Quilvane", "Clears the average and the holds"));
   connect(reset, &QPushButton::clicked, this, &AnalysisPanel::ResetPressed);
   row->addWidget(reset);
   row->addStretch(1);
@@ -254,7 +258,7 @@ void AnalysisPanel::UpdateLiveTraces() {
 
 void AnalysisPanel::SetRunning(bool running) {
   m_running = running;
-  m_runButton->setText(running ? QStringLiteral("Stop") : QStringLiteral("Run"));
+  m_runButton->setText(running ? QTr("Quilvane", "Stop") : QTr("Quilvane", "Run"));
 }
 
 void AnalysisPanel::SetLiveFrame(const LiveFrame& frame) {
@@ -275,7 +279,7 @@ QWidget* AnalysisPanel::BuildTablePane(QWidget* host) {
   auto* peaks = new QWidget(m_tabs);
   auto* layout = new QVBoxLayout(peaks);
   auto* row = new QHBoxLayout;
-  row->addWidget(new QLabel(QStringLiteral("Largest peaks of the magnitude (bins 1-511):"), peaks));
+  row->addWidget(new QLabel(QTr("Quilvane", "Largest peaks of the magnitude (bins 1-511):"), peaks));
   m_peakCount = new QSpinBox(peaks);
   m_peakCount->setRange(1, 100);
   m_peakCount->setValue(kDefaultPeaks);
@@ -286,7 +290,7 @@ QWidget* AnalysisPanel::BuildTablePane(QWidget* host) {
   m_peakView = MakeTable(peaks, m_peaks);
   m_peakView->setObjectName(QStringLiteral("peakTable"));
   layout->addWidget(m_peakView);
-  m_tabs->addTab(peaks, QStringLiteral("Peaks"));
+  m_tabs->addTab(peaks, QTr("Quilvane", "Peaks"));
 
   m_mismatchView = MakeTable(m_tabs, m_mismatches);
   m_mismatchView->setObjectName(QStringLiteral("mismatchTable"));
@@ -322,18 +326,19 @@ void AnalysisPanel::UpdateTables() {
   const std::vector<double> magnitude = m_spectrum.average.empty() ? MagnitudeBins(m_spectrum) : m_spectrum.average;
   m_peaks->SetPeaks(FindPeaks(magnitude, m_peakCount->value()));
   std::vector<Mismatch> mismatches = Mismatches(m_spectrum);
-  m_tabs->setTabText(1, QStringLiteral("Mismatches (%1)").arg(mismatches.size()));
+  m_tabs->setTabText(1, QTr("Quilvane", "Mismatches (%1)").arg(mismatches.size()));
   m_mismatches->SetMismatches(std::move(mismatches));
 }
 
 void AnalysisPanel::UpdateSummary() {
   if (!m_spectrum.re.fetched && !m_spectrum.im.fetched) {
-    m_summary->setText(QStringLiteral("No spectrum fetched yet."));
+    m_summary->setText(QTr("Quilvane", "No spectrum fetched yet."));
     return;
   }
-  QString text = PartSummary("Real", m_spectrum.re) + QStringLiteral("; ") + PartSummary("Imag", m_spectrum.im);
-  text += QStringLiteral(" — from %1").arg(QString::fromStdString(m_spectrum.port));
-  if (m_spectrum.testMode) text += QStringLiteral(" — test mode");
+  QString text = PartSummary(QT_TRANSLATE_NOOP("Quilvane", "Real"), m_spectrum.re) + QStringLiteral("; ") +
+                 PartSummary(QT_TRANSLATE_NOOP("Quilvane", "Imag"), m_spectrum.im);
+  text += QTr("Quilvane", " — from %1").arg(QString::fromStdString(m_spectrum.port));
+  if (m_spectrum.testMode) text += QTr("Quilvane", " — test mode");
   m_summary->setText(text);
 }
 
@@ -344,7 +349,7 @@ void AnalysisPanel::UpdateReadout() {
     const auto trace = static_cast<Trace>(t);
     if (m_chart->TraceVisible(trace) && m_chart->Series(trace)->count() > 0) shown.push_back(trace);
   }
-  QStringList headers = {QStringLiteral("Bin"), QStringLiteral("Frequency")};
+  QStringList headers = {QTr("Quilvane", "Bin"), QTr("Quilvane", "Frequency")};
   for (const Trace t : shown) headers << m_chart->Series(t)->name();
   m_readout->setColumnCount(static_cast<int>(headers.size()));
   m_readout->setHorizontalHeaderLabels(headers);
@@ -407,7 +412,7 @@ void AnalysisPanel::SaveWithDialog(const QString& title, const QString& name, co
   const QString path = QFileDialog::getSaveFileName(m_chartPane, title, name, filter);
   if (path.isEmpty()) return;
   if (!(this->*save)(path)) {
-    QMessageBox::warning(m_chartPane, QStringLiteral("Quilvane"), QStringLiteral("Cannot write %1").arg(path));
+    QMessageBox::warning(m_chartPane, QStringLiteral("Quilvane"), QTr("Quilvane", "Cannot write %1").arg(path));
   }
 }
 

@@ -1,15 +1,22 @@
 #include "AnalysisTables.h"
+#include "Translate.h"
 
 namespace quilvane {
 
 namespace {
 
-const char* const kPeakColumns[] = {"Bin", "Frequency (Hz)", "Interpolated (Hz)", "Level (counts)", "Level (dBFS)"};
-const char* const kMismatchColumns[] = {"Part", "Bin", "Frequency (Hz)", "Expected", "Fetched", "Difference"};
+const char* const kPeakColumns[] = {
+    QT_TRANSLATE_NOOP("Quilvane", "Bin"), QT_TRANSLATE_NOOP("Quilvane", "Frequency (Hz)"),
+    QT_TRANSLATE_NOOP("Quilvane", "Interpolated (Hz)"), QT_TRANSLATE_NOOP("Quilvane", "Level (counts)"),
+    QT_TRANSLATE_NOOP("Quilvane", "Level (dBFS)")};
+const char* const kMismatchColumns[] = {
+    QT_TRANSLATE_NOOP("Quilvane", "Part"),     QT_TRANSLATE_NOOP("Quilvane", "Bin"),
+    QT_TRANSLATE_NOOP("Quilvane", "Frequency (Hz)"), QT_TRANSLATE_NOOP("Quilvane", "Expected"),
+    QT_TRANSLATE_NOOP("Quilvane", "Fetched"),  QT_TRANSLATE_NOOP("Quilvane", "Difference")};
 
 QVariant Header(const char* const* names, int count, int section, Qt::Orientation orientation, int role) {
   if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section >= count) return {};
-  return QString::fromLatin1(names[section]);
+  return QTr("Quilvane", names[section]);
 }
 
 QVariant RightAligned() { return QVariant::fromValue(int(Qt::AlignRight | Qt::AlignVCenter)); }
@@ -68,9 +75,9 @@ QVariant MismatchTableModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::TextAlignmentRole) return index.column() == 0 ? QVariant() : RightAligned();
   if (role != Qt::DisplayRole) return {};
   const Mismatch& m = m_rows[static_cast<std::size_t>(index.row())];
-  const QString missing = QStringLiteral("missing");
+  const QString missing = QTr("Quilvane", "missing");
   switch (index.column()) {
-    case 0: return m.imag ? QStringLiteral("imag") : QStringLiteral("real");
+    case 0: return m.imag ? QTr("Quilvane", "imag") : QTr("Quilvane", "real");
     case 1: return m.bin;
     case 2: return QString::number(BinHz(m.bin), 'f', 2);
     case 3: return m.expected;

@@ -1,4 +1,5 @@
 #include "BandChart.h"
+#include "Translate.h"
 
 #include <QGraphicsScene>
 #include <QKeyEvent>
@@ -28,14 +29,14 @@ struct TraceStyle {
 };
 
 const TraceStyle kStyles[kTraceCount] = {
-    {"Real", QColor(31, 119, 180), Qt::SolidLine},
-    {"Imag", QColor(44, 160, 44), Qt::SolidLine},
-    {"Magnitude", QColor(214, 39, 40), Qt::SolidLine},
-    {"Expected real", QColor(23, 60, 120), Qt::DashLine},
-    {"Expected imag", QColor(20, 90, 20), Qt::DashLine},
-    {"Average", QColor(148, 103, 189), Qt::SolidLine},
-    {"Max hold", QColor(140, 86, 75), Qt::DotLine},
-    {"Min hold", QColor(127, 127, 127), Qt::DotLine},
+    {QT_TRANSLATE_NOOP("Quilvane", "Real"), QColor(31, 119, 180), Qt::SolidLine},
+    {QT_TRANSLATE_NOOP("Quilvane", "Imag"), QColor(44, 160, 44), Qt::SolidLine},
+    {QT_TRANSLATE_NOOP("Quilvane", "Magnitude"), QColor(214, 39, 40), Qt::SolidLine},
+    {QT_TRANSLATE_NOOP("Quilvane", "Expected real"), QColor(23, 60, 120), Qt::DashLine},
+    {QT_TRANSLATE_NOOP("Quilvane", "Expected imag"), QColor(20, 90, 20), Qt::DashLine},
+    {QT_TRANSLATE_NOOP("Quilvane", "Average"), QColor(148, 103, 189), Qt::SolidLine},
+    {QT_TRANSLATE_NOOP("Quilvane", "Max hold"), QColor(140, 86, 75), Qt::DotLine},
+    {QT_TRANSLATE_NOOP("Quilvane", "Min hold"), QColor(127, 127, 127), Qt::DotLine},
 };
 
 double Khz(int bin) { return BinHz(bin) / 1000.0; }
@@ -64,7 +65,7 @@ SpectrumChart::SpectrumChart(QWidget* parent) : QChartView(new QChart, parent) {
   c->legend()->setAlignment(Qt::AlignBottom);
   c->setMargins(QMargins(4, 4, 4, 4));
   m_x = new QValueAxis;
-  m_x->setTitleText(QStringLiteral("Frequency (kHz)"));
+  m_x->setTitleText(QTr("Quilvane", "Frequency (kHz)"));
   m_y = new QValueAxis;
   for (QValueAxis* axis : {m_x, m_y}) {
     axis->setTickType(QValueAxis::TicksDynamic);
@@ -74,7 +75,7 @@ SpectrumChart::SpectrumChart(QWidget* parent) : QChartView(new QChart, parent) {
   c->addAxis(m_y, Qt::AlignLeft);
   for (int t = 0; t < kTraceCount; ++t) {
     auto* s = new QLineSeries;
-    s->setName(QString::fromLatin1(kStyles[t].name));
+    s->setName(QTr("Quilvane", kStyles[t].name));
     QPen pen(kStyles[t].color);
     pen.setWidthF(1.2);
     pen.setStyle(kStyles[t].style);
@@ -85,7 +86,7 @@ SpectrumChart::SpectrumChart(QWidget* parent) : QChartView(new QChart, parent) {
     m_series[static_cast<std::size_t>(t)] = s;
   }
   m_marks = new QScatterSeries;
-  m_marks->setName(QStringLiteral("Mismatch"));
+  m_marks->setName(QTr("Quilvane", "Mismatch"));
   m_marks->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
   m_marks->setMarkerSize(8);
   m_marks->setColor(QColor(255, 127, 14));
@@ -131,7 +132,7 @@ void SpectrumChart::Rebuild() {
 
 void SpectrumChart::SetDbfs(bool on) {
   m_dbfs = on;
-  m_y->setTitleText(on ? QStringLiteral("dBFS") : QStringLiteral("Counts"));
+  m_y->setTitleText(on ? QStringLiteral("dBFS") : QTr("Quilvane", "Counts"));
   // A zoom in counts means nothing in dB.
   m_zoomed = false;
   Rebuild();

@@ -1,4 +1,5 @@
 #include "ConnectionDialogs.h"
+#include "Translate.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -13,23 +14,23 @@ namespace quilvane {
 QString PortLine(const SerialPortEntry& entry, const QString& boardPath) {
   QString line = QString::fromStdString(entry.name);
   if (!entry.description.empty()) line += QStringLiteral("  —  ") + QString::fromStdString(entry.description);
-  if (!entry.serialNumber.empty()) line += QStringLiteral("  —  serial ") + QString::fromStdString(entry.serialNumber);
-  if (!boardPath.isEmpty() && QString::fromStdString(entry.name) == boardPath) line += QStringLiteral("  (the board)");
+  if (!entry.serialNumber.empty()) line += QTr("Quilvane", "  —  serial ") + QString::fromStdString(entry.serialNumber);
+  if (!boardPath.isEmpty() && QString::fromStdString(entry.name) == boardPath) line += QTr("Quilvane", "  (the board)");
   return line;
 }
 
 std::optional<QString> ChoosePort(QWidget* parent, const SerialPortList& ports, const QString& boardPath) {
   QDialog dialog(parent);
   dialog.setObjectName(QStringLiteral("connectDialog"));
-  dialog.setWindowTitle(QStringLiteral("Connect to"));
+  dialog.setWindowTitle(QTr("Quilvane", "Connect to"));
   auto* layout = new QVBoxLayout(&dialog);
-  layout->addWidget(new QLabel(QStringLiteral("Serial ports (the one chosen is probed and used if it is the board):")));
+  layout->addWidget(new QLabel(QTr("Quilvane", "Serial ports (the one chosen is probed and used if it is the board):")));
   auto* list = new QListWidget(&dialog);
   for (const SerialPortEntry& e : ports.Entries()) {
     auto* item = new QListWidgetItem(PortLine(e, boardPath), list);
     item->setData(Qt::UserRole, QString::fromStdString(e.name));
   }
-  if (list->count() == 0) new QListWidgetItem(QStringLiteral("No serial ports."), list);
+  if (list->count() == 0) new QListWidgetItem(QTr("Quilvane", "No serial ports."), list);
   list->setCurrentRow(0);
   layout->addWidget(list);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
@@ -47,7 +48,7 @@ std::optional<QString> ChoosePort(QWidget* parent, const SerialPortList& ports, 
 bool EditFetchBounds(QWidget* parent, BlockWaitBounds& bounds) {
   QDialog dialog(parent);
   dialog.setObjectName(QStringLiteral("fetchDialog"));
-  dialog.setWindowTitle(QStringLiteral("Fetch wait"));
+  dialog.setWindowTitle(QTr("Quilvane", "Fetch wait"));
   auto* form = new QFormLayout(&dialog);
   auto* idle = new QSpinBox(&dialog);
   idle->setRange(100, 600000);
@@ -57,8 +58,8 @@ bool EditFetchBounds(QWidget* parent, BlockWaitBounds& bounds) {
   total->setRange(100, 600000);
   total->setSuffix(QStringLiteral(" ms"));
   total->setValue(bounds.totalMs);
-  form->addRow(QStringLiteral("Give up after no byte for"), idle);
-  form->addRow(QStringLiteral("Give up after in all"), total);
+  form->addRow(QTr("Quilvane", "Give up after no byte for"), idle);
+  form->addRow(QTr("Quilvane", "Give up after in all"), total);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);

@@ -29,6 +29,7 @@
 #include "MultilineButton.h"
 #include "PlotWidget.h"
 #include "SelfTestDialog.h"
+#include "Translate.h"
 
 namespace quilvane {
 
@@ -181,7 +182,7 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
   m_progress = new QProgressBar(m_classic);
   m_progress->setGeometry(DluX(15) + 155, 282, 255, 12);
   m_progress->setTextVisible(false);
-  m_cancel = new QPushButton(QStringLiteral("Cancel"), m_classic);
+  m_cancel = new QPushButton(QTr("Quilvane", "Cancel"), m_classic);
   m_cancel->setObjectName("cancelButton");
   m_cancel->setGeometry(DluX(15) + 415, 278, 65, 20);
   m_cancel->setFocusPolicy(Qt::NoFocus);
@@ -221,7 +222,7 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
   SetPanelVisible(!classic && settings.value(kPanelKey, true).toBool());
   m_restoredGeometry = m_panel->IsVisible() && !m_panelGeometry.isEmpty();
 
-  m_runAction = new QAction(QStringLiteral("Run / Stop"), this);
+  m_runAction = new QAction(QTr("Quilvane", "Run / Stop"), this);
   m_runAction->setShortcut(QKeySequence(Qt::Key_F5));
   addAction(m_runAction);
   connect(m_runAction, &QAction::triggered, this, &QuilvaneWindow::RunOrStop);
@@ -279,7 +280,7 @@ QuilvaneWindow::~QuilvaneWindow() { Shutdown(); }
 
 void QuilvaneWindow::BuildMenu() {
   m_menu = new QMenu(this);
-  m_panelAction = m_menu->addAction(QStringLiteral("Analysis panel"));
+  m_panelAction = m_menu->addAction(QTr("Quilvane", "Analysis panel"));
   m_panelAction->setCheckable(true);
   m_panelAction->setShortcut(QKeySequence(Qt::Key_F9));
   addAction(m_panelAction);  // the shortcut works with the menu closed
@@ -287,21 +288,21 @@ void QuilvaneWindow::BuildMenu() {
     m_panelChosen = true;
     SetPanelVisible(on);
   });
-  m_rescanAction = m_menu->addAction(QStringLiteral("Rescan"));
+  m_rescanAction = m_menu->addAction(QTr("Quilvane", "Rescan"));
   m_rescanAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
   addAction(m_rescanAction);
   connect(m_rescanAction, &QAction::triggered, this, [this] { Queue("Rescan"); });
-  connect(m_menu->addAction(QStringLiteral("Connect to...")), &QAction::triggered, this,
+  connect(m_menu->addAction(QTr("Quilvane", "Connect to...")), &QAction::triggered, this,
           &QuilvaneWindow::ChooseAndConnect);
-  connect(m_menu->addAction(QStringLiteral("Fetch wait...")), &QAction::triggered, this,
+  connect(m_menu->addAction(QTr("Quilvane", "Fetch wait...")), &QAction::triggered, this,
           &QuilvaneWindow::EditFetchWait);
-  connect(m_menu->addAction(QStringLiteral("Self-test...")), &QAction::triggered, this,
+  connect(m_menu->addAction(QTr("Quilvane", "Self-test...")), &QAction::triggered, this,
           [this] { OpenSelfTest()->show(); });
   m_menu->addSeparator();
-  QAction* close = m_menu->addAction(QStringLiteral("閉じる(&C)"));
+  QAction* close = m_menu->addAction(QTr("Quilvane", "閉じる(&C)"));
   close->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
   connect(close, &QAction::triggered, this, [this] { m_dlg->OnSystemCommand(SC_CLOSE, 0); });
-  for (const std::string& entry : AboutMenuEntries(kAboutMenuText)) {
+  for (const std::string& entry : AboutMenuEntries(Tr("Quilvane", kAboutMenuText.data()))) {
     if (entry == kMenuSeparator) {
       m_menu->addSeparator();
       continue;
@@ -360,8 +361,9 @@ void QuilvaneWindow::JobDone(bool connected) {
     if (!m_watcher->Active()) {
       // What was said last (the board lost, a port refused) stays in view.
       const QString said = m_portLabel->text();
-      const bool plain = said.isEmpty() || said == QLatin1String("No board") || said.startsWith(QLatin1String("Board: "));
-      SetStatus(plain ? QStringLiteral("Waiting for the board") : said + QStringLiteral("; waiting for the board"));
+      const bool plain = said.isEmpty() || said == QTr("Quilvane", "No board") ||
+                         said.startsWith(QTr("Quilvane", "Board: %1").remove(QStringLiteral("%1")));
+      SetStatus(plain ? QTr("Quilvane", "Waiting for the board") : said + QTr("Quilvane", "; waiting for the board"));
       m_watcher->Start();
     }
   }
@@ -474,7 +476,7 @@ void QuilvaneWindow::SetSpectrum(const Spectrum& spectrum) {
 
 void QuilvaneWindow::SetConnection(const QString& port) {
   m_boardPath = port.section(QLatin1Char(' '), 0, 0);
-  SetStatus(port.isEmpty() ? QStringLiteral("No board") : QStringLiteral("Board: %1").arg(port));
+  SetStatus(port.isEmpty() ? QTr("Quilvane", "No board") : QTr("Quilvane", "Board: %1").arg(port));
 }
 
 void QuilvaneWindow::SetStatus(const QString& text) { m_portLabel->setText(text); }

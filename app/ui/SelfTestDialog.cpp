@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "Vectors.h"
+#include "Translate.h"
 
 namespace quilvane {
 
@@ -22,11 +23,11 @@ constexpr double kSecondsPerVector = 1024 * 0.050 + 3 * 0.200;
 
 SelfTestDialog::SelfTestDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("selfTestDialog"));
-  setWindowTitle(QStringLiteral("Self-test"));
+  setWindowTitle(QTr("Quilvane", "Self-test"));
   auto* layout = new QVBoxLayout(this);
   auto* top = new QHBoxLayout;
   auto* left = new QVBoxLayout;
-  left->addWidget(new QLabel(QStringLiteral("Vectors:")));
+  left->addWidget(new QLabel(QTr("Quilvane", "Vectors:")));
   m_vectors = new QListWidget(this);
   for (const std::string& name : dsp::DefaultBattery()) {
     auto* item = new QListWidgetItem(QString::fromStdString(name), m_vectors);
@@ -36,20 +37,20 @@ SelfTestDialog::SelfTestDialog(QWidget* parent) : QDialog(parent) {
   m_vectors->setMaximumWidth(180);
   left->addWidget(m_vectors);
   auto* tolerance = new QHBoxLayout;
-  tolerance->addWidget(new QLabel(QStringLiteral("Tolerance:")));
+  tolerance->addWidget(new QLabel(QTr("Quilvane", "Tolerance:")));
   m_tolerance = new QDoubleSpinBox(this);
   m_tolerance->setRange(0, 100);
   m_tolerance->setSuffix(QStringLiteral(" LSB"));
-  m_tolerance->setSpecialValueText(QStringLiteral("bit-exact"));
+  m_tolerance->setSpecialValueText(QTr("Quilvane", "bit-exact"));
   tolerance->addWidget(m_tolerance);
   left->addLayout(tolerance);
   top->addLayout(left);
 
   m_results = new QTableWidget(0, 5, this);
   m_results->setObjectName(QStringLiteral("selfTestResults"));
-  m_results->setHorizontalHeaderLabels({QStringLiteral("Vector"), QStringLiteral("Verdict"),
-                                        QStringLiteral("Mismatches"), QStringLiteral("Largest error"),
-                                        QStringLiteral("SNR")});
+  m_results->setHorizontalHeaderLabels({QTr("Quilvane", "Vector"), QTr("Quilvane", "Verdict"),
+                                        QTr("Quilvane", "Mismatches"), QTr("Quilvane", "Largest error"),
+                                        QTr("Quilvane", "SNR")});
   m_results->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   m_results->verticalHeader()->hide();
   m_results->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -58,15 +59,15 @@ SelfTestDialog::SelfTestDialog(QWidget* parent) : QDialog(parent) {
   top->addWidget(m_results, 1);
   layout->addLayout(top, 1);
 
-  m_progressText = new QLabel(QStringLiteral("Choose the vectors and press Start."), this);
+  m_progressText = new QLabel(QTr("Quilvane", "Choose the vectors and press Start."), this);
   layout->addWidget(m_progressText);
   m_progress = new QProgressBar(this);
   m_progress->setTextVisible(false);
   layout->addWidget(m_progress);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  m_start = new QPushButton(QStringLiteral("Start"), this);
-  m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  m_start = new QPushButton(QTr("Quilvane", "Start"), this);
+  m_cancel = new QPushButton(QTr("Quilvane", "Cancel"), this);
   m_cancel->setEnabled(false);
   buttons->addWidget(m_start);
   buttons->addWidget(m_cancel);
@@ -118,7 +119,7 @@ void SelfTestDialog::UpdateProgressText() {
   const double left = std::max(0.0, (m_count - done) * kSecondsPerVector);
   const int minutes = static_cast<int>(left) / 60;
   const int seconds = static_cast<int>(left) % 60;
-  m_progressText->setText(QStringLiteral("Vector %1 of %2 (%3): sample line %4 of 1024, about %5 min %6 s left")
+  m_progressText->setText(QTr("Quilvane", "Vector %1 of %2 (%3): sample line %4 of 1024, about %5 min %6 s left")
                               .arg(m_index + 1)
                               .arg(m_count)
                               .arg(m_name)
@@ -132,10 +133,10 @@ void SelfTestDialog::VectorDone(const SelfTestResult& r) {
   m_results->insertRow(row);
   const QString snr = std::isinf(r.quality.snrDb) ? QStringLiteral("inf") : QString::number(r.quality.snrDb, 'f', 1);
   const QStringList cells = {QString::fromStdString(r.vector),
-                             !r.complete     ? QStringLiteral("incomplete")
-                             : r.passed      ? (r.quality.mismatches == 0 ? QStringLiteral("bit-exact")
-                                                                          : QStringLiteral("within tolerance"))
-                                             : QStringLiteral("FAIL"),
+                             !r.complete     ? QTr("Quilvane", "incomplete")
+                             : r.passed      ? (r.quality.mismatches == 0 ? QTr("Quilvane", "bit-exact")
+                                                                          : QTr("Quilvane", "within tolerance"))
+                                             : QTr("Quilvane", "FAIL"),
                              QString::number(r.quality.mismatches),
                              QStringLiteral("%1 LSB").arg(r.quality.maxErrorLsb, 0, 'f', 0),
                              snr + QStringLiteral(" dB")};
@@ -151,10 +152,10 @@ void SelfTestDialog::Finished() {
   m_start->setEnabled(true);
   m_cancel->setEnabled(false);
   int passed = 0;
-  for (int r = 0; r < m_results->rowCount(); ++r) passed += m_results->item(r, 1)->text() != QStringLiteral("FAIL") &&
-                                                            m_results->item(r, 1)->text() != QStringLiteral("incomplete");
+  for (int r = 0; r < m_results->rowCount(); ++r) passed += m_results->item(r, 1)->text() != QTr("Quilvane", "FAIL") &&
+                                                            m_results->item(r, 1)->text() != QTr("Quilvane", "incomplete");
   m_progress->setValue(m_progress->maximum());
-  m_progressText->setText(QStringLiteral("%1 of %2 vectors passed in %3 s")
+  m_progressText->setText(QTr("Quilvane", "%1 of %2 vectors passed in %3 s")
                               .arg(passed)
                               .arg(m_results->rowCount())
                               .arg(m_clock.isValid() ? m_clock.elapsed() / 1000 : 0));

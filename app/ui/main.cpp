@@ -8,6 +8,7 @@
 #include "BoardLink.h"
 #include "CommandLine.h"
 #include "MainWindow.h"
+#include "Translate.h"
 
 using namespace quilvane;
 
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   app.setApplicationName(FromUtf8(kAppTitle));
+  app.setDesktopFileName(QStringLiteral("org.quilvane.Quilvane"));
+  SetLanguage(LanguageFromEnvironment());
   // The start-up warning can be the only window for a while; closing it must
   // not end the program. The main window's close does.
   app.setQuitOnLastWindowClosed(false);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <initializer_list>
+#include <string>
+
+class QCoreApplication;
+
+namespace quilvane {
+
+// A text in the language chosen at start-up, UTF-8 in and out; without a
+// translation the source text itself. lupdate finds the calls as it finds
+// QCoreApplication::translate, so context and source must be literals (or
+// marked with QT_TRANSLATE_NOOP where they are defined).
+std::string Tr(const char* context, const char* source);
+QString QTr(const char* context, const char* source);
+
+// text with %1, %2... replaced by the arguments, in one pass, so that an
+// argument that holds "%2" (a file name can) stays as it is.
+std::string Fill(const std::string& text, std::initializer_list<std::string> args);
+
+// The translation that the environment asks for: "en", "ja", or empty for the
+// program's original texts. The locale is the first of LC_ALL, LC_MESSAGES
+// and LANG that is set; the C and POSIX locales keep the original texts
+// whatever LANGUAGE says, as gettext does. Otherwise LANGUAGE's list, then
+// the locale's own language, give the first language translated.
+std::string ChooseLanguage(const char* lcAll, const char* lcMessages, const char* lang, const char* language);
+std::string LanguageFromEnvironment();
+
+// Replaces the installed translation (the program's and Qt's own) with
+// language's; empty restores the original texts. False when language has no
+// translation of the program.
+bool SetLanguage(const std::string& language);
+
+}  // namespace quilvane

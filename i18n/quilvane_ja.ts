@@ -1,0 +1,476 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja">
+<context>
+    <name>Quilvane</name>
+    <message>
+        <source>Live run stopped: three frames in a row ended without a full block.</source>
+        <translation>ライブ測定を停止しました: 3 フレーム続けてブロックを最後まで受信できませんでした。</translation>
+    </message>
+    <message>
+        <source>Live run stopped: the line to the board was lost.</source>
+        <translation>ライブ測定を停止しました: ボードとの接続が切れました。</translation>
+    </message>
+    <message>
+        <source>実部</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>虚部</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ターゲットが接続されていません。 <byte value="xd"/>
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ターゲットとの接続が切れました。 <byte value="xd"/>
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ターゲットから応答がありませんでした。 <byte value="xd"/>
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ターゲットからの応答が時間内に終わりませんでした。 <byte value="xd"/>
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ターゲットからの応答が途中で止まりました。 <byte value="xd"/>
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>バージョン情報 Quilvane(&amp;A)...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>バージョン情報 Quilvane</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ターゲットが見つかりません。 <byte value="xd"/>
+以下を試してください。 <byte value="xd"/>
+<byte value="xd"/>
+(1)USBの接続を確認する。  <byte value="xd"/>
+(2)ﾃﾞﾊﾞｲｽﾄﾞﾗｲﾊﾞがｲﾝｽﾄｰﾙされているか確認。 <byte value="xd"/>
+(3)ﾀｰｹﾞｯﾄにTarnwellﾌﾟﾛｼﾞｪｸﾄが書き込まれているか確認。 <byte value="xd"/>
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 not fetched</source>
+        <translation>%1 未取得</translation>
+    </message>
+    <message>
+        <source>%1 at %2</source>
+        <translation>%1 %2 取得</translation>
+    </message>
+    <message>
+        <source>%1 at %2, %3 of %4 bins</source>
+        <translation>%1 %2 取得、%4 ビン中 %3 ビン</translation>
+    </message>
+    <message>
+        <source>Mismatch marks</source>
+        <translation>不一致マーク</translation>
+    </message>
+    <message>
+        <source>All 1024 bins</source>
+        <translation>全 1024 ビン</translation>
+    </message>
+    <message>
+        <source>Full view</source>
+        <translation>全体表示</translation>
+    </message>
+    <message>
+        <source>Home or a double click</source>
+        <translation>Home キーまたはダブルクリック</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Chart as PNG...</source>
+        <translation>グラフを PNG で...</translation>
+    </message>
+    <message>
+        <source>PNG images (*.png)</source>
+        <translation>PNG 画像 (*.png)</translation>
+    </message>
+    <message>
+        <source>Chart as SVG...</source>
+        <translation>グラフを SVG で...</translation>
+    </message>
+    <message>
+        <source>SVG images (*.svg)</source>
+        <translation>SVG 画像 (*.svg)</translation>
+    </message>
+    <message>
+        <source>Spectrum as CSV...</source>
+        <translation>スペクトルを CSV で...</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>CSV ファイル (*.csv)</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>コピー</translation>
+    </message>
+    <message>
+        <source>The values as tab-separated text</source>
+        <translation>値をタブ区切りのテキストで</translation>
+    </message>
+    <message>
+        <source>Cursor</source>
+        <translation>カーソル</translation>
+    </message>
+    <message>
+        <source>Click: marker A · Shift+click: marker B · drag: zoom · wheel, +/−: zoom · middle drag, arrows: pan · Home, double click: full view</source>
+        <translation>クリック: マーカー A · Shift+クリック: マーカー B · ドラッグ: 拡大 · ホイール、+/−: 拡大縮小 · 中ボタンドラッグ、矢印キー: 移動 · Home、ダブルクリック: 全体表示</translation>
+    </message>
+    <message>
+        <source>Run</source>
+        <translation>開始</translation>
+    </message>
+    <message>
+        <source>A live spectrum of the A/D input (F5)</source>
+        <translation>A/D 入力のライブスペクトル (F5)</translation>
+    </message>
+    <message>
+        <source>No average</source>
+        <translation>平均なし</translation>
+    </message>
+    <message>
+        <source>Linear average</source>
+        <translation>線形平均</translation>
+    </message>
+    <message>
+        <source>Exponential average</source>
+        <translation>指数平均</translation>
+    </message>
+    <message>
+        <source>Average of the magnitude, by power</source>
+        <translation>振幅の平均 (電力で)</translation>
+    </message>
+    <message>
+        <source> frames</source>
+        <translation> フレーム</translation>
+    </message>
+    <message>
+        <source>Max hold</source>
+        <translation>最大値ホールド</translation>
+    </message>
+    <message>
+        <source>Min hold</source>
+        <translation>最小値ホールド</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>リセット</translation>
+    </message>
+    <message>
+        <source>Clears the average and the holds</source>
+        <translation>平均とホールドを消去します</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Largest peaks of the magnitude (bins 1-511):</source>
+        <translation>振幅の上位ピーク (ビン 1-511):</translation>
+    </message>
+    <message>
+        <source>Peaks</source>
+        <translation>ピーク</translation>
+    </message>
+    <message>
+        <source>Mismatches (%1)</source>
+        <translation>不一致 (%1)</translation>
+    </message>
+    <message>
+        <source>No spectrum fetched yet.</source>
+        <translation>まだスペクトルを取得していません。</translation>
+    </message>
+    <message>
+        <source>Real</source>
+        <translation>実部</translation>
+    </message>
+    <message>
+        <source>Imag</source>
+        <translation>虚部</translation>
+    </message>
+    <message>
+        <source> — from %1</source>
+        <translation> — %1 から</translation>
+    </message>
+    <message>
+        <source> — test mode</source>
+        <translation> — テストモード</translation>
+    </message>
+    <message>
+        <source>Bin</source>
+        <translation>ビン</translation>
+    </message>
+    <message>
+        <source>Frequency</source>
+        <translation>周波数</translation>
+    </message>
+    <message>
+        <source>Cannot write %1</source>
+        <translation>%1 に書き込めません</translation>
+    </message>
+    <message>
+        <source>Frequency (Hz)</source>
+        <translation>周波数 (Hz)</translation>
+    </message>
+    <message>
+        <source>Interpolated (Hz)</source>
+        <translation>補間 (Hz)</translation>
+    </message>
+    <message>
+        <source>Level (counts)</source>
+        <translation>レベル (カウント)</translation>
+    </message>
+    <message>
+        <source>Level (dBFS)</source>
+        <translation>レベル (dBFS)</translation>
+    </message>
+    <message>
+        <source>Part</source>
+        <translation>成分</translation>
+    </message>
+    <message>
+        <source>Expected</source>
+        <translation>期待値</translation>
+    </message>
+    <message>
+        <source>Fetched</source>
+        <translation>取得値</translation>
+    </message>
+    <message>
+        <source>Difference</source>
+        <translation>差</translation>
+    </message>
+    <message>
+        <source>missing</source>
+        <translation>欠落</translation>
+    </message>
+    <message>
+        <source>imag</source>
+        <translation>虚部</translation>
+    </message>
+    <message>
+        <source>real</source>
+        <translation>実部</translation>
+    </message>
+    <message>
+        <source>Magnitude</source>
+        <translation>振幅</translation>
+    </message>
+    <message>
+        <source>Expected real</source>
+        <translation>実部の期待値</translation>
+    </message>
+    <message>
+        <source>Expected imag</source>
+        <translation>虚部の期待値</translation>
+    </message>
+    <message>
+        <source>Average</source>
+        <translation>平均</translation>
+    </message>
+    <message>
+        <source>Frequency (kHz)</source>
+        <translation>周波数 (kHz)</translation>
+    </message>
+    <message>
+        <source>Mismatch</source>
+        <translation>不一致</translation>
+    </message>
+    <message>
+        <source>Counts</source>
+        <translation>カウント</translation>
+    </message>
+    <message>
+        <source>  —  serial </source>
+        <translation>  —  シリアル番号 </translation>
+    </message>
+    <message>
+        <source>  (the board)</source>
+        <translation>  (ボード)</translation>
+    </message>
+    <message>
+        <source>Connect to</source>
+        <translation>接続先</translation>
+    </message>
+    <message>
+        <source>Serial ports (the one chosen is probed and used if it is the board):</source>
+        <translation>シリアルポート (選んだポートを調べ、ボードならそれを使います):</translation>
+    </message>
+    <message>
+        <source>No serial ports.</source>
+        <translation>シリアルポートがありません。</translation>
+    </message>
+    <message>
+        <source>Fetch wait</source>
+        <translation>受信の待ち時間</translation>
+    </message>
+    <message>
+        <source>Give up after no byte for</source>
+        <translation>受信が途切れてからあきらめるまで</translation>
+    </message>
+    <message>
+        <source>Give up after in all</source>
+        <translation>全体であきらめるまで</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>Run / Stop</source>
+        <translation>開始 / 停止</translation>
+    </message>
+    <message>
+        <source>Analysis panel</source>
+        <translation>解析パネル</translation>
+    </message>
+    <message>
+        <source>Rescan</source>
+        <translation>再検索</translation>
+    </message>
+    <message>
+        <source>Connect to...</source>
+        <translation>接続先...</translation>
+    </message>
+    <message>
+        <source>Fetch wait...</source>
+        <translation>受信の待ち時間...</translation>
+    </message>
+    <message>
+        <source>Self-test...</source>
+        <translation>セルフテスト...</translation>
+    </message>
+    <message>
+        <source>閉じる(&amp;C)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No board</source>
+        <translation>ボードなし</translation>
+    </message>
+    <message>
+        <source>Board: %1</source>
+        <translation>ボード: %1</translation>
+    </message>
+    <message>
+        <source>Waiting for the board</source>
+        <translation>ボードを待っています</translation>
+    </message>
+    <message>
+        <source>; waiting for the board</source>
+        <translation>; ボードを待っています</translation>
+    </message>
+    <message>
+        <source>Self-test</source>
+        <translation>セルフテスト</translation>
+    </message>
+    <message>
+        <source>Vectors:</source>
+        <translation>ベクトル:</translation>
+    </message>
+    <message>
+        <source>Tolerance:</source>
+        <translation>許容誤差:</translation>
+    </message>
+    <message>
+        <source>bit-exact</source>
+        <translation>ビット完全一致</translation>
+    </message>
+    <message>
+        <source>Vector</source>
+        <translation>ベクトル</translation>
+    </message>
+    <message>
+        <source>Verdict</source>
+        <translation>判定</translation>
+    </message>
+    <message>
+        <source>Mismatches</source>
+        <translation>不一致</translation>
+    </message>
+    <message>
+        <source>Largest error</source>
+        <translation>最大誤差</translation>
+    </message>
+    <message>
+        <source>SNR</source>
+        <translation>SNR</translation>
+    </message>
+    <message>
+        <source>Choose the vectors and press Start.</source>
+        <translation>ベクトルを選んで「開始」を押してください。</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>開始</translation>
+    </message>
+    <message>
+        <source>Vector %1 of %2 (%3): sample line %4 of 1024, about %5 min %6 s left</source>
+        <translation>ベクトル %1 / %2 (%3): サンプル行 %4 / 1024、残り約 %5 分 %6 秒</translation>
+    </message>
+    <message>
+        <source>incomplete</source>
+        <translation>不完全</translation>
+    </message>
+    <message>
+        <source>within tolerance</source>
+        <translation>許容誤差内</translation>
+    </message>
+    <message>
+        <source>FAIL</source>
+        <translation>不合格</translation>
+    </message>
+    <message>
+        <source>%1 of %2 vectors passed in %3 s</source>
+        <translation>%2 ベクトル中 %1 が合格 (%3 秒)</translation>
+    </message>
+    <message>
+        <source>Board lost: %1</source>
+        <translation>ボードを見失いました: %1</translation>
+    </message>
+    <message>
+        <source>%1: no board answered</source>
+        <translation>%1: ボードが応答しません</translation>
+    </message>
+    <message>
+        <source>Test Input cancelled: %1 of %2 samples sent</source>
+        <translation>Test Input を中止しました: %2 サンプル中 %1 を送信済み</translation>
+    </message>
+    <message>
+        <source>%1 cancelled</source>
+        <translation>%1 を中止しました</translation>
+    </message>
+    <message>
+        <source>スペクトル(%1)を最後まで受信できませんでした。 <byte value="xd"/>
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>受信: %1 / %2 バイト <byte value="xd"/>
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1が見つかりません。</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,118 @@
+// The texts in each language: which translation the environment chooses, and
+// what each warning and the newer texts read in English and Japanese while the
+// texts the board's users know from the original stay as they are.
+#include <gtest/gtest.h>
+
+#include "BlockWait.h"
+#include "Encodings.h"
+#include "QuilvaneDlg.h"
+#include "Resources.h"
+#include "Translate.h"
+
+using namespace quilvane;
+
+TEST(Language, ChosenFromTheLocaleAsGettextDoes) {
+  const struct {
+    const char* lcAll;
+    const char* lcMessages;
+    const char* lang;
+    const char* language;
+    const char* chosen;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, nullptr, ""},
+      {nullptr, nullptr, "C.UTF-8", nullptr, ""},
+      {nullptr, nullptr, "C.UTF-8", "en", ""},  // the C locales keep the originals whatever LANGUAGE says
+      {nullptr, nullptr, "POSIX", "ja", ""},
+      {"C", nullptr, "ja_JP.UTF-8", nullptr, ""},
+      {nullptr, nullptr, "en_US.UTF-8", nullptr, "en"},
+      {nullptr, nullptr, "en_GB", nullptr, "en"},
+      {nullptr, nullptr, "ja_JP.UTF-8", nullptr, "ja"},
+      {nullptr, nullptr, "ja_JP.UTF-8", "en", "en"},
+      {nullptr, nullptr, "en_US.UTF-8", "de:ja:en", "ja"},  // the first language translated
+      {nullptr, nullptr, "de_DE.UTF-8", nullptr, ""},
+      {nullptr, nullptr, "de_DE.UTF-8", "de", ""},
+      {"", "ja_JP.UTF-8", "en_US.UTF-8", nullptr, "ja"},  // LC_MESSAGES before LANG
+      {"en_US.UTF-8", "ja_JP.UTF-8", nullptr, nullptr, "en"},
+      {nullptr, nullptr, "ja_JP.eucJP@euro", nullptr, "ja"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ChooseLanguage(c.lcAll, c.lcMessages, c.lang, c.language), c.chosen)
+        << (c.lang ? c.lang : "-") << " / " << (c.language ? c.language : "-");
+  }
+}
+
+TEST(Language, FillReplacesEachPlaceOnce) {
+  EXPECT_EQ(Fill("%2 of %1", {"a", "b"}), "b of a");
+  EXPECT_EQ(Fill("%1が見つかりません。", {"/tmp/%2.txt"}), "/tmp/%2.txtが見つかりません。");
+  EXPECT_EQ(Fill("100% of %1, %3", {"x"}), "100% of x, %3");
+}
+
+class Translations : public ::testing::Test {
+ protected:
+  ~Translations() override { SetLanguage(""); }
+};
+
+TEST_F(Translations, WarningsAndNewerTextsInEachLanguage) {
+  BlockWaitResult lost;
+  lost.end = BlockWaitEnd::LineLost;
+  const struct {
+    std::string original;  // also what a Japanese locale reads, for the Japanese texts
+    std::string english;
+  } japanese[] = {
+      {Tr("Quilvane", kBoardNotFoundText.data()),
+       "Target not found. \r\nPlease try the following. \r\n\r\n(1) Check the USB connection.  \r\n"
+       "(2) Check that the device driver is installed. \r\n"
+       "(3) Check that the Tarnwell project is written to the target. \r\n"},
+      {FileNotFoundText("ram_0_real.txt"), "ram_0_real.txt not found."},
+      {FetchWarningText('i', lost, 700),
+       "The spectrum (imaginary part) was not received in full. \r\nThe connection to the target was lost. \r\n"
+       "Received: 700 / 5120 bytes \r\n"},
+      {Tr("Quilvane", kAboutMenuText.data()), "&About Quilvane..."},
+      {Tr("Quilvane", kAboutCaption.data()), "About Quilvane"},
+      {Tr("Quilvane", "閉じる(&C)"), "&Close"},
+  };
+  // The originals are what the C locale shows.
+  EXPECT_EQ(japanese[0].original, std::string(kBoardNotFoundText));
+  EXPECT_EQ(japanese[1].original, "ram_0_real.txtが見つかりません。");
+
+  ASSERT_TRUE(SetLanguage("en"));
+  EXPECT_EQ(Tr("Quilvane", kBoardNotFoundText.data()), japanese[0].english);
+  EXPECT_EQ(FileNotFoundText("ram_0_real.txt"), japanese[1].english);
+  EXPECT_EQ(FetchWarningText('i', lost, 700), japanese[2].english);
+  EXPECT_EQ(Tr("Quilvane", kAboutMenuText.data()), japanese[3].english);
+  EXPECT_EQ(Tr("Quilvane", kAboutCaption.data()), japanese[4].english);
+  EXPECT_EQ(Tr("Quilvane", "閉じる(&C)"), japanese[5].english);
+
+  ASSERT_TRUE(SetLanguage("ja"));
+  EXPECT_EQ(Tr("Quilvane", kBoardNotFoundText.data()), japanese[0].original);
+  EXPECT_EQ(FileNotFoundText("ram_0_real.txt"), japanese[1].original);
+  EXPECT_EQ(FetchWarningText('i', lost, 700), japanese[2].original);
+  EXPECT_EQ(Tr("Quilvane", kAboutMenuText.data()), japanese[3].original);
+
+  ASSERT_TRUE(SetLanguage(""));
+  EXPECT_EQ(FetchWarningText('i', lost, 700), japanese[2].original);
+}
+
+TEST_F(Translations, NewerEnglishTextsReadJapaneseInJapanese) {
+  const struct {
+    const char* english;
+    const char* japanese;
+  } newer[] = {
+      {"Analysis panel", "解析パネル"},
+      {"No board", "ボードなし"},
+      {"Mismatches (%1)", "不一致 (%1)"},
+      {"Frequency (Hz)", "周波数 (Hz)"},
+      {"Live run stopped: the line to the board was lost.", "ライブ測定を停止しました: ボードとの接続が切れました。"},
+  };
+  for (const std::string language : {"", "en", "ja"}) {
+    ASSERT_TRUE(SetLanguage(language));
+    for (const auto& t : newer) {
+      EXPECT_EQ(Tr("Quilvane", t.english), language == "ja" ? t.japanese : t.english) << language;
+    }
+    EXPECT_EQ(Fill(Tr("Quilvane", "Board lost: %1"), {"/dev/ttyACM0"}),
+              language == "ja" ? "ボードを見失いました: /dev/ttyACM0" : "Board lost: /dev/ttyACM0");
+    // The buttons and verdicts keep their words in every language.
+    for (const ButtonText& b : kButtonTexts) EXPECT_EQ(Tr("Quilvane", std::string(b.text).c_str()), b.text);
+  }
+  EXPECT_FALSE(SetLanguage("de"));
+}
