@@ -485,5 +485,25 @@ Please try the following. <byte value="xd"/>
         <source>%1が見つかりません。</source>
         <translation>%1 not found.</translation>
     </message>
+    <message>
+        <source>The settings file %1 could not be read; it was set aside as %2 and the defaults are used.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Data folder...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder of FixedIn.txt, ram_0_real.txt and ram_0_imag.txt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings reset to the defaults</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

@@ -472,5 +472,25 @@
         <source>%1が見つかりません。</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The settings file %1 could not be read; it was set aside as %2 and the defaults are used.</source>
+        <translation>設定ファイル %1 を読み込めませんでした。%2 として退避し、既定値を使います。</translation>
+    </message>
+    <message>
+        <source>Data folder...</source>
+        <translation>データフォルダ...</translation>
+    </message>
+    <message>
+        <source>Reset settings</source>
+        <translation>設定をリセット</translation>
+    </message>
+    <message>
+        <source>The folder of FixedIn.txt, ram_0_real.txt and ram_0_imag.txt</source>
+        <translation>FixedIn.txt、ram_0_real.txt、ram_0_imag.txt のフォルダ</translation>
+    </message>
+    <message>
+        <source>Settings reset to the defaults</source>
+        <translation>設定を既定値に戻しました</translation>
+    </message>
 </context>
 </TS>

@@ -252,20 +252,42 @@ TEST(MainWindow, MenuOffersCloseAndTheAboutItemAfterASeparator) {
   QuilvaneWindow& w = *s.window;
   EXPECT_EQ(w.findChild<QToolButton*>("menuButton")->menu(), w.SystemMenu());
   const auto actions = w.SystemMenu()->actions();
-  ASSERT_EQ(actions.size(), 9);
+  ASSERT_EQ(actions.size(), 11);
   EXPECT_EQ(actions[0], w.PanelAction());
   EXPECT_EQ(actions[1], w.RescanAction());
   EXPECT_EQ(actions[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
   EXPECT_EQ(actions[2]->text(), QString("Connect to..."));
   EXPECT_EQ(actions[3]->text(), QString("Fetch wait..."));
-  EXPECT_EQ(actions[4]->text(), QString("Self-test..."));
-  EXPECT_TRUE(actions[5]->isSeparator());
-  EXPECT_EQ(actions[6]->text(), QString::fromUtf8("閉じる(&C)"));
+  EXPECT_EQ(actions[4]->text(), QString("Data folder..."));
+  EXPECT_EQ(actions[5]->text(), QString("Self-test..."));
+  EXPECT_EQ(actions[6]->text(), QString("Reset settings"));
   EXPECT_TRUE(actions[7]->isSeparator());
-  EXPECT_EQ(actions[8]->text(), QString::fromUtf8("バージョン情報 Quilvane(&A)..."));
-  actions[6]->trigger();  // Close ends the window as Escape does
+  EXPECT_EQ(actions[8]->text(), QString::fromUtf8("閉じる(&C)"));
+  EXPECT_TRUE(actions[9]->isSeparator());
+  EXPECT_EQ(actions[10]->text(), QString::fromUtf8("バージョン情報 Quilvane(&A)..."));
+  actions[8]->trigger();  // Close ends the window as Escape does
   EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); }, 2000));
   EXPECT_FALSE(w.Dlg().m_port.IsOpen());
+}
+
+// With the window against the screen's right and bottom edges, the corner
+// button's menu still opens wholly on the screen.
+TEST(MainWindow, MenuOpensInsideTheScreen) {
+  StartedWindow s(PortChoice{{}, true});
+  QuilvaneWindow& w = *s.window;
+  const QRect screen = w.screen()->availableGeometry();
+  w.move(screen.right() - w.frameGeometry().width() + 1, screen.bottom() - w.frameGeometry().height() + 1);
+  QRect opened;
+  QTimer::singleShot(100, [&] {
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+      opened = popup->geometry();
+      popup->close();
+    }
+  });
+  w.findChild<QToolButton*>("menuButton")->showMenu();
+  ASSERT_FALSE(opened.isEmpty());
+  EXPECT_TRUE(screen.contains(opened)) << opened.x() << "," << opened.y() << " " << opened.width() << "x"
+                                       << opened.height();
 }
 
 TEST(MainWindow, EscapeClosesTheWindowAndThePort) {

@@ -7,7 +7,9 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,6 +17,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScatterSeries>
+#include <QSettings>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTableWidget>
@@ -151,6 +154,89 @@ TEST(Window, ClassicStartPanelToggleAndRememberedGeometry) {
   EXPECT_TRUE(w.Panel()->IsVisible());
   EXPECT_TRUE(w.RestoredGeometry());
   EXPECT_EQ(w.size(), QSize(1251, 777));
+}
+
+// The panel's options, the data folder and the last port come back at the
+// next start; "Reset settings" returns every default.
+TEST(Window, SettingsKeepThePanelOptionsAndResetForgetsThem) {
+  BoardLink none;
+  std::string error;
+  ASSERT_TRUE(none.Prepare(PortChoice{{"/nonexistent/ttyACM0"}, false}, kId, &error));
+  {
+    QuilvaneWindow w(none, kId);
+    w.show();
+    w.Panel()->DbfsBox()->setChecked(true);
+    w.Panel()->TraceBox(Trace::Imag)->setChecked(false);
+    w.Panel()->PeakCount()->setValue(9);
+    w.Panel()->AverageModeBox()->setCurrentIndex(2);
+    w.Panel()->MaxHoldBox()->setChecked(true);
+    w.UseDataFolder(QStringLiteral("/srv/vectors"), true);
+    w.SetConnection(QStringLiteral("/dev/ttyACM3 (FFT board)"));
+    w.close();
+  }
+  QSettings settings(QStringLiteral("Quilvane"), QStringLiteral("quilvane"));
+  EXPECT_EQ(settings.value("data/folder").toString(), QStringLiteral("/srv/vectors"));
+  EXPECT_EQ(settings.value("board/lastPort").toString(), QStringLiteral("/dev/ttyACM3"));
+  QuilvaneWindow w(none, kId);
+  EXPECT_TRUE(w.SettingsProblem().isEmpty());
+  EXPECT_TRUE(w.Panel()->DbfsBox()->isChecked());
+  EXPECT_FALSE(w.Panel()->TraceBox(Trace::Imag)->isChecked());
+  EXPECT_TRUE(w.Panel()->TraceBox(Trace::Real)->isChecked());
+  EXPECT_EQ(w.Panel()->PeakCount()->value(), 9);
+  EXPECT_EQ(w.Panel()->AverageModeBox()->currentIndex(), 2);
+  EXPECT_TRUE(w.Panel()->MaxHoldBox()->isChecked());
+  EXPECT_EQ(w.DataFolder(), QStringLiteral("/srv/vectors"));
+
+  w.ResetSettings();
+  EXPECT_FALSE(w.Panel()->DbfsBox()->isChecked());
+  EXPECT_TRUE(w.Panel()->TraceBox(Trace::Imag)->isChecked());
+  EXPECT_EQ(w.Panel()->PeakCount()->value(), 5);
+  EXPECT_FALSE(w.Panel()->MaxHoldBox()->isChecked());
+  EXPECT_EQ(w.DataFolder(), QString());
+  settings.sync();
+  EXPECT_FALSE(settings.contains("data/folder"));
+  EXPECT_FALSE(settings.contains("panel/dbfs"));
+}
+
+// A settings file that cannot be read is set aside with a message and the
+// window starts with the defaults; values of the wrong kind count as none.
+TEST(Window, DamagedSettingsAreSetAsideNotTrusted) {
+  BoardLink none;
+  std::string error;
+  ASSERT_TRUE(none.Prepare(PortChoice{{"/nonexistent/ttyACM0"}, false}, kId, &error));
+  const QString path = QSettings(QStringLiteral("Quilvane"), QStringLiteral("quilvane")).fileName();
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+  const struct {
+    const char* what;
+    QByteArray contents;
+    bool setAside;
+  } cases[] = {
+      {"unreadable", QByteArray("[window\ngeometry=\x01\x02\n[panel]\ndbfs=true\n", 36), true},
+      {"wrong kinds", "[panel]\npeaks=lots\naverage%2Fmode=99\n[fetch]\nidleMs=-5\ntimeoutMs=soon\n", false},
+  };
+  for (const auto& c : cases) {
+    QFile::remove(path + ".damaged");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(c.contents);
+    file.close();
+    QuilvaneWindow w(none, kId);
+    EXPECT_EQ(!w.SettingsProblem().isEmpty(), c.setAside) << c.what;
+    EXPECT_EQ(QFile::exists(path + ".damaged"), c.setAside) << c.what;
+    if (c.setAside) {
+      EXPECT_TRUE(w.SettingsProblem().contains(path)) << w.SettingsProblem().toStdString();
+      EXPECT_EQ(w.PortLabel()->text(), w.SettingsProblem());
+      QFile kept(path + ".damaged");
+      ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+      EXPECT_EQ(kept.readAll(), c.contents);  // nothing of it is lost
+    }
+    EXPECT_FALSE(w.Panel()->DbfsBox()->isChecked()) << c.what;
+    EXPECT_EQ(w.Panel()->PeakCount()->value(), 5) << c.what;
+    EXPECT_EQ(w.Panel()->AverageModeBox()->currentIndex(), 0) << c.what;
+    EXPECT_EQ(w.FetchWait().idleMs, BlockWaitBounds{}.idleMs) << c.what;
+    EXPECT_EQ(w.FetchWait().totalMs, BlockWaitBounds{}.totalMs) << c.what;
+  }
+  QFile::remove(path);
 }
 
 // After a run on the simulated board the panel shows the whole band, the

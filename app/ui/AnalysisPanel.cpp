@@ -271,6 +271,54 @@ void AnalysisPanel::SetLiveFrame(const LiveFrame& frame) {
   SetSpectrum(frame.spectrum);
 }
 
+namespace {
+const char* const kTraceKeys[kPartTraceCount] = {"real", "imag", "magnitude", "expectedReal", "expectedImag"};
+}  // namespace
+
+QVariantMap AnalysisPanel::Options() const {
+  QVariantMap o;
+  for (int t = 0; t < kPartTraceCount; ++t) {
+    o[QStringLiteral("trace/") + QLatin1String(kTraceKeys[t])] = m_traceBoxes[static_cast<std::size_t>(t)]->isChecked();
+  }
+  o[QStringLiteral("mismatchMarks")] = m_marksBox->isChecked();
+  o[QStringLiteral("dbfs")] = m_dbfsBox->isChecked();
+  o[QStringLiteral("allBins")] = m_allBinsBox->isChecked();
+  o[QStringLiteral("peaks")] = m_peakCount->value();
+  o[QStringLiteral("average/mode")] = m_averageMode->currentIndex();
+  o[QStringLiteral("average/frames")] = m_averageFrames->value();
+  o[QStringLiteral("average/alpha")] = m_averageAlpha->value();
+  o[QStringLiteral("hold/max")] = m_maxHoldBox->isChecked();
+  o[QStringLiteral("hold/min")] = m_minHoldBox->isChecked();
+  return o;
+}
+
+void AnalysisPanel::SetOptions(const QVariantMap& o) {
+  // A value of the wrong kind (a hand-edited file) counts as none.
+  auto flag = [&](const QString& key, bool fallback) {
+    const QVariant v = o.value(key);
+    return v.isValid() && v.canConvert<bool>() ? v.toBool() : fallback;
+  };
+  auto number = [&](const QString& key, double fallback) {
+    bool ok = false;
+    const double v = o.value(key).toDouble(&ok);
+    return ok ? v : fallback;
+  };
+  for (int t = 0; t < kPartTraceCount; ++t) {
+    m_traceBoxes[static_cast<std::size_t>(t)]->setChecked(flag(QStringLiteral("trace/") + QLatin1String(kTraceKeys[t]), true));
+  }
+  m_marksBox->setChecked(flag(QStringLiteral("mismatchMarks"), true));
+  m_dbfsBox->setChecked(flag(QStringLiteral("dbfs"), false));
+  m_allBinsBox->setChecked(flag(QStringLiteral("allBins"), false));
+  // The boxes clamp what is out of range.
+  m_peakCount->setValue(static_cast<int>(number(QStringLiteral("peaks"), kDefaultPeaks)));
+  const int mode = static_cast<int>(number(QStringLiteral("average/mode"), 0));
+  m_averageMode->setCurrentIndex(mode >= 0 && mode < m_averageMode->count() ? mode : 0);
+  m_averageFrames->setValue(static_cast<int>(number(QStringLiteral("average/frames"), AverageSettings{}.frames)));
+  m_averageAlpha->setValue(number(QStringLiteral("average/alpha"), AverageSettings{}.alpha));
+  m_maxHoldBox->setChecked(flag(QStringLiteral("hold/max"), false));
+  m_minHoldBox->setChecked(flag(QStringLiteral("hold/min"), false));
+}
+
 QWidget* AnalysisPanel::BuildTablePane(QWidget* host) {
   m_tabs = new QTabWidget(host);
   m_tabs->setObjectName(QStringLiteral("tables"));

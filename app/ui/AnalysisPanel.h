@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QVariantMap>
 #include <QString>
 #include <array>
 #include <optional>
@@ -67,6 +68,13 @@ class AnalysisPanel : public QObject {
   QCheckBox* MinHoldBox() const { return m_minHoldBox; }
   QLabel* LiveFigures() const { return m_liveFigures; }
   AverageSettings Averaging() const;
+
+  // The options a user sets (traces, marks, dBFS, all bins, peaks, average
+  // and holds) as named values for the settings file; SetOptions takes what
+  // it knows and leaves the rest at its default, so that an empty map restores
+  // every default.
+  QVariantMap Options() const;
+  void SetOptions(const QVariantMap& options);
 
   bool SaveChartPng(const QString& path) const;
   bool SaveChartSvg(const QString& path) const;

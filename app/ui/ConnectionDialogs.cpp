@@ -19,7 +19,8 @@ QString PortLine(const SerialPortEntry& entry, const QString& boardPath) {
   return line;
 }
 
-std::optional<QString> ChoosePort(QWidget* parent, const SerialPortList& ports, const QString& boardPath) {
+std::optional<QString> ChoosePort(QWidget* parent, const SerialPortList& ports, const QString& boardPath,
+                                  const QString& lastPort) {
   QDialog dialog(parent);
   dialog.setObjectName(QStringLiteral("connectDialog"));
   dialog.setWindowTitle(QTr("Quilvane", "Connect to"));
@@ -32,6 +33,9 @@ std::optional<QString> ChoosePort(QWidget* parent, const SerialPortList& ports, 
   }
   if (list->count() == 0) new QListWidgetItem(QTr("Quilvane", "No serial ports."), list);
   list->setCurrentRow(0);
+  for (int row = 0; row < list->count(); ++row) {
+    if (!lastPort.isEmpty() && list->item(row)->data(Qt::UserRole).toString() == lastPort) list->setCurrentRow(row);
+  }
   layout->addWidget(list);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);

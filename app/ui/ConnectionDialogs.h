@@ -12,7 +12,9 @@ namespace quilvane {
 
 // "Connect to...": the serial ports with their USB product and serial
 // number, the board's marked; the path chosen, or nothing.
-std::optional<QString> ChoosePort(QWidget* parent, const SerialPortList& ports, const QString& boardPath);
+// lastPort: the port the board was last found on, chosen at first.
+std::optional<QString> ChoosePort(QWidget* parent, const SerialPortList& ports, const QString& boardPath,
+                                  const QString& lastPort = QString());
 
 // The fetch wait's bounds, for boards whose FFT takes longer; false when the
 // user cancelled.

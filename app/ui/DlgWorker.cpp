@@ -71,4 +71,6 @@ void DlgWorker::SetFetchBounds(int idleMs, int totalMs) {
   m_dlg.SetFetchBounds({idleMs, totalMs});
 }
 
+void DlgWorker::SetDataDir(const QString& dir) { m_dlg.SetDataDir(dir.toStdString()); }
+
 }  // namespace quilvane

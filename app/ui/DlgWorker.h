@@ -46,6 +46,7 @@ class DlgWorker : public QObject {
   void Rescan();
   void ConnectTo(const QString& path);
   void SetFetchBounds(int idleMs, int totalMs);
+  void SetDataDir(const QString& dir);
   // The named vectors one after another, until done or cancelled.
   void RunSelfTest(const QStringList& vectors, double toleranceLsb);
 

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QFile>
+#include <QFileDialog>
 #include <QShortcut>
 #include <QToolButton>
 #include <algorithm>
@@ -57,6 +59,41 @@ const QString kPanelKey = QStringLiteral("window/panel");
 const QString kGeometryKey = QStringLiteral("window/geometry");
 const QString kFetchIdleKey = QStringLiteral("fetch/idleMs");
 const QString kFetchTotalKey = QStringLiteral("fetch/timeoutMs");
+const QString kDataFolderKey = QStringLiteral("data/folder");
+const QString kLastPortKey = QStringLiteral("board/lastPort");
+const QString kPanelOptionsGroup = QStringLiteral("panel");
+
+// A settings file that cannot be read is set aside rather than trusted or
+// overwritten; the message says where it went.
+QString SetAsideDamagedSettings() {
+  QSettings settings = Settings();
+  if (settings.status() != QSettings::FormatError) return {};
+  const QString path = settings.fileName();
+  const QString kept = path + QStringLiteral(".damaged");
+  QFile::remove(kept);
+  if (!QFile::rename(path, kept)) QFile::remove(path);
+  return QTr("Quilvane", "The settings file %1 could not be read; it was set aside as %2 and the defaults are used.")
+      .arg(path, kept);
+}
+
+QVariantMap ReadGroup(QSettings& settings, const QString& group) {
+  QVariantMap values;
+  settings.beginGroup(group);
+  for (const QString& key : settings.allKeys()) values[key] = settings.value(key);
+  settings.endGroup();
+  return values;
+}
+
+BlockWaitBounds ReadFetchBounds(const QSettings& settings) {
+  BlockWaitBounds bounds;
+  const int idle = settings.value(kFetchIdleKey).toInt();
+  const int total = settings.value(kFetchTotalKey).toInt();
+  if (idle > 0) bounds.idleMs = idle;
+  if (total > 0) bounds.totalMs = total;
+  return bounds;
+}
+constexpr int kStatusTop = 278;
+constexpr int kStatusHeight = 16;
 // An idle line is looked at this often, so that a pulled cable shows soon.
 constexpr int kLineCheckMs = 1000;
 
@@ -176,15 +213,16 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
   for (const auto& [id, b] : m_buttons) b->setEnabled(false);
 
   m_portLabel = new QLabel(m_classic);
-  m_portLabel->setGeometry(DluX(15), 280, 480, 16);
+  // The status line sits between the buttons and the bottom edge, clear of both.
+  m_portLabel->setGeometry(DluX(15), kStatusTop, 480, kStatusHeight);
   m_progressLabel = new QLabel(m_classic);
-  m_progressLabel->setGeometry(DluX(15), 280, 150, 16);
+  m_progressLabel->setGeometry(DluX(15), kStatusTop, 150, kStatusHeight);
   m_progress = new QProgressBar(m_classic);
-  m_progress->setGeometry(DluX(15) + 155, 282, 255, 12);
+  m_progress->setGeometry(DluX(15) + 155, kStatusTop + 2, 255, kStatusHeight - 4);
   m_progress->setTextVisible(false);
   m_cancel = new QPushButton(QTr("Quilvane", "Cancel"), m_classic);
   m_cancel->setObjectName("cancelButton");
-  m_cancel->setGeometry(DluX(15) + 415, 278, 65, 20);
+  m_cancel->setGeometry(DluX(15) + 415, kStatusTop - 1, 65, kStatusHeight + 2);
   m_cancel->setFocusPolicy(Qt::NoFocus);
   connect(m_cancel, &QPushButton::clicked, this, [this] { m_clock.Interrupt(); });
   m_progressLabel->hide();
@@ -217,7 +255,16 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
   grid->setColumnStretch(1, 1);
   grid->setRowStretch(1, 1);
 
-  const QSettings settings = Settings();
+  m_settingsProblem = SetAsideDamagedSettings();
+  if (!m_settingsProblem.isEmpty()) {
+    std::cerr << "quilvane: " << m_settingsProblem.toStdString() << std::endl;
+    SetStatus(m_settingsProblem);
+  }
+  QSettings settings = Settings();
+  m_panel->SetOptions(ReadGroup(settings, kPanelOptionsGroup));
+  m_lastPort = settings.value(kLastPortKey).toString();
+  m_dataFolder = settings.value(kDataFolderKey).toString();
+  m_dlg->SetDataDir(m_dataFolder.toStdString());
   m_panelGeometry = settings.value(kGeometryKey).toByteArray();
   SetPanelVisible(!classic && settings.value(kPanelKey, true).toBool());
   m_restoredGeometry = m_panel->IsVisible() && !m_panelGeometry.isEmpty();
@@ -270,8 +317,7 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
   connect(&m_lineCheck, &QTimer::timeout, this, [this] {
     if (m_connected && m_jobs == 0) Queue("CheckLine");
   });
-  m_fetchBounds = {settings.value(kFetchIdleKey, BlockWaitBounds{}.idleMs).toInt(),
-                   settings.value(kFetchTotalKey, BlockWaitBounds{}.totalMs).toInt()};
+  m_fetchBounds = ReadFetchBounds(settings);
   m_dlg->SetFetchBounds(m_fetchBounds);  // before the worker runs anything
   m_thread.start();
 }
@@ -296,8 +342,12 @@ void QuilvaneWindow::BuildMenu() {
           &QuilvaneWindow::ChooseAndConnect);
   connect(m_menu->addAction(QTr("Quilvane", "Fetch wait...")), &QAction::triggered, this,
           &QuilvaneWindow::EditFetchWait);
+  connect(m_menu->addAction(QTr("Quilvane", "Data folder...")), &QAction::triggered, this,
+          &QuilvaneWindow::ChooseDataFolder);
   connect(m_menu->addAction(QTr("Quilvane", "Self-test...")), &QAction::triggered, this,
           [this] { OpenSelfTest()->show(); });
+  connect(m_menu->addAction(QTr("Quilvane", "Reset settings")), &QAction::triggered, this,
+          &QuilvaneWindow::ResetSettings);
   m_menu->addSeparator();
   QAction* close = m_menu->addAction(QTr("Quilvane", "閉じる(&C)"));
   close->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
@@ -332,6 +382,39 @@ void QuilvaneWindow::SaveSettings() {
   if (!m_classicStart || m_panelChosen) settings.setValue(kPanelKey, m_panel->IsVisible());
   const QByteArray geometry = m_panel->IsVisible() ? saveGeometry() : m_panelGeometry;
   if (!geometry.isEmpty()) settings.setValue(kGeometryKey, geometry);
+  settings.beginGroup(kPanelOptionsGroup);
+  const QVariantMap options = m_panel->Options();
+  for (auto it = options.begin(); it != options.end(); ++it) settings.setValue(it.key(), it.value());
+  settings.endGroup();
+  if (!m_lastPort.isEmpty()) settings.setValue(kLastPortKey, m_lastPort);
+}
+
+void QuilvaneWindow::UseDataFolder(const QString& dir, bool remember) {
+  m_dataFolder = dir;
+  QMetaObject::invokeMethod(m_worker, "SetDataDir", Qt::QueuedConnection, Q_ARG(QString, dir));
+  if (remember) Settings().setValue(kDataFolderKey, dir);
+}
+
+void QuilvaneWindow::ChooseDataFolder() {
+  const QString dir = QFileDialog::getExistingDirectory(
+      this, QTr("Quilvane", "The folder of FixedIn.txt, ram_0_real.txt and ram_0_imag.txt"),
+      m_dataFolder);
+  if (!dir.isEmpty()) UseDataFolder(dir, true);
+}
+
+void QuilvaneWindow::ResetSettings() {
+  Settings().clear();
+  m_settingsProblem.clear();
+  m_panel->SetOptions({});
+  m_panelGeometry.clear();
+  m_lastPort.clear();
+  m_fetchBounds = BlockWaitBounds{};
+  QMetaObject::invokeMethod(m_worker, "SetFetchBounds", Qt::QueuedConnection, Q_ARG(int, m_fetchBounds.idleMs),
+                            Q_ARG(int, m_fetchBounds.totalMs));
+  UseDataFolder(QString(), false);
+  SetPanelVisible(true);
+  resize(DefaultPanelSize());
+  SetStatus(QTr("Quilvane", "Settings reset to the defaults"));
 }
 
 void QuilvaneWindow::Start() { Queue("Init"); }
@@ -408,7 +491,7 @@ void QuilvaneWindow::ChooseAndConnect() {
     const bool listed = std::any_of(entries.begin(), entries.end(), [&](const SerialPortEntry& e) { return e.name == named; });
     if (!listed) entries.push_back({named, kEntryTypeText, {}, {}, {}});
   }
-  if (const auto path = ChoosePort(this, SerialPortList(entries), m_boardPath)) ConnectTo(*path);
+  if (const auto path = ChoosePort(this, SerialPortList(entries), m_boardPath, m_lastPort)) ConnectTo(*path);
 }
 
 void QuilvaneWindow::EditFetchWait() {
@@ -476,6 +559,7 @@ void QuilvaneWindow::SetSpectrum(const Spectrum& spectrum) {
 
 void QuilvaneWindow::SetConnection(const QString& port) {
   m_boardPath = port.section(QLatin1Char(' '), 0, 0);
+  if (!m_boardPath.isEmpty()) m_lastPort = m_boardPath;
   SetStatus(port.isEmpty() ? QTr("Quilvane", "No board") : QTr("Quilvane", "Board: %1").arg(port));
 }
 

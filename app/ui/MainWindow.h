@@ -90,6 +90,15 @@ class QuilvaneWindow : public QWidget {
   void RunOrStop();
   // True when the window took its place and size from the settings.
   bool RestoredGeometry() const { return m_restoredGeometry; }
+  // The folder of the sample and reference files; remember: keep it for the
+  // next start (not for --data).
+  void UseDataFolder(const QString& dir, bool remember);
+  // "Reset settings": forgets the settings file and goes back to every default.
+  void ResetSettings();
+  const QString& DataFolder() const { return m_dataFolder; }
+  const BlockWaitBounds& FetchWait() const { return m_fetchBounds; }
+  // Why the settings file was not used, or empty.
+  const QString& SettingsProblem() const { return m_settingsProblem; }
   void SetPanelVisible(bool visible);
 
   // Called on the GUI thread by QtDlgView.
@@ -122,6 +131,7 @@ class QuilvaneWindow : public QWidget {
   void Escape();
   void ChooseAndConnect();
   void EditFetchWait();
+  void ChooseDataFolder();
 
   BoardLink& m_link;
   SystemClock m_clock;
@@ -160,6 +170,9 @@ class QuilvaneWindow : public QWidget {
   bool m_panelChosen = false;
   bool m_restoredGeometry = false;
   bool m_shutDown = false;
+  QString m_lastPort;
+  QString m_dataFolder;  // the GUI's copy; the worker has its own
+  QString m_settingsProblem;
 };
 
 QString FromUtf8(std::string_view text);

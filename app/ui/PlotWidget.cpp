@@ -24,16 +24,26 @@ void PlotWidget::SetImage(const QImage& image) {
 
 void PlotWidget::paintEvent(QPaintEvent* /*event*/) {
   QPainter p(this);
-  const int k = WholePixelFactor(devicePixelRatioF());
-  if (k == 1) {
+  const double ratio = devicePixelRatioF();
+  const int k = WholePixelFactor(ratio);
+  if (k == 1 && ratio == 1.0) {
     p.drawImage(0, 0, m_image);
     return;
   }
-  if (m_scaled.devicePixelRatio() != k || m_scaled.isNull()) {
+  if (m_scaled.isNull() || m_scaled.width() != m_image.width() * k || m_scaled.devicePixelRatio() != ratio) {
     m_scaled = m_image.scaled(m_image.size() * k, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    m_scaled.setDevicePixelRatio(k);
+    m_scaled.setDevicePixelRatio(ratio);
   }
-  p.drawImage(0, 0, m_scaled);
+  if (ratio == k) {
+    p.drawImage(0, 0, m_scaled);
+    return;
+  }
+  // A fractional ratio would stretch some pixels and not others: the plot
+  // keeps whole k x k blocks, one device pixel each, centred on a device
+  // pixel in its place.
+  p.fillRect(rect(), palette().window());
+  const QPointF margin((width() * ratio - m_scaled.width()) / 2, (height() * ratio - m_scaled.height()) / 2);
+  p.drawImage(QPointF(std::round(margin.x()) / ratio, std::round(margin.y()) / ratio), m_scaled);
 }
 
 }  // namespace quilvane

@@ -24,7 +24,8 @@ class PlotWidget : public QWidget {
 };
 
 // The whole factor by which a pixel of the plot is drawn at a device pixel
-// ratio: its integer part, at least 1.
+// ratio: its integer part, at least 1. Of the two whole factors nearest to a
+// ratio of 1.5, only the smaller fits the plot's place among the buttons.
 int WholePixelFactor(double devicePixelRatio);
 
 }  // namespace quilvane

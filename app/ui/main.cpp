@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   QuilvaneWindow window(link, std::string(kBoardId), parsed.classic);
-  window.Dlg().SetDataDir(parsed.dataDir);
+  if (!parsed.dataDir.empty()) window.UseDataFolder(QString::fromStdString(parsed.dataDir), false);
   QObject::connect(&window, &QuilvaneWindow::Ready, &window, [&window] {
     // A window without an owner opens centred on the screen, unless it
     // comes back where the user left it.
