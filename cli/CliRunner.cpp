@@ -49,18 +49,18 @@ int WriteOutputs(const ProgramArgs& args, const CQuilvaneDlg& dlg, const BoardSe
   if (!args.png.empty()) {
     const std::string png = ForBoard(args.png, port);
     if (!drew) {
-      err << "quilvane-cli: no command drew a plot; " << png << " not written\n";
+      err << "quilvane-cli: " << Fill(Tr("Quilvane", "no command drew a plot; %1 not written"), {png}) << "\n";
     } else if (!SavePlotImage(dlg.PlotImage(), png)) {
-      err << "quilvane-cli: cannot write " << png << "\n";
+      err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot write %1"), {png}) << "\n";
       rc = rc == kExitOk ? kExitIoError : rc;
     }
   }
   if (!args.csv.empty()) {
     const std::string csv = ForBoard(args.csv, port);
     if (!drew) {
-      err << "quilvane-cli: no spectrum was shown; " << csv << " not written\n";
+      err << "quilvane-cli: " << Fill(Tr("Quilvane", "no spectrum was shown; %1 not written"), {csv}) << "\n";
     } else if (!SaveTextFile(csv, SpectrumTable(session.Shown().value_or(dlg.LastSpectrum()), ','))) {
-      err << "quilvane-cli: cannot write " << csv << "\n";
+      err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot write %1"), {csv}) << "\n";
       rc = rc == kExitOk ? kExitIoError : rc;
     }
   }
@@ -73,7 +73,7 @@ int WriteReports(const ProgramArgs& args, const std::vector<BoardRecord>& boards
   for (const auto& [path, make] : reports) {
     if (path->empty()) continue;
     if (!WriteReport(*path, make(boards))) {
-      err << "quilvane-cli: cannot write " << *path << "\n";
+      err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot write %1"), {*path}) << "\n";
       rc = rc == kExitOk ? kExitIoError : rc;
     }
   }
@@ -103,7 +103,7 @@ int RunOne(const ProgramArgs& args, BoardLink& link, IClock& clock, std::ostream
   const bool waitForBoard = args.waitBoardSeconds >= 0;
   dlg.InitMainWindow(/*warnIfNotFound=*/!waitForBoard);
   if (!dlg.m_port.IsOpen() && waitForBoard) {
-    err << "waiting for the board..." << std::endl;
+    err << Tr("Quilvane", "waiting for the board...") << std::endl;
     if (!WaitForBoard(dlg, link, clock, args.waitBoardSeconds)) view.ShowWarning(Tr("Quilvane", kBoardNotFoundText.data()));
   }
   if (!dlg.m_port.IsOpen()) return kExitNoBoard;
@@ -194,7 +194,7 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
     if (path->empty()) continue;
     const std::string problem = WriteProblem(*path);
     if (!problem.empty()) {
-      err << "quilvane-cli: cannot write " << *path << ": " << problem << "\n";
+      err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot write %1: %2"), {*path, problem}) << "\n";
       return kExitIoError;
     }
   }
@@ -205,7 +205,7 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
     if (!error.empty()) err << "quilvane-cli: " << error << "\n";
     for (const std::string& line : MatrixLines(matrix)) out << line << "\n";
     if (!args.json.empty() && !WriteReport(args.json, MatrixJson(matrix))) {
-      err << "quilvane-cli: cannot write " << args.json << "\n";
+      err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot write %1"), {args.json}) << "\n";
       return kExitIoError;
     }
     return kExitOk;
@@ -213,7 +213,7 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
   BoardLink link;
   std::string error;
   if (!link.Prepare(args.ports, std::string(kBoardId), &error)) {
-    err << "quilvane-cli: simulated board: " << error << "\n";
+    err << "quilvane-cli: " << Fill(Tr("Quilvane", "simulated board: %1"), {error}) << "\n";
     return kExitIoError;
   }
   StopSignals stopSignals;

@@ -25,6 +25,13 @@ void FilterQtMessages(QtMsgType type, const QMessageLogContext&, const QString& 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Labels are drawn with Qt's fonts, which need a GUI application but no
+  // display; the application also carries the translation of every message.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qInstallMessageHandler(FilterQtMessages);
+  QGuiApplication app(argc, argv);
+  SetLanguage(LanguageFromEnvironment());
+
   std::vector<std::string> args(argv + 1, argv + argc);
   ProgramArgs parsed;
   std::string error;
@@ -41,11 +48,6 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   parsed.terminalProgress = ::isatty(STDERR_FILENO) == 1;
-  // Labels are drawn with Qt's fonts, which need a GUI application but no display.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  qInstallMessageHandler(FilterQtMessages);
-  QGuiApplication app(argc, argv);
-  SetLanguage(LanguageFromEnvironment());
   SystemClock clock;
   return RunCli(parsed, clock, std::cout, std::cerr);
 }

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "Export.h"
+#include "Translate.h"
 #include "Vectors.h"
 
 namespace quilvane {
@@ -47,16 +48,18 @@ bool IsCliCommand(const std::string& word) {
 }
 
 std::string GuiUsage() {
-  return "usage: quilvane [--port PATH]... [--simulate [N]] [--data DIR] [--classic]\n"
+  return Tr("Quilvane",
+            "usage: quilvane [--port PATH]... [--simulate [N]] [--data DIR] [--classic]\n"
          "  --port PATH   probe only this serial device (repeatable, in the order given)\n"
          "  --simulate [N]  use N built-in simulated boards (1)\n"
          "  --data DIR    the folder of FixedIn.txt, ram_0_real.txt, ram_0_imag.txt\n"
          "  --classic     start with the analysis panel hidden (this time only)\n"
-         "  -h, --help    this text; --version  the version and the board id it looks for\n";
+         "  -h, --help    this text; --version  the version and the board id it looks for\n");
 }
 
 std::string CliUsage() {
-  return "usage: quilvane-cli [--port PATH]... [--simulate [N]] [--data DIR] [--png FILE] [--csv FILE]\n"
+  return Tr("Quilvane",
+            "usage: quilvane-cli [--port PATH]... [--simulate [N]] [--data DIR] [--png FILE] [--csv FILE]\n"
          "                    [--all] [--report FILE] [--json FILE] [--repeat N]\n"
          "                    [--peaks N] [--mismatches] [--average N|exp:ALPHA] [--hold max|min]\n"
          "                    [--wait-board SECONDS] [--reconnect] [--fetch-idle MS] [--fetch-timeout MS]\n"
@@ -101,7 +104,7 @@ std::string CliUsage() {
          "  64  usage error\n"
          "  66  a sample or reference file could not be read\n"
          "  74  an output file could not be written (checked before the board is searched)\n"
-         "With --all, the worst over the boards (2, 3, 66, 1, 0).\n";
+         "With --all, the worst over the boards (2, 3, 66, 1, 0).\n");
 }
 
 bool ParseProgramArgs(const std::vector<std::string>& args, Program program, ProgramArgs& out,
@@ -120,51 +123,51 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
                  a == "--wait-board" || a == "--fetch-idle" || a == "--fetch-timeout" || a == "--report" ||
                  a == "--json" || a == "--repeat" || a == "--vectors" || a == "--tolerance"));
     if (takesValue) {
-      if (i + 1 >= args.size() || args[i + 1].empty()) return fail(a + " needs a value");
+      if (i + 1 >= args.size() || args[i + 1].empty()) return fail(Fill(Tr("Quilvane", "%1 needs a value"), {a}));
       const std::string& v = args[++i];
       if (a == "--port") {
         out.ports.ports.push_back(v);
       } else if (a == "--peaks") {
-        if (!ParseCount(v, out.peaks)) return fail("--peaks needs a whole number of 1 or more");
+        if (!ParseCount(v, out.peaks)) return fail(Tr("Quilvane", "--peaks needs a whole number of 1 or more"));
       } else if (a == "--average") {
-        if (!ParseAverage(v, out.average)) return fail("--average needs N (2-256) or exp:ALPHA (0-1]");
+        if (!ParseAverage(v, out.average)) return fail(Tr("Quilvane", "--average needs N (2-256) or exp:ALPHA (0-1]"));
       } else if (a == "--hold") {
-        if (v != "max" && v != "min") return fail("--hold needs max or min");
+        if (v != "max" && v != "min") return fail(Tr("Quilvane", "--hold needs max or min"));
         (v == "max" ? out.holdMax : out.holdMin) = true;
       } else if (a == "--vectors") {
         out.vectors = dsp::SplitVectorList(v);
         for (const std::string& name : out.vectors) {
           std::string why;
-          if (!dsp::MakeVector(name, &why)) return fail("--vectors: " + why);
+          if (!dsp::MakeVector(name, &why)) return fail(Fill(Tr("Quilvane", "--vectors: %1"), {why}));
         }
-        if (out.vectors.empty()) return fail("--vectors needs at least one name");
+        if (out.vectors.empty()) return fail(Tr("Quilvane", "--vectors needs at least one name"));
       } else if (a == "--tolerance") {
         const char* end = v.data() + v.size();
         const auto r = std::from_chars(v.data(), end, out.tolerance);
-        if (r.ec != std::errc() || r.ptr != end || !(out.tolerance >= 0)) return fail("--tolerance needs a number of LSB");
+        if (r.ec != std::errc() || r.ptr != end || !(out.tolerance >= 0)) return fail(Tr("Quilvane", "--tolerance needs a number of LSB"));
       } else if (a == "--data") {
         out.dataDir = v;
       } else if (a == "--report" || a == "--json") {
         (a == "--report" ? out.report : out.json) = v;
       } else if (a == "--repeat") {
-        if (!ParseCount(v, out.repeat)) return fail("--repeat needs a whole number of 1 or more");
+        if (!ParseCount(v, out.repeat)) return fail(Tr("Quilvane", "--repeat needs a whole number of 1 or more"));
       } else if (a == "--wait-board") {
         double seconds = -1;
         const char* end = v.data() + v.size();
         const auto r = std::from_chars(v.data(), end, seconds);
-        if (r.ec != std::errc() || r.ptr != end || !(seconds >= 0)) return fail("--wait-board needs a number of seconds");
+        if (r.ec != std::errc() || r.ptr != end || !(seconds >= 0)) return fail(Tr("Quilvane", "--wait-board needs a number of seconds"));
         out.waitBoardSeconds = seconds;
       } else if (a == "--fetch-idle" || a == "--fetch-timeout") {
         if (!ParseCount(v, a == "--fetch-idle" ? out.fetchIdleMs : out.fetchTimeoutMs)) {
-          return fail(a + " needs a number of milliseconds");
+          return fail(Fill(Tr("Quilvane", "%1 needs a number of milliseconds"), {a}));
         }
       } else if (a == "run") {
         int frames = 0;
-        if (!ParseInt(v, frames, 0)) return fail("run needs a number of frames, 0 for no limit");
+        if (!ParseInt(v, frames, 0)) return fail(Tr("Quilvane", "run needs a number of frames, 0 for no limit"));
         out.commands.push_back("run " + std::to_string(frames));
       } else if (a == "--png") {
         if (PlotImageFormat(v) == nullptr) {
-          return fail("--png: " + v + " names no image format that can be written (.png, .bmp, .jpg)");
+          return fail(Fill(Tr("Quilvane", "--png: %1 names no image format that can be written (.png, .bmp, .jpg)"), {v}));
         }
         out.png = v;
       } else {
@@ -175,16 +178,16 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
       // An optional count follows.
       if (i + 1 < args.size() && !args[i + 1].empty() &&
           args[i + 1].find_first_not_of("0123456789") == std::string::npos) {
-        if (!ParseCount(args[++i], out.ports.simulated)) return fail("--simulate needs 1 or more boards");
+        if (!ParseCount(args[++i], out.ports.simulated)) return fail(Tr("Quilvane", "--simulate needs 1 or more boards"));
       }
     } else if (cli && a == "--write-vector") {
       if (i + 2 >= args.size() || args[i + 1].empty() || args[i + 2].empty()) {
-        return fail("--write-vector needs a vector name and a folder");
+        return fail(Tr("Quilvane", "--write-vector needs a vector name and a folder"));
       }
       out.writeVector = args[++i];
       out.writeVectorDir = args[++i];
       std::string why;
-      if (!dsp::MakeVector(out.writeVector, &why)) return fail("--write-vector: " + why);
+      if (!dsp::MakeVector(out.writeVector, &why)) return fail(Fill(Tr("Quilvane", "--write-vector: %1"), {why}));
     } else if (cli && a == "--all") {
       out.all = true;
     } else if (a == "--help" || a == "-h") {
@@ -200,13 +203,13 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
     } else if (cli && IsCliCommand(a)) {
       out.commands.push_back(a);
     } else if (!a.empty() && a[0] == '-') {
-      return fail("unknown option: " + a);
+      return fail(Fill(Tr("Quilvane", "unknown option: %1"), {a}));
     } else {
-      return fail("unknown command: " + a);
+      return fail(Fill(Tr("Quilvane", "unknown command: %1"), {a}));
     }
   }
   if (out.ports.simulate && !out.ports.ports.empty()) {
-    return fail("--simulate and --port cannot be used together: the simulated boards take the ports' place");
+    return fail(Tr("Quilvane", "--simulate and --port cannot be used together: the simulated boards take the ports' place"));
   }
   return true;
 }

@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
+      const QCoreApplication translated(argc, argv);
+      SetLanguage(LanguageFromEnvironment());
       std::cout << GuiUsage();
       return 0;
     }
