@@ -24,6 +24,10 @@ struct SpectrumPart {
   Verification verification = Verification::None;
   std::string reference;  // the file compared against, as opened
   SampleArray expected{};  // meaningful when verification is Done
+  // The block's bytes as received (up to 5120; trailing bytes are not its
+  // own), and which fetch of this part it was, counted from 1.
+  std::vector<std::uint8_t> block;
+  int fetchNumber = 0;
 
   bool Has(int bin) const { return fetched && bin >= 0 && bin < arrived; }
   bool HasExpected(int bin) const {

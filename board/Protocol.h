@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace quilvane {
 
@@ -28,5 +29,14 @@ inline constexpr double kBinHz = 95.41015625;
 
 // "t", the low 16 bits as four upper-case hex digits, CR.
 std::array<char, kTestLineSize> MakeTestLine(std::int32_t sample);
+
+// What is odd about the records of a block, without changing how they
+// decode: the bins (from 0) whose four digits are not all upper-case hex, and
+// those whose fifth byte is not a carriage return. Only whole records count.
+struct RecordOddities {
+  std::vector<int> notUpperHex;
+  std::vector<int> notCarriageReturn;
+};
+RecordOddities CheckRecords(const std::uint8_t* block, int received);
 
 }  // namespace quilvane

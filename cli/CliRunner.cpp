@@ -1,6 +1,8 @@
 #include "CliRunner.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -16,6 +18,7 @@
 #include "Vectors.h"
 #include "Resources.h"
 #include "Session.h"
+#include "TrafficLog.h"
 #include "Translate.h"
 #include "Analysis.h"
 
@@ -80,6 +83,46 @@ int WriteReports(const ProgramArgs& args, const std::vector<BoardRecord>& boards
   return rc;
 }
 
+// --raw: each block as received, DIR/real-K.bin and DIR/imag-K.bin. A file
+// that cannot be written is said at once and ends the run with 74.
+void KeepRawBlocks(CQuilvaneDlg& dlg, const std::string& dir, std::ostream& err, std::atomic<bool>& failed) {
+  dlg.SetBlockSink([dir, &err, &failed](char part, int number, const std::vector<std::uint8_t>& bytes) {
+    const std::string path = dir + "/" + (part == kCmdReal ? "real-" : "imag-") + std::to_string(number) + ".bin";
+    if (!SaveTextFile(path, std::string(bytes.begin(), bytes.end()))) {
+      err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot write %1"), {path}) << std::endl;
+      failed = true;
+    }
+  });
+}
+
+// --trace: the traffic log's lines as they come, on their own stream.
+class TraceWriter {
+ public:
+  explicit TraceWriter(const std::string& path) : m_file(path == "-" ? nullptr : std::fopen(path.c_str(), "w")) {
+    std::FILE* to = path == "-" ? stderr : m_file;
+    m_ok = to != nullptr;
+    if (!m_ok) return;
+    m_log.SetListener([to](const TrafficEntry& e) {
+      const std::string line = TraceLine(e) + "\n";
+      std::fwrite(line.data(), 1, line.size(), to);
+      std::fflush(to);
+    });
+    TrafficLog::Install(&m_log);
+  }
+  bool Ok() const { return m_ok; }
+  ~TraceWriter() {
+    TrafficLog::Install(nullptr);
+    if (m_file != nullptr) std::fclose(m_file);
+  }
+  TraceWriter(const TraceWriter&) = delete;
+  TraceWriter& operator=(const TraceWriter&) = delete;
+
+ private:
+  std::FILE* m_file;
+  bool m_ok = false;
+  TrafficLog m_log;
+};
+
 void Configure(CQuilvaneDlg& dlg, const ProgramArgs& args) {
   BlockWaitBounds bounds;
   if (args.fetchIdleMs > 0) bounds.idleMs = args.fetchIdleMs;
@@ -100,6 +143,8 @@ int RunOne(const ProgramArgs& args, BoardLink& link, IClock& clock, std::ostream
   StreamView view(err, args.terminalProgress);
   CQuilvaneDlg dlg(view, clock, link.Ports(), std::string(kBoardId));
   Configure(dlg, args);
+  std::atomic<bool> rawFailed{false};
+  if (!args.rawDir.empty()) KeepRawBlocks(dlg, args.rawDir, err, rawFailed);
   const bool waitForBoard = args.waitBoardSeconds >= 0;
   dlg.InitMainWindow(/*warnIfNotFound=*/!waitForBoard);
   if (!dlg.m_port.IsOpen() && waitForBoard) {
@@ -115,6 +160,7 @@ int RunOne(const ProgramArgs& args, BoardLink& link, IClock& clock, std::ostream
   RunIterations(session, args, out);
   if (session.Status() == kExitNoBoard) return kExitNoBoard;
   int rc = WriteOutputs(args, dlg, session, view.Drew(), std::string(), err, session.Status());
+  if (rawFailed && rc == kExitOk) rc = kExitIoError;
   return WriteReports(args, {session.Record()}, err, rc);
 }
 
@@ -149,7 +195,15 @@ int RunAll(const ProgramArgs& args, BoardLink& link, IClock& clock, std::ostream
       StreamView view(boardErr);
       CQuilvaneDlg dlg(view, clock, own.Ports(), std::string(kBoardId));
       Configure(dlg, args);
-      dlg.UseBoard(port);
+      // Each board's blocks in a folder named after its port.
+      std::atomic<bool> rawFailed{false};
+      if (!args.rawDir.empty()) {
+        const std::string dir = args.rawDir + "/" + std::filesystem::path(path).filename().string();
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        KeepRawBlocks(dlg, dir, boardErr, rawFailed);
+      }
+      dlg.UseBoard(port, found[k].idPrefix);
       if (args.commands.empty()) {
         boardOut << path << "\n";
       } else {
@@ -162,6 +216,7 @@ int RunAll(const ProgramArgs& args, BoardLink& link, IClock& clock, std::ostream
         }
         RunIterations(session, args, boardOut);
         statuses[k] = WriteOutputs(args, dlg, session, view.Drew(), path, boardErr, session.Status());
+        if (rawFailed && statuses[k] == kExitOk) statuses[k] = kExitIoError;
         records[k] = session.Record();
       }
       dlg.m_port.Close();
@@ -195,6 +250,25 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
     const std::string problem = WriteProblem(*path);
     if (!problem.empty()) {
       err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot write %1: %2"), {*path, problem}) << "\n";
+      return kExitIoError;
+    }
+  }
+  if (!args.rawDir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(args.rawDir, ec);
+    const std::string problem = WriteProblem(args.rawDir + "/real-1.bin");
+    if (ec || !problem.empty()) {
+      err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot write %1: %2"), {args.rawDir, ec ? ec.message() : problem})
+          << "\n";
+      return kExitIoError;
+    }
+  }
+  std::optional<TraceWriter> trace;
+  if (!args.trace.empty()) {
+    const std::string problem = args.trace == "-" ? std::string() : WriteProblem(args.trace);
+    if (problem.empty()) trace.emplace(args.trace);
+    if (!problem.empty() || !trace->Ok()) {
+      err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot write %1: %2"), {args.trace, problem}) << "\n";
       return kExitIoError;
     }
   }

@@ -3,7 +3,11 @@
 namespace quilvane {
 
 bool IdentifyReply(const unsigned char* reply, int count, std::string_view boardId) {
-  if (boardId.size() != 9 || count <= 0) return false;
+  return IdentifyStart(reply, count, boardId) >= 0;
+}
+
+int IdentifyStart(const unsigned char* reply, int count, std::string_view boardId) {
+  if (boardId.size() != 9 || count <= 0) return -1;
   int start = 3;
   for (int pos = 0; pos < 3; ++pos) {
     if (pos < count && reply[pos] == static_cast<unsigned char>(boardId[0])) {
@@ -13,10 +17,10 @@ bool IdentifyReply(const unsigned char* reply, int count, std::string_view board
   }
   for (int k = 1; k <= 8; ++k) {
     const int pos = start + k;
-    if (pos >= count || pos >= kReplyBufferSize) return false;
-    if (reply[pos] != static_cast<unsigned char>(boardId[static_cast<std::size_t>(k)])) return false;
+    if (pos >= count || pos >= kReplyBufferSize) return -1;
+    if (reply[pos] != static_cast<unsigned char>(boardId[static_cast<std::size_t>(k)])) return -1;
   }
-  return true;
+  return start;
 }
 
 }  // namespace quilvane

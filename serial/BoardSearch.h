@@ -16,5 +16,8 @@ inline constexpr int kProbePauseMs = 100;
 // holding it, positions 4 to 11 decide alone. Only the `count` bytes that were
 // delivered can match.
 bool IdentifyReply(const unsigned char* reply, int count, std::string_view boardId);
+// Where the identification starts in a reply that IdentifyReply accepts (the
+// bytes before it are extra), or -1 for a reply it refuses.
+int IdentifyStart(const unsigned char* reply, int count, std::string_view boardId);
 
 }  // namespace quilvane

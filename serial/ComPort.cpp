@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "PortList.h"
+#include "TrafficLog.h"
 
 namespace quilvane {
 
@@ -174,41 +175,65 @@ void CComPort::TakeOver(CComPort& other) {
 
 bool CComPort::WriteByte(std::uint8_t b) {
   // A byte that cannot go out within the wait is dropped, and not reported.
-  if (m_fd < 0 || m_lineLost) return true;
+  if (PutByte(b)) {
+    if (TrafficLog* log = TrafficLog::Installed()) log->Add(TrafficDirection::Sent, m_devicePath, &b, 1);
+  }
+  return true;
+}
+
+bool CComPort::PutByte(std::uint8_t b) {
+  if (m_fd < 0 || m_lineLost) return false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteWaitMs);
   for (;;) {
     const ssize_t n = ::write(m_fd, &b, 1);
-    if (n == 1) return true;
+    if (n == 1) return true;  // the only way out for a byte that went
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0 || m_abortWrites.load()) return true;
+      if (left.count() <= 0 || m_abortWrites.load()) return false;
       // Waits in slices so that AbortWrites is noticed while the line is full.
       pollfd p{m_fd, POLLOUT, 0};
       const int r = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left.count(), kAbortSliceMs)));
       if (r == 0) continue;
-      if (r != 1) return true;
+      if (r != 1) return false;
       if ((p.revents & (POLLHUP | POLLERR)) != 0) {
         m_lineLost = true;
-        return true;
+        return false;
       }
       continue;
     }
     if (n < 0 && (errno == EIO || errno == ENODEV || errno == ENXIO)) m_lineLost = true;
-    return true;
+    return false;
   }
 }
 
 int CComPort::Write(const void* buffer, int n) {
   if (!m_bOpened || m_fd < 0) return 0;
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-  for (int i = 0; i < n; ++i) WriteByte(bytes[i]);
+  TrafficLog* log = TrafficLog::Installed();
+  std::vector<std::uint8_t> sent;
+  for (int i = 0; i < n; ++i) {
+    if (PutByte(bytes[i]) && log != nullptr) sent.push_back(bytes[i]);
+  }
+  // The bytes of one command or test line are one entry, as they went out.
+  if (log != nullptr) log->Add(TrafficDirection::Sent, m_devicePath, sent.data(), sent.size());
   return n > 0 ? n : 0;
 }
 
 void CComPort::Pump() {
   if (m_lineLost) return;
+  // What this look at the line finds is one read burst of the traffic log.
+  const std::size_t before = m_queue.size();
+  struct Burst {
+    CComPort& port;
+    std::size_t from;
+    ~Burst() {
+      if (TrafficLog* log = TrafficLog::Installed(); log != nullptr && port.m_queue.size() > from) {
+        log->Add(TrafficDirection::Received, port.m_devicePath, port.m_queue.data() + from, port.m_queue.size() - from);
+      }
+    }
+  } burst{*this, before};
   while (static_cast<int>(m_queue.size()) < kQueueSize) {
     std::uint8_t chunk[kQueueSize];
     const std::size_t room = kQueueSize - m_queue.size();

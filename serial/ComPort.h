@@ -40,6 +40,8 @@ class CComPort {
   // Takes over the other port's open device and what it has queued; the
   // other is left closed. This one closes what it had first.
   void TakeOver(CComPort& other);
+  // Every byte that goes out or comes in is added to the installed
+  // TrafficLog, if any: a Write as one entry, each look at the line as one.
   int Write(const void* buffer, int n);
   bool WriteByte(std::uint8_t b);
   int InputPending();
@@ -71,6 +73,8 @@ class CComPort {
 
  private:
   void Pump();
+  // One byte out within the write wait; false when it was dropped.
+  bool PutByte(std::uint8_t b);
 
   const SerialPortList* m_ports;
   int m_fd = -1;

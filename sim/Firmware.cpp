@@ -131,6 +131,9 @@ std::vector<ReplyChunk> Firmware::Block(const FftVector& part) {
     case BlockFault::Hangup:
       block.resize(limit(m_opt.faultBytes));
       return WithLatency({ReplyChunk{0, block, true}});
+    case BlockFault::NoCr:
+      for (std::size_t r = 0; r < limit(m_opt.faultBytes * 5) / 5; ++r) block[r * 5 + 4] = '\n';
+      return WithLatency({ReplyChunk{0, block, false}});
     case BlockFault::Split: {
       std::vector<ReplyChunk> pieces;
       const int count = std::max(m_opt.splitPieces, 1);

@@ -41,6 +41,7 @@ enum class BlockFault {
   Split,      // the block comes in pieces with pauses between them
   Lowercase,  // hex digits in lower case
   Hangup,     // the line closes after faultBytes of the block
+  NoCr,       // the first faultBytes records end in a line feed, not a carriage return
 };
 
 struct FirmwareOptions {

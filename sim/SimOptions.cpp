@@ -37,7 +37,8 @@ std::string SimUsage() {
          "  --id-garbled          send a corrupted identification\n"
          "  --silent              answer nothing at all\n"
          "  --fault NAME[:N]      no-reply | short:N | extra:N | stale:N | split:N |\n"
-         "                        lowercase | hangup:N (N bytes, or pieces for split)\n"
+         "                        lowercase | hangup:N | no-cr:N (N bytes, pieces for split,\n"
+         "                        records for no-cr)\n"
          "  --split-gap MS        pause between the pieces of a split block (300)\n"
          "  --tone HZ:AMPLITUDE[:SWEEP]  a tone of the A/D signal (repeatable; replaces the\n"
          "                        default), sweeping at SWEEP Hz/s across 100 Hz-10 kHz\n"
@@ -110,7 +111,7 @@ bool ParseSimCommandLine(const std::vector<std::string>& args, const std::string
           {"no-reply", BlockFault::NoReply}, {"short", BlockFault::Short},
           {"extra", BlockFault::Extra},      {"stale", BlockFault::Stale},
           {"split", BlockFault::Split},      {"lowercase", BlockFault::Lowercase},
-          {"hangup", BlockFault::Hangup}};
+          {"hangup", BlockFault::Hangup},    {"no-cr", BlockFault::NoCr}};
       const std::size_t colon = v.find(':');
       const auto it = kFaults.find(v.substr(0, colon));
       if (it == kFaults.end()) return fail("unknown fault: " + v);

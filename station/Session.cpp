@@ -114,6 +114,11 @@ void StreamView::ShowProgress(const std::string& what, int done, int total) {
         << std::flush;
 }
 
+void StreamView::ShowNote(const std::string& text) {
+  ShowProgress(std::string(), 0, 0);
+  m_err << "note: " << text << std::endl;
+}
+
 void StreamView::ShowPortProblem(const std::string& text) {
   ShowProgress(std::string(), 0, 0);
   m_err << "quilvane-cli: " << text << std::endl;

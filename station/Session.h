@@ -38,6 +38,8 @@ class StreamView final : public IDlgView {
   void ShowPlot(const QImage&) override { m_drew = true; }
   void ShowPortProblem(const std::string& text) override;
   void ShowProgress(const std::string& what, int done, int total) override;
+  // "note: TEXT" on err.
+  void ShowNote(const std::string& text) override;
   bool Drew() const { return m_drew; }
 
  private:

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -195,6 +196,7 @@ TEST_F(CliRun, UnwritableOutputsFailBeforeTheSearch) {
       {&ProgramArgs::csv, m_dir.Path(), "Is a directory"},
       {&ProgramArgs::report, readOnly.Path() + "/r.xml", "Permission denied"},
       {&ProgramArgs::json, m_dir.Path() + "/missing/r.json", "No such file or directory"},
+      {&ProgramArgs::trace, m_dir.Path() + "/missing/t.trace", "No such file or directory"},
   };
   for (const auto& c : cases) {
     // Root writes anywhere: the permission case says nothing then.
@@ -227,6 +229,55 @@ TEST_F(CliRun, ProgressOnlyAtATerminal) {
     // Each indicator is wiped, so that the warning that follows starts clean.
     EXPECT_EQ(m_err.substr(m_err.rfind('\r')), "\r\033[Kram_0_real.txtが見つかりません。\n");
   }
+}
+
+// The trace holds every byte that went each way, a line per command or test
+// line and per read burst, in the form T_MS DIR PORT HEX; --raw keeps each
+// block as it came.
+TEST_F(CliRun, TraceAndRawBlocksAreTheBytesOnTheWire) {
+  m_dir.Write("FixedIn.txt", Reference(kRamp));
+  std::string block = SpectrumBlock(kRamp);
+  block[4] = 'x';  // decoding passes over it; the raw file keeps it
+  m_script.On('r', block);
+  ProgramArgs args;
+  args.trace = m_dir.Path() + "/wire.trace";
+  args.rawDir = m_dir.Path() + "/raw";
+  EXPECT_EQ(Run({"test-input", "fft", "real", "real"}, args), 66) << m_err;  // no reference file
+  std::ifstream in(args.trace);
+  std::string sent;
+  std::string received;
+  int sentLines = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string ms, dir, port, hex;
+    fields >> ms >> dir >> port;
+    EXPECT_EQ(ms.find_first_not_of("0123456789"), std::string::npos) << line;
+    EXPECT_EQ(port, m_board.Path());
+    std::string bytes;
+    while (fields >> hex) {
+      ASSERT_EQ(hex.size(), 2u) << line;
+      EXPECT_EQ(hex.find_first_not_of("0123456789ABCDEF"), std::string::npos) << line;
+      bytes += static_cast<char>(std::stoi(hex, nullptr, 16));
+    }
+    ASSERT_TRUE(dir == ">" || dir == "<") << line;
+    if (dir == ">") {
+      ++sentLines;
+      EXPECT_TRUE(bytes.size() == 1 || (bytes.size() == 6 && bytes[0] == 't')) << line;
+    }
+    (dir == ">" ? sent : received) += bytes;
+  }
+  EXPECT_EQ(sent, m_script.Wire());
+  EXPECT_EQ(sentLines, 1 + 1024 + 1 + 2);  // probe, test lines, f, r twice
+  EXPECT_EQ(received, "TWFFT1024" + block + block);
+  for (const char* name : {"real-1.bin", "real-2.bin"}) {
+    std::ifstream raw(args.rawDir + "/" + name, std::ios::binary);
+    std::stringstream bytes;
+    bytes << raw.rdbuf();
+    EXPECT_EQ(bytes.str(), block) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(args.rawDir + "/imag-1.bin"));
+  EXPECT_NE(m_err.find("note: real: 1 record whose fifth byte is not a carriage return, bins 0\n"), std::string::npos)
+      << m_err;
 }
 
 // --data: the files come from that folder; one that is missing is named as

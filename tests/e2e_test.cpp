@@ -140,6 +140,63 @@ TEST(Cli, WarningsFollowTheLanguageAndContractLinesDoNot) {
   }
 }
 
+// Each oddity of a board gives its note on standard error and changes
+// nothing else: the same lines, the same CSV, exit 0.
+TEST(Cli, OdditiesOfTheBoardAreNotedAndDecodedAsBefore) {
+  const auto run = [](const std::vector<std::string>& sim, const std::string& csv) {
+    std::vector<std::string> options = {"--still", "--seed", "7"};
+    options.insert(options.end(), sim.begin(), sim.end());
+    SimProcess board(options);
+    RunResult r = Cli({"--port", board.Path(), "--csv", csv, "normal-input", "fft", "real", "imag"});
+    return std::make_pair(r, ReadFile(csv));
+  };
+  const std::string dir = fs::temp_directory_path() / ("oddities-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const auto [clean, cleanCsv] = run({}, dir + "/clean.csv");
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  EXPECT_EQ(clean.err, "");
+  const struct {
+    std::vector<std::string> sim;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {{"--fault", "stale:50"},
+       {"note: real: 100 stale bytes drained before the fetch, the first 3F 3F 3F 3F 3F 3F 3F 3F 3F 3F 3F 3F 3F 3F 3F 3F"}},
+      {{"--fault", "extra:7"},
+       {"note: real: 7 trailing bytes drained after the block", "note: imag: 7 trailing bytes drained after the block"}},
+      {{"--fault", "no-cr:2"},
+       {"note: real: 2 records whose fifth byte is not a carriage return, bins 0, 1",
+        "note: imag: 2 records whose fifth byte is not a carriage return, bins 0, 1"}},
+      {{"--id-prefix", "\x01"}, {"note: identification reply: 1 byte before the id: 01"}},
+  };
+  for (const auto& c : cases) {
+    const auto [r, csv] = run(c.sim, dir + "/odd.csv");
+    EXPECT_EQ(r.status, 0) << c.sim[0];
+    EXPECT_EQ(r.out, clean.out) << c.sim[0];
+    EXPECT_TRUE(csv == cleanCsv) << c.sim[0];
+    EXPECT_EQ(Lines(r.err), c.notes) << r.err;
+  }
+  // Lower-case digits decode as upper-case ones do; the note names the bins.
+  const auto [lower, lowerCsv] = run({"--fault", "lowercase"}, dir + "/lower.csv");
+  EXPECT_TRUE(lowerCsv == cleanCsv);
+  const auto notes = Lines(lower.err);
+  ASSERT_EQ(notes.size(), 2u) << lower.err;
+  EXPECT_EQ(notes[0].rfind("note: real: ", 0), 0u);
+  EXPECT_NE(notes[0].find(" with digits that are not upper-case hex, bins "), std::string::npos);
+  fs::remove_all(dir);
+}
+
+// --trace - writes the trace to standard error, between the other lines.
+TEST(Cli, TraceToStandardError) {
+  SimProcess board({});
+  const RunResult r = Cli({"--port", board.Path(), "--trace", "-", "normal-input"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto lines = Lines(r.err);
+  ASSERT_EQ(lines.size(), 3u) << r.err;
+  EXPECT_NE(lines[0].find(" > " + board.Path() + " 70"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find(" < " + board.Path() + " 54 57 46 46 54 31 30 32 34"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find(" > " + board.Path() + " 63"), std::string::npos) << lines[2];
+}
+
 TEST(Cli, SearchProbesEachCandidateOnceAndKeepsTheBoard) {
   PtyPeer garbage;
   garbage.Send("NOT A BOARD AT ALL");
@@ -214,7 +271,10 @@ TEST_F(FetchFaults, AbsorbedFaultsDecodeTheSameSpectrum) {
     const std::string csv = s_dir->Path() + "/fault.csv";
     const RunResult r = Cli({"--port", board.Path(), "--csv", csv, "normal-input", "fft", "real", "imag", "real"});
     EXPECT_EQ(r.status, 0) << sim[0] << r.err;
-    EXPECT_EQ(Lines(r.err), std::vector<std::string>{}) << sim[0];
+    // Only notes on standard error, and only for what was odd on the wire.
+    const bool odd = sim[0] == "--fault" && sim[1].rfind("split", 0) != 0;
+    EXPECT_EQ(Lines(r.err).empty(), !odd) << sim[1 % sim.size()] << r.err;
+    for (const std::string& line : Lines(r.err)) EXPECT_EQ(line.rfind("note: ", 0), 0u) << line;
     EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"normal-input: A/D input selected", "fft: started",
                                                       "real: 5120 of 5120 bytes", "imag: 5120 of 5120 bytes",
                                                       "real: 5120 of 5120 bytes"}))

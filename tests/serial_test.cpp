@@ -13,6 +13,7 @@
 #include "BoardSearch.h"
 #include "ComPort.h"
 #include "PortList.h"
+#include "TrafficLog.h"
 #include "TestSupport.h"
 
 using namespace quilvane;
@@ -319,24 +320,86 @@ TEST(IdentifyReply, AcceptsTheIdentificationOnlyWhereTheRuleFindsIt) {
     std::string reply;
     int count;  // -1: all of reply
     bool accepted;
+    int start;  // where the identification starts, for an accepted reply
   } cases[] = {
-      {"TWFFT1024", -1, true},
-      {"xTWFFT1024", -1, true},
-      {"xxTWFFT1024\r\n", -1, true},
-      {"xxxTWFFT1024", -1, true},       // behind three other bytes: 4..11 decide
-      {"xxxQWFFT1024", -1, true},       // byte 3 is never compared
-      {"TxTWFFT1024", -1, false},       // a stray first character sets the start too early
-      {"xxxxTWFFT1024", -1, false},     // too far in
-      {"TWFFT102", -1, false},          // short
-      {"TWFFT1024", 8, false},          // only delivered bytes count
-      {std::string(9, '\0'), -1, false},
-      {"TWFfT1024", -1, false},         // garbled
-      {"", -1, false},
+      {"TWFFT1024", -1, true, 0},
+      {"xTWFFT1024", -1, true, 1},
+      {"xxTWFFT1024\r\n", -1, true, 2},
+      {"xxxTWFFT1024", -1, true, 3},     // behind three other bytes: 4..11 decide
+      {"xxxQWFFT1024", -1, true, 3},     // byte 3 is never compared
+      {"TxTWFFT1024", -1, false, -1},    // a stray first character sets the start too early
+      {"xxxxTWFFT1024", -1, false, -1},  // too far in
+      {"TWFFT102", -1, false, -1},       // short
+      {"TWFFT1024", 8, false, -1},       // only delivered bytes count
+      {std::string(9, '\0'), -1, false, -1},
+      {"TWFfT1024", -1, false, -1},      // garbled
+      {"", -1, false, -1},
   };
   for (const auto& c : cases) {
     unsigned char buf[kReplyBufferSize] = {};
     const int count = c.count < 0 ? static_cast<int>(c.reply.size()) : c.count;
     std::copy(c.reply.begin(), c.reply.begin() + std::min<std::ptrdiff_t>(count, kReplyBufferSize), buf);
     EXPECT_EQ(IdentifyReply(buf, std::min(count, kReplyBufferSize), id), c.accepted) << c.reply;
+    EXPECT_EQ(IdentifyStart(buf, std::min(count, kReplyBufferSize), id), c.start) << c.reply;
   }
+}
+
+// A write is one entry however it goes out; what one look at the line finds
+// is one; the trace line is exact upper-case hex.
+TEST(TrafficLog, EntriesFollowTheWritesAndReadsOnTheLine) {
+  PtyPeer peer;
+  CComPort port;
+  OpenOn(port, peer);
+  TrafficLog log;
+  TrafficLog::Install(&log);
+  port.Write("t00FF\r", 6);
+  EXPECT_EQ(peer.Received(), "t00FF\r");
+  peer.Send(std::string("\x01\xab\r\nOK", 6));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  char buf[16];
+  EXPECT_EQ(port.Read(buf, 2), 2);  // one look takes all six into the queue
+  EXPECT_EQ(port.Read(buf, 16), 4);
+  TrafficLog::Install(nullptr);
+  port.Write("c", 1);  // no log installed: nothing kept
+  const auto entries = log.Entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].direction, TrafficDirection::Sent);
+  EXPECT_EQ(entries[0].port, peer.Path());
+  const std::string sent = TraceLine(entries[0]);
+  EXPECT_EQ(sent.substr(sent.find(' ')), " > " + peer.Path() + " 74 30 30 46 46 0D");
+  const std::string received = TraceLine(entries[1]);
+  EXPECT_EQ(received.substr(received.find(' ')), " < " + peer.Path() + " 01 AB 0D 0A 4F 4B");
+  EXPECT_LE(entries[0].timeMs, entries[1].timeMs);
+  EXPECT_EQ(TrafficText(entries[1].bytes), "\u00B7\u00B7\u240D\u240AOK");
+}
+
+// A board that never stops sending: the ring keeps the newest bytes and never
+// more than its size.
+TEST(TrafficLog, RingStaysBoundedUnderAStreamingBoard) {
+  PtyPeer peer;
+  CComPort port;
+  OpenOn(port, peer);
+  TrafficLog log(64 * 1024);
+  TrafficLog::Install(&log);
+  const std::string chunk(4096, 'S');
+  char buf[8192];
+  for (int k = 0; k < 256; ++k) {  // 1 MiB through a 64 KiB ring
+    peer.Send(chunk);
+    while (port.Read(buf, sizeof buf) > 0) {
+    }
+    EXPECT_LE(log.Bytes(), 64u * 1024u);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  while (port.Read(buf, sizeof buf) > 0) {
+  }
+  TrafficLog::Install(nullptr);
+  std::size_t kept = 0;
+  for (const TrafficEntry& e : log.Entries()) kept += e.bytes.size();
+  EXPECT_EQ(kept, log.Bytes());
+  EXPECT_GT(kept, 60u * 1024u);  // whole entries up to the size
+  std::uint64_t last = 0;
+  EXPECT_EQ(log.EntriesAfter(0, &last).size(), log.Entries().size());
+  EXPECT_TRUE(log.EntriesAfter(last, &last).empty());
+  log.Clear();
+  EXPECT_EQ(log.Bytes(), 0u);
 }

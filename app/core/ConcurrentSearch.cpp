@@ -14,7 +14,7 @@ std::vector<FoundBoard> ProbeAll(const SerialPortList& ports, IClock& clock, con
       if (refused) refused(n, port->LastOpenError());
       continue;
     }
-    open.push_back({n, std::move(port)});
+    open.push_back({n, std::move(port), {}});
   }
   if (open.empty()) return {};
   clock.Sleep(kProbePauseMs);
@@ -25,7 +25,10 @@ std::vector<FoundBoard> ProbeAll(const SerialPortList& ports, IClock& clock, con
   for (FoundBoard& c : open) {
     unsigned char reply[kReplyBufferSize] = {};
     const int count = c.port->Read(reply, kReplyBufferSize);
-    if (IdentifyReply(reply, count, boardId)) found.push_back(std::move(c));
+    const int start = IdentifyStart(reply, count, boardId);
+    if (start < 0) continue;
+    c.idPrefix.assign(reply, reply + start);
+    found.push_back(std::move(c));
   }
   return found;
 }

@@ -15,6 +15,7 @@ namespace quilvane {
 struct FoundBoard {
   int number = 0;
   std::unique_ptr<CComPort> port;
+  std::vector<std::uint8_t> idPrefix;  // the reply's bytes before the identification
 };
 
 // Probes every candidate of the list at the same time, each as the search

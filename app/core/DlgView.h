@@ -20,6 +20,11 @@ class IDlgView {
   virtual void ShowPlot(const QImage& image) = 0;
   // The spectrum behind the view just drawn, for the analysis panel.
   virtual void ShowSpectrum(const Spectrum& /*spectrum*/) {}
+  // Something odd about what the board sent that the decoding passes over
+  // (stale or trailing bytes, records that are not upper-case hex or lack
+  // their carriage return, bytes before the identification): one line, for
+  // the one who debugs the board; no box, no change to any verdict.
+  virtual void ShowNote(const std::string& /*text*/) {}
   // Progress of a long step; total 0 ends it.
   virtual void ShowProgress(const std::string& what, int done, int total) = 0;
   // The port the board was found on (path and product), or empty for none.

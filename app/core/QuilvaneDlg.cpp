@@ -18,6 +18,31 @@ namespace {
 constexpr const char* kTestInputFile = "FixedIn.txt";
 // A board that keeps sending cannot hold the drain for ever.
 constexpr int kDrainLimit = 64 * 1024;
+// How many drained bytes a note shows, and how many bins.
+constexpr std::size_t kNotedBytes = 16;
+constexpr std::size_t kNotedBins = 8;
+
+std::string HexBytes(const std::vector<std::uint8_t>& bytes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  for (const std::uint8_t b : bytes) {
+    if (!text.empty()) text += ' ';
+    text += kHex[b >> 4];
+    text += kHex[b & 0x0F];
+  }
+  return text;
+}
+
+// "1 record", "3 records".
+std::string Count(std::size_t n, const std::string& noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
+std::string BinList(const std::vector<int>& bins) {
+  std::string text;
+  for (std::size_t i = 0; i < std::min(bins.size(), kNotedBins); ++i) text += (i > 0 ? ", " : "") + std::to_string(bins[i]);
+  return bins.size() > kNotedBins ? text + ", ..." : text;
+}
 
 }  // namespace
 
@@ -72,7 +97,9 @@ int CQuilvaneDlg::IdentifyBoard() {
   m_clock.Sleep(kProbePauseMs);
   unsigned char reply[kReplyBufferSize] = {};
   const int count = m_port.Read(reply, kReplyBufferSize);
-  return IdentifyReply(reply, count, m_boardId) ? 1 : 0;
+  const int start = IdentifyStart(reply, count, m_boardId);
+  if (start > 0) NoteIdPrefix({reply, reply + start});
+  return start >= 0 ? 1 : 0;
 }
 
 void CQuilvaneDlg::SearchBoard() {
@@ -90,12 +117,14 @@ bool CQuilvaneDlg::FindBoard() {
   if (found.empty()) return false;
   // The first in the list's order, as a search one port after another would choose.
   m_port.TakeOver(*found.front().port);
+  NoteIdPrefix(found.front().idPrefix);
   m_portProblems.clear();
   return true;
 }
 
-void CQuilvaneDlg::UseBoard(CComPort& port) {
+void CQuilvaneDlg::UseBoard(CComPort& port, const std::vector<std::uint8_t>& idPrefix) {
   m_port.TakeOver(port);
+  NoteIdPrefix(idPrefix);
   m_input = InputChoice::None;
 }
 
@@ -147,12 +176,45 @@ void CQuilvaneDlg::SendCommand(char command) {
   m_port.Write(tx, 1);
 }
 
-void CQuilvaneDlg::Drain() {
+std::pair<int, std::vector<std::uint8_t>> CQuilvaneDlg::Drain() {
   std::uint8_t rx[kDrainChunk];
-  for (int drained = 0; drained < kDrainLimit;) {
+  std::pair<int, std::vector<std::uint8_t>> drained;
+  while (drained.first < kDrainLimit) {
     const int n = m_port.Read(rx, kDrainChunk);
     if (n <= 0) break;
-    drained += n;
+    const std::size_t keep = std::min<std::size_t>(kNotedBytes - drained.second.size(), static_cast<std::size_t>(n));
+    drained.second.insert(drained.second.end(), rx, rx + keep);
+    drained.first += n;
+  }
+  return drained;
+}
+
+void CQuilvaneDlg::NoteIdPrefix(const std::vector<std::uint8_t>& prefix) {
+  if (prefix.empty()) return;
+  m_view.ShowNote("identification reply: " + Count(prefix.size(), "byte") + " before the id: " +
+                  HexBytes(prefix));
+}
+
+void CQuilvaneDlg::NoteBlock(char command, const std::pair<int, std::vector<std::uint8_t>>& stale,
+                             const std::uint8_t* block, int received, int trailing) {
+  const std::string part = command == kCmdReal ? "real" : "imag";
+  if (stale.first > 0) {
+    m_view.ShowNote(part + ": " + Count(static_cast<std::size_t>(stale.first), "stale byte") +
+                    " drained before the fetch, the first " +
+                    HexBytes(stale.second));
+  }
+  const RecordOddities odd = CheckRecords(block, received);
+  if (!odd.notUpperHex.empty()) {
+    m_view.ShowNote(part + ": " + Count(odd.notUpperHex.size(), "record") +
+                    " with digits that are not upper-case hex, bins " + BinList(odd.notUpperHex));
+  }
+  if (!odd.notCarriageReturn.empty()) {
+    m_view.ShowNote(part + ": " + Count(odd.notCarriageReturn.size(), "record") +
+                    " whose fifth byte is not a carriage return, bins " + BinList(odd.notCarriageReturn));
+  }
+  if (trailing > 0) {
+    m_view.ShowNote(part + ": " + Count(static_cast<std::size_t>(trailing), "trailing byte") +
+                    " drained after the block");
   }
 }
 
@@ -209,7 +271,7 @@ void CQuilvaneDlg::OnFftExecution() {
 void CQuilvaneDlg::FetchSpectrum(char command, int viewMode, int offset, ButtonRow row) {
   const std::string label = command == kCmdReal ? "Spectrum (Real)" : "Spectrum (Imag)";
   // Whatever waits now is not part of the block and would spoil its count.
-  Drain();
+  const auto stale = Drain();
   SendCommand(command);
   m_nViewMode = viewMode;
   m_clock.Sleep(kCommandPauseMs);
@@ -223,11 +285,15 @@ void CQuilvaneDlg::FetchSpectrum(char command, int viewMode, int offset, ButtonR
   std::uint8_t rx[kBlockSize];
   const int n = m_port.Read(rx, kBlockSize);
   std::memcpy(m_rawSpectrum.data() + offset, rx, static_cast<std::size_t>(std::clamp(n, 0, kBlockSize)));
-  Drain();
+  const int trailing = Drain().first;
+  NoteBlock(command, stale, rx, std::max(n, 0), trailing);
   m_lastFetch = {n, wait.end};
   SpectrumPart& part = m_spectrum.Part(viewMode != 0);
   part.fetched = true;
   part.arrived = RecordsArrived(n);
+  part.block.assign(rx, rx + std::clamp(n, 0, kBlockSize));
+  part.fetchNumber = ++m_fetches[viewMode != 0 ? 1 : 0];
+  if (m_blockSink) m_blockSink(command, part.fetchNumber, part.block);
   part.fetchedAtMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -75,7 +76,8 @@ class CQuilvaneDlg {
   // Probes one device and keeps it when it is the board.
   bool ConnectTo(const std::string& path);
   // Takes over a port already found to be the board.
-  void UseBoard(CComPort& port);
+  // idPrefix: the bytes its reply had before the identification, noted.
+  void UseBoard(CComPort& port, const std::vector<std::uint8_t>& idPrefix = {});
   // The folder of the sample and reference files; empty: the working directory.
   void SetDataDir(std::string dir) { m_dataDir = std::move(dir); }
   void RefreshWindow();
@@ -98,6 +100,10 @@ class CQuilvaneDlg {
   // Off: a fetch that ends without a full block is only recorded in
   // LastFetch(), for a caller that reports it its own way.
   void SetFetchWarnings(bool on) { m_fetchWarnings = on; }
+  // Called with each fetched block as received: 'r' or 'i', which fetch of
+  // that part it is (from 1), and its bytes.
+  using BlockSink = std::function<void(char part, int number, const std::vector<std::uint8_t>& bytes)>;
+  void SetBlockSink(BlockSink sink) { m_blockSink = std::move(sink); }
 
   // The record of program state; zero until a command writes it.
   CComPort m_port;
@@ -118,7 +124,11 @@ class CQuilvaneDlg {
  private:
   void SetButtons(ButtonRow row);
   void SendCommand(char command);
-  void Drain();
+  // Takes what waits on the line; gives how many bytes and the first of them.
+  std::pair<int, std::vector<std::uint8_t>> Drain();
+  void NoteIdPrefix(const std::vector<std::uint8_t>& prefix);
+  void NoteBlock(char command, const std::pair<int, std::vector<std::uint8_t>>& stale, const std::uint8_t* block,
+                 int received, int trailing);
   void FetchSpectrum(char command, int viewMode, int offset, ButtonRow row);
   void Warn(const std::string& text);
   std::string DataFile(const std::string& name) const;
@@ -133,6 +143,8 @@ class CQuilvaneDlg {
   InputChoice m_input = InputChoice::None;
   bool m_fetchWarnings = true;
   std::string m_dataDir;
+  BlockSink m_blockSink;
+  std::array<int, 2> m_fetches{};  // fetches of the real and the imaginary part
   std::set<std::string> m_portProblems;  // told once until the board is found
   FetchOutcome m_lastFetch;
   std::string m_lastTitle;

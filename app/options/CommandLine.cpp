@@ -63,7 +63,7 @@ std::string CliUsage() {
          "                    [--all] [--report FILE] [--json FILE] [--repeat N]\n"
          "                    [--peaks N] [--mismatches] [--average N|exp:ALPHA] [--hold max|min]\n"
          "                    [--wait-board SECONDS] [--reconnect] [--fetch-idle MS] [--fetch-timeout MS]\n"
-         "                    [--vectors LIST] [--tolerance LSB] COMMAND...\n"
+         "                    [--vectors LIST] [--tolerance LSB] [--trace FILE] [--raw DIR] COMMAND...\n"
          "       quilvane-cli --write-vector NAME DIR\n"
          "COMMAND: test-input | normal-input | fft | real | imag | abs | run N | selftest |\n"
          "         selftest-matrix\n"
@@ -88,6 +88,10 @@ std::string CliUsage() {
          "  --fetch-idle MS, --fetch-timeout MS  the fetch wait's bounds (2000, 10000)\n"
          "  --vectors LIST  the self-test's vectors, comma-separated (default: the battery)\n"
          "  --tolerance LSB a vector within this many LSB of the exact DFT passes too\n"
+         "  --trace FILE  every write and read burst on the lines as it happens, a line each:\n"
+         "                T_MS DIR PORT HEX (DIR > sent, < received); - for standard error\n"
+         "  --raw DIR     each fetched block as received into DIR/real-K.bin, DIR/imag-K.bin\n"
+         "                (K counts the fetches of that part from 1)\n"
          "  --write-vector NAME DIR  write the sample files of a vector and its model's\n"
          "                result into DIR, and stop\n"
          "selftest-matrix: the battery against every firmware fault of the simulator, in the\n"
@@ -121,7 +125,8 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
         a == "--data" ||
         (cli && (a == "--png" || a == "--csv" || a == "--peaks" || a == "--average" || a == "--hold" || a == "run" ||
                  a == "--wait-board" || a == "--fetch-idle" || a == "--fetch-timeout" || a == "--report" ||
-                 a == "--json" || a == "--repeat" || a == "--vectors" || a == "--tolerance"));
+                 a == "--json" || a == "--repeat" || a == "--vectors" || a == "--tolerance" || a == "--trace" ||
+                 a == "--raw"));
     if (takesValue) {
       if (i + 1 >= args.size() || args[i + 1].empty()) return fail(Fill(Tr("Quilvane", "%1 needs a value"), {a}));
       const std::string& v = args[++i];
@@ -147,6 +152,10 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
         if (r.ec != std::errc() || r.ptr != end || !(out.tolerance >= 0)) return fail(Tr("Quilvane", "--tolerance needs a number of LSB"));
       } else if (a == "--data") {
         out.dataDir = v;
+      } else if (a == "--trace") {
+        out.trace = v;
+      } else if (a == "--raw") {
+        out.rawDir = v;
       } else if (a == "--report" || a == "--json") {
         (a == "--report" ? out.report : out.json) = v;
       } else if (a == "--repeat") {

@@ -24,6 +24,8 @@ struct ProgramArgs {
   // The command-line program's.
   std::string png;
   std::string csv;
+  std::string trace;   // --trace FILE, "-" for standard error
+  std::string rawDir;  // --raw DIR
   int peaks = 0;
   bool mismatches = false;
   AverageSettings average;
