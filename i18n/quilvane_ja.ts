@@ -504,99 +504,99 @@
     </message>
     <message>
         <source>%1 needs a value</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 には値が必要です</translation>
     </message>
     <message>
         <source>--peaks needs a whole number of 1 or more</source>
-        <translation type="unfinished"></translation>
+        <translation>--peaks には 1 以上の整数が必要です</translation>
     </message>
     <message>
         <source>--average needs N (2-256) or exp:ALPHA (0-1]</source>
-        <translation type="unfinished"></translation>
+        <translation>--average には N (2-256) または exp:ALPHA (0-1] が必要です</translation>
     </message>
     <message>
         <source>--hold needs max or min</source>
-        <translation type="unfinished"></translation>
+        <translation>--hold には max または min が必要です</translation>
     </message>
     <message>
         <source>--vectors: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>--vectors: %1</translation>
     </message>
     <message>
         <source>--vectors needs at least one name</source>
-        <translation type="unfinished"></translation>
+        <translation>--vectors には少なくとも 1 つの名前が必要です</translation>
     </message>
     <message>
         <source>--tolerance needs a number of LSB</source>
-        <translation type="unfinished"></translation>
+        <translation>--tolerance には LSB の数が必要です</translation>
     </message>
     <message>
         <source>--repeat needs a whole number of 1 or more</source>
-        <translation type="unfinished"></translation>
+        <translation>--repeat には 1 以上の整数が必要です</translation>
     </message>
     <message>
         <source>--wait-board needs a number of seconds</source>
-        <translation type="unfinished"></translation>
+        <translation>--wait-board には秒数が必要です</translation>
     </message>
     <message>
         <source>%1 needs a number of milliseconds</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 にはミリ秒数が必要です</translation>
     </message>
     <message>
         <source>run needs a number of frames, 0 for no limit</source>
-        <translation type="unfinished"></translation>
+        <translation>run にはフレーム数が必要です (0 で無制限)</translation>
     </message>
     <message>
         <source>--png: %1 names no image format that can be written (.png, .bmp, .jpg)</source>
-        <translation type="unfinished"></translation>
+        <translation>--png: %1 は書き込める画像形式ではありません (.png, .bmp, .jpg)</translation>
     </message>
     <message>
         <source>--simulate needs 1 or more boards</source>
-        <translation type="unfinished"></translation>
+        <translation>--simulate には 1 以上のボード数が必要です</translation>
     </message>
     <message>
         <source>--write-vector needs a vector name and a folder</source>
-        <translation type="unfinished"></translation>
+        <translation>--write-vector にはベクトル名とフォルダが必要です</translation>
     </message>
     <message>
         <source>--write-vector: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>--write-vector: %1</translation>
     </message>
     <message>
         <source>unknown option: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>不明なオプション: %1</translation>
     </message>
     <message>
         <source>unknown command: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>不明なコマンド: %1</translation>
     </message>
     <message>
         <source>--simulate and --port cannot be used together: the simulated boards take the ports&apos; place</source>
-        <translation type="unfinished"></translation>
+        <translation>--simulate と --port は同時に使えません: シミュレーションのボードがポートの代わりになります</translation>
     </message>
     <message>
         <source>no command drew a plot; %1 not written</source>
-        <translation type="unfinished"></translation>
+        <translation>プロットを描いたコマンドがないため、%1 は書き込んでいません</translation>
     </message>
     <message>
         <source>cannot write %1</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 に書き込めません</translation>
     </message>
     <message>
         <source>no spectrum was shown; %1 not written</source>
-        <translation type="unfinished"></translation>
+        <translation>表示したスペクトルがないため、%1 は書き込んでいません</translation>
     </message>
     <message>
         <source>waiting for the board...</source>
-        <translation type="unfinished"></translation>
+        <translation>ボードを待っています...</translation>
     </message>
     <message>
         <source>cannot write %1: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 に書き込めません: %2</translation>
     </message>
     <message>
         <source>simulated board: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>シミュレーションのボード: %1</translation>
     </message>
     <message>
         <source>usage: quilvane-cli [--port PATH]... [--simulate [N]] [--data DIR] [--png FILE] [--csv FILE]
@@ -651,6 +651,78 @@ Exit status:
 With --all, the worst over the boards (2, 3, 66, 1, 0).
 </source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Notes (%1)</source>
+        <translation>注記 (%1)</translation>
+    </message>
+    <message>
+        <source>Traffic</source>
+        <translation>通信</translation>
+    </message>
+    <message>
+        <source>Raw blocks...</source>
+        <translation>受信ブロック (そのまま)...</translation>
+    </message>
+    <message>
+        <source>The folder for real-K.bin and imag-K.bin</source>
+        <translation>real-K.bin と imag-K.bin のフォルダ</translation>
+    </message>
+    <message>
+        <source>Time (ms)</source>
+        <translation>時刻 (ms)</translation>
+    </message>
+    <message>
+        <source>Dir</source>
+        <translation>方向</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>ポート</translation>
+    </message>
+    <message>
+        <source>Bytes (hex)</source>
+        <translation>バイト (16 進)</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation>テキスト</translation>
+    </message>
+    <message>
+        <source>Sent and received</source>
+        <translation>送信と受信</translation>
+    </message>
+    <message>
+        <source>Sent</source>
+        <translation>送信</translation>
+    </message>
+    <message>
+        <source>Received</source>
+        <translation>受信</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>一時停止</translation>
+    </message>
+    <message>
+        <source>The view stands still; the log goes on</source>
+        <translation>表示を止めます。記録は続きます</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>消去</translation>
+    </message>
+    <message>
+        <source>Save...</source>
+        <translation>保存...</translation>
+    </message>
+    <message>
+        <source>Save the traffic</source>
+        <translation>通信を保存</translation>
+    </message>
+    <message>
+        <source>Text files (*.txt)</source>
+        <translation>テキストファイル (*.txt)</translation>
     </message>
 </context>
 </TS>

@@ -19,6 +19,7 @@
 #include <QScatterSeries>
 #include <QSettings>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QValueAxis>
@@ -30,8 +31,10 @@
 #include "BoardLink.h"
 #include "MainWindow.h"
 #include "PlotWidget.h"
+#include "PtyBoard.h"
 #include "SelfTestDialog.h"
 #include "TestSupport.h"
+#include "TrafficView.h"
 
 using namespace quilvane;
 using namespace quilvane::test;
@@ -237,6 +240,97 @@ TEST(Window, DamagedSettingsAreSetAsideNotTrusted) {
     EXPECT_EQ(w.FetchWait().totalMs, BlockWaitBounds{}.totalMs) << c.what;
   }
   QFile::remove(path);
+}
+
+// A board that sends a byte before its id and 7 after each block: the notes
+// name both, the Traffic tab shows every write and burst with the notes
+// among them, filters, pauses, clears and saves; the raw block is the
+// board's 5120 bytes.
+TEST(Panel, TrafficAndNotesOfAnOddBoard) {
+  sim::FirmwareOptions options;
+  options.boardId = kId;
+  options.idPrefix = "Z";
+  options.blockFault = sim::BlockFault::Extra;
+  options.faultBytes = 7;
+  sim::PtyBoard board(options, false);
+  std::string error;
+  ASSERT_TRUE(board.Start(&error)) << error;
+  BoardLink link;
+  ASSERT_TRUE(link.Prepare(PortChoice{{board.DevicePath()}, false}, kId, &error)) << error;
+  QuilvaneWindow w(link, kId);
+  bool ready = false;
+  QObject::connect(&w, &QuilvaneWindow::Ready, &w, [&] { ready = true; });
+  w.Start();
+  ASSERT_TRUE(WaitFor([&] { return ready; }, 5000));
+  w.show();
+  AnalysisPanel& panel = *w.Panel();
+  for (const int id : {IDC_NORMAL_INPUT, IDC_FFT_EXEC, IDC_SPEC_REAL}) {
+    ASSERT_TRUE(WaitFor([&] { return w.Button(id)->isEnabled(); }, 10000)) << id;
+    w.Button(id)->click();
+  }
+  ASSERT_TRUE(WaitFor([&] { return panel.Notes()->count() == 2; }, 10000));
+  EXPECT_TRUE(panel.Notes()->item(0)->text().endsWith("identification reply: 1 byte before the id: 5A"));
+  EXPECT_TRUE(panel.Notes()->item(1)->text().endsWith("real: 7 trailing bytes drained after the block"));
+  EXPECT_EQ(panel.Tabs()->tabText(panel.Tabs()->indexOf(panel.Notes())), QStringLiteral("Notes (2)"));
+
+  TrafficView& traffic = *panel.Traffic();
+  traffic.Poll();
+  const QAbstractItemModel& rows = *traffic.Model();
+  const QString path = QString::fromStdString(board.DevicePath());
+  auto column = [&](int row, int c) { return rows.index(row, c).data().toString(); };
+  ASSERT_GE(rows.rowCount(), 6);
+  EXPECT_EQ(column(0, 1), ">");
+  EXPECT_EQ(column(0, 2), path);
+  EXPECT_EQ(column(0, 3), "70");
+  EXPECT_EQ(column(1, 3), "5A 54 57 46 46 54 31 30 32 34");
+  EXPECT_EQ(column(1, 4), "ZTWFFT1024");
+  QString received;
+  int notes = 0;
+  for (int r = 0; r < rows.rowCount(); ++r) {
+    if (column(r, 1) == "<" && r > 1) received += column(r, 3) + " ";
+    notes += column(r, 1) == "!";
+  }
+  EXPECT_EQ(notes, 2);
+  EXPECT_EQ(received.count(' '), 5120 + 7);
+
+  traffic.Filter()->setCurrentIndex(1);  // sent only, and the notes
+  for (int r = 0; r < rows.rowCount(); ++r) EXPECT_NE(column(r, 1), "<") << r;
+  traffic.Filter()->setCurrentIndex(0);
+
+  const int before = rows.rowCount();
+  traffic.PauseBox()->setChecked(true);
+  ASSERT_TRUE(WaitFor([&] { return w.Button(IDC_SPEC_IMAG)->isEnabled(); }, 10000));
+  w.Button(IDC_SPEC_IMAG)->click();
+  ASSERT_TRUE(WaitFor([&] { return panel.Current().im.fetched && panel.Notes()->count() == 3; }, 10000));
+  traffic.Poll();
+  EXPECT_EQ(rows.rowCount(), before);  // the view stands still
+  traffic.PauseBox()->setChecked(false);
+  traffic.Poll();
+  EXPECT_GT(rows.rowCount(), before + 2);  // the write, the bursts and the note, in order
+  EXPECT_EQ(column(rows.rowCount() - 1, 1), "!");
+
+  TempDir dir;
+  const QString saved = QString::fromStdString(dir.Path() + "/traffic.txt");
+  ASSERT_TRUE(traffic.SaveText(saved));
+  QFile file(saved);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = file.readAll().split('\n');
+  EXPECT_TRUE(lines[0].endsWith(" > " + path.toUtf8() + " 70")) << lines[0].toStdString();
+
+  ASSERT_TRUE(panel.SaveRawBlocks(QString::fromStdString(dir.Path())));
+  for (const char* name : {"/real-1.bin", "/imag-1.bin"}) {
+    QFile raw(QString::fromStdString(dir.Path() + name));
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly)) << name;
+    const QByteArray bytes = raw.readAll();
+    EXPECT_EQ(bytes.size(), 5120) << name;
+    EXPECT_EQ(bytes.at(4), '\r') << name;
+  }
+
+  traffic.findChild<QPushButton*>("trafficClear")->click();
+  EXPECT_EQ(rows.rowCount(), 0);
+  traffic.Poll();
+  EXPECT_EQ(rows.rowCount(), 0);  // what was cleared does not come back
+  w.close();
 }
 
 // After a run on the simulated board the panel shows the whole band, the

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QLineSeries>
 #include <QMenu>
 #include <QMessageBox>
@@ -25,6 +26,7 @@
 
 #include "AnalysisTables.h"
 #include "Export.h"
+#include "TrafficView.h"
 #include "Translate.h"
 
 namespace quilvane {
@@ -58,11 +60,18 @@ QTableView* MakeTable(QWidget* parent, QAbstractTableModel* model) {
 
 }  // namespace
 
-AnalysisPanel::AnalysisPanel(QWidget* host) : QObject(host) {
+AnalysisPanel::AnalysisPanel(QWidget* host, const TrafficLog* traffic) : QObject(host) {
   m_peaks = new PeakTableModel(this);
   m_mismatches = new MismatchTableModel(this);
   m_chartPane = BuildChartPane(host);
   m_tablePane = BuildTablePane(host);
+  m_notes = new QListWidget(m_tabs);
+  m_notes->setObjectName(QStringLiteral("notes"));
+  m_tabs->addTab(m_notes, QTr("Quilvane", "Notes (%1)").arg(0));
+  if (traffic != nullptr) {
+    m_traffic = new TrafficView(*traffic, m_tabs);
+    m_tabs->addTab(m_traffic, QTr("Quilvane", "Traffic"));
+  }
   UpdateSummary();
   UpdateLiveTraces();
 }
@@ -140,6 +149,13 @@ QWidget* AnalysisPanel::BuildChartPane(QWidget* host) {
                      QTr("Quilvane", s.filter), s.save);
     });
   }
+  connect(saveMenu->addAction(QTr("Quilvane", "Raw blocks...")), &QAction::triggered, this, [this] {
+    const QString dir = QFileDialog::getExistingDirectory(
+        m_chartPane, QTr("Quilvane", "The folder for real-K.bin and imag-K.bin"));
+    if (!dir.isEmpty() && !SaveRawBlocks(dir)) {
+      QMessageBox::warning(m_chartPane, QStringLiteral("Quilvane"), QTr("Quilvane", "Cannot write %1").arg(dir));
+    }
+  });
   save->setMenu(saveMenu);
   options->addWidget(save);
   auto* copy = new QPushButton(QTr("Quilvane", "Copy"), pane);
@@ -453,6 +469,24 @@ bool AnalysisPanel::SaveCsv(const QString& path) const {
 
 void AnalysisPanel::CopyValues() const {
   QApplication::clipboard()->setText(QString::fromStdString(SpectrumTable(m_spectrum, '\t')));
+}
+
+bool AnalysisPanel::SaveRawBlocks(const QString& dir) const {
+  bool any = false;
+  for (const auto& [part, name] : {std::pair{&m_spectrum.re, "real"}, std::pair{&m_spectrum.im, "imag"}}) {
+    if (!part->fetched) continue;
+    const QString path = QStringLiteral("%1/%2-%3.bin").arg(dir, QLatin1String(name)).arg(part->fetchNumber);
+    if (!SaveTextFile(path.toStdString(), std::string(part->block.begin(), part->block.end()))) return false;
+    any = true;
+  }
+  return any;
+}
+
+void AnalysisPanel::AddNote(const QString& text) {
+  m_notes->addItem(QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss  ")) + text);
+  m_notes->scrollToBottom();
+  m_tabs->setTabText(m_tabs->indexOf(m_notes), QTr("Quilvane", "Notes (%1)").arg(m_notes->count()));
+  if (m_traffic != nullptr) m_traffic->AddNote(text);
 }
 
 void AnalysisPanel::SaveWithDialog(const QString& title, const QString& name, const QString& filter,

@@ -14,6 +14,7 @@ class QComboBox;
 class QLayout;
 class QDoubleSpinBox;
 class QLabel;
+class QListWidget;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
@@ -24,6 +25,8 @@ class QWidget;
 namespace quilvane {
 
 class PeakTableModel;
+class TrafficLog;
+class TrafficView;
 class MismatchTableModel;
 
 // The analysis panel beside and below the classic area: the chart with its
@@ -33,7 +36,8 @@ class MismatchTableModel;
 class AnalysisPanel : public QObject {
   Q_OBJECT
  public:
-  explicit AnalysisPanel(QWidget* host);
+  // traffic: the log the Traffic tab shows; none, no such tab.
+  explicit AnalysisPanel(QWidget* host, const TrafficLog* traffic = nullptr);
 
   QWidget* ChartPane() const { return m_chartPane; }
   QWidget* TablePane() const { return m_tablePane; }
@@ -81,6 +85,14 @@ class AnalysisPanel : public QObject {
   bool SaveCsv(const QString& path) const;
   // The values as tab-separated text on the clipboard.
   void CopyValues() const;
+  // The fetched parts' blocks as received: DIR/real-K.bin, DIR/imag-K.bin.
+  // False when none was fetched or a file could not be written.
+  bool SaveRawBlocks(const QString& dir) const;
+
+  // A note on what the board sent oddly: in the Notes tab and among the traffic.
+  void AddNote(const QString& text);
+  QListWidget* Notes() const { return m_notes; }
+  TrafficView* Traffic() const { return m_traffic; }
 
  signals:
   void RunStopPressed();
@@ -123,6 +135,8 @@ class AnalysisPanel : public QObject {
   QCheckBox* m_maxHoldBox = nullptr;
   QCheckBox* m_minHoldBox = nullptr;
   QLabel* m_liveFigures = nullptr;
+  QListWidget* m_notes = nullptr;
+  TrafficView* m_traffic = nullptr;
   bool m_running = false;
 };
 

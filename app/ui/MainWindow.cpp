@@ -155,6 +155,10 @@ void QtDlgView::ShowConnection(const std::string& port) {
   OnGuiThread(&m_window, [w = &m_window, p = FromUtf8(port)] { w->SetConnection(p); });
 }
 
+void QtDlgView::ShowNote(const std::string& text) {
+  OnGuiThread(&m_window, [w = &m_window, t = FromUtf8(text)] { w->AddNote(t); });
+}
+
 void QtDlgView::ShowStatus(const std::string& text) {
   OnGuiThread(&m_window, [w = &m_window, t = FromUtf8(text)] { w->SetStatus(t); });
 }
@@ -245,7 +249,8 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
   auto* altSpace = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
   connect(altSpace, &QShortcut::activated, this, [this] { m_menu->exec(mapToGlobal(QPoint(0, 0))); });
 
-  m_panel = new AnalysisPanel(this);
+  TrafficLog::Install(&m_traffic);
+  m_panel = new AnalysisPanel(this, &m_traffic);
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setSpacing(0);
@@ -512,6 +517,7 @@ void QuilvaneWindow::Shutdown() {
   m_thread.quit();
   m_thread.wait();
   m_dlg->m_port.Close();
+  if (TrafficLog::Installed() == &m_traffic) TrafficLog::Install(nullptr);
 }
 
 QPushButton* QuilvaneWindow::Button(int id) const {
@@ -564,6 +570,8 @@ void QuilvaneWindow::SetConnection(const QString& port) {
 }
 
 void QuilvaneWindow::SetStatus(const QString& text) { m_portLabel->setText(text); }
+
+void QuilvaneWindow::AddNote(const QString& text) { m_panel->AddNote(text); }
 
 void QuilvaneWindow::SetProgress(const QString& what, int done, int total) {
   const bool on = total > 0;

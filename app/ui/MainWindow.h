@@ -12,6 +12,7 @@
 #include "Clock.h"
 #include "LiveRun.h"
 #include "QuilvaneDlg.h"
+#include "TrafficLog.h"
 
 class QAction;
 class QLabel;
@@ -41,6 +42,7 @@ class QtDlgView final : public IDlgView {
   void ShowStatus(const std::string& text) override;
   void ShowPortProblem(const std::string& text) override;
   void ShowProgress(const std::string& what, int done, int total) override;
+  void ShowNote(const std::string& text) override;
   void ShowConnection(const std::string& port) override;
   void RunAboutBox() override;
   void DefaultSystemCommand(unsigned command, long param) override;
@@ -109,6 +111,7 @@ class QuilvaneWindow : public QWidget {
   void SetProgress(const QString& what, int done, int total);
   void SetConnection(const QString& port);
   void SetStatus(const QString& text);
+  void AddNote(const QString& text);
   void RunAbout();
   void DefaultSystemCommand(unsigned command);
 
@@ -134,6 +137,8 @@ class QuilvaneWindow : public QWidget {
   void ChooseDataFolder();
 
   BoardLink& m_link;
+  // Every byte on the lines while the window is open, for the Traffic tab.
+  TrafficLog m_traffic;
   SystemClock m_clock;
   QtDlgView m_view;
   std::unique_ptr<CQuilvaneDlg> m_dlg;
