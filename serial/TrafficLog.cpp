@@ -14,26 +14,30 @@ std::int64_t ProgramMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - g_start).count();
 }
 
-std::string TraceLine(const TrafficEntry& entry) {
+std::string HexText(const std::vector<std::uint8_t>& bytes) {
   static const char kHex[] = "0123456789ABCDEF";
-  std::string line = std::to_string(entry.timeMs) + (entry.direction == TrafficDirection::Sent ? " > " : " < ") +
-                     entry.port + " ";
-  line.reserve(line.size() + entry.bytes.size() * 3);
-  for (std::size_t i = 0; i < entry.bytes.size(); ++i) {
-    if (i > 0) line += ' ';
-    line += kHex[entry.bytes[i] >> 4];
-    line += kHex[entry.bytes[i] & 0x0F];
+  std::string text;
+  text.reserve(bytes.size() * 3);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) text += ' ';
+    text += kHex[bytes[i] >> 4];
+    text += kHex[bytes[i] & 0x0F];
   }
-  return line;
+  return text;
+}
+
+std::string TraceLine(const TrafficEntry& entry) {
+  return std::to_string(entry.timeMs) + (entry.direction == TrafficDirection::Sent ? " > " : " < ") + entry.port +
+         " " + HexText(entry.bytes);
 }
 
 std::string TrafficText(const std::vector<std::uint8_t>& bytes) {
   std::string text;
   for (const std::uint8_t b : bytes) {
     if (b == '\r') {
-      text += "\u240D";
+      text += "\u2190";
     } else if (b == '\n') {
-      text += "\u240A";
+      text += "\u2193";
     } else if (b >= 0x20 && b < 0x7F) {
       text += static_cast<char>(b);
     } else {

@@ -23,8 +23,11 @@ struct TrafficEntry {
 // `T_MS DIR PORT HEX`: DIR ">" sent, "<" received; HEX upper-case pairs
 // separated by blanks. The line of --trace and of the traffic view's Save.
 std::string TraceLine(const TrafficEntry& entry);
-// The bytes as text: printable ASCII as it is, CR and LF as ␍ and ␊, any
-// other byte as a middle dot.
+// The bytes as upper-case hex pairs separated by blanks.
+std::string HexText(const std::vector<std::uint8_t>& bytes);
+// The bytes as text: printable ASCII as it is, CR as ← (back to the start
+// of the line) and LF as ↓ (down a line), any other byte as a middle dot.
+// The usual ␍ and ␊ are in none of the fonts the program relies on.
 std::string TrafficText(const std::vector<std::uint8_t>& bytes);
 
 // Every byte that went over the serial lines, newest last, in a ring that

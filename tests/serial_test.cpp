@@ -370,7 +370,7 @@ TEST(TrafficLog, EntriesFollowTheWritesAndReadsOnTheLine) {
   const std::string received = TraceLine(entries[1]);
   EXPECT_EQ(received.substr(received.find(' ')), " < " + peer.Path() + " 01 AB 0D 0A 4F 4B");
   EXPECT_LE(entries[0].timeMs, entries[1].timeMs);
-  EXPECT_EQ(TrafficText(entries[1].bytes), "\u00B7\u00B7\u240D\u240AOK");
+  EXPECT_EQ(TrafficText(entries[1].bytes), "\u00B7\u00B7\u2190\u2193OK");
 }
 
 // A board that never stops sending: the ring keeps the newest bytes and never

@@ -8,6 +8,7 @@
 #include "BoardSearch.h"
 #include "ConcurrentSearch.h"
 #include "Plot.h"
+#include "TrafficLog.h"
 #include "Translate.h"
 #include "Verify.h"
 
@@ -21,17 +22,6 @@ constexpr int kDrainLimit = 64 * 1024;
 // How many drained bytes a note shows, and how many bins.
 constexpr std::size_t kNotedBytes = 16;
 constexpr std::size_t kNotedBins = 8;
-
-std::string HexBytes(const std::vector<std::uint8_t>& bytes) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string text;
-  for (const std::uint8_t b : bytes) {
-    if (!text.empty()) text += ' ';
-    text += kHex[b >> 4];
-    text += kHex[b & 0x0F];
-  }
-  return text;
-}
 
 // "1 record", "3 records".
 std::string Count(std::size_t n, const std::string& noun) {
@@ -192,7 +182,7 @@ std::pair<int, std::vector<std::uint8_t>> CQuilvaneDlg::Drain() {
 void CQuilvaneDlg::NoteIdPrefix(const std::vector<std::uint8_t>& prefix) {
   if (prefix.empty()) return;
   m_view.ShowNote("identification reply: " + Count(prefix.size(), "byte") + " before the id: " +
-                  HexBytes(prefix));
+                  HexText(prefix));
 }
 
 void CQuilvaneDlg::NoteBlock(char command, const std::pair<int, std::vector<std::uint8_t>>& stale,
@@ -201,7 +191,7 @@ void CQuilvaneDlg::NoteBlock(char command, const std::pair<int, std::vector<std:
   if (stale.first > 0) {
     m_view.ShowNote(part + ": " + Count(static_cast<std::size_t>(stale.first), "stale byte") +
                     " drained before the fetch, the first " +
-                    HexBytes(stale.second));
+                    HexText(stale.second));
   }
   const RecordOddities odd = CheckRecords(block, received);
   if (!odd.notUpperHex.empty()) {

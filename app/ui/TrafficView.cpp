@@ -91,17 +91,14 @@ QVariant TrafficTableModel::data(const QModelIndex& index, int role) const {
   const Row& r = *m_shown[static_cast<std::size_t>(index.row())];
   if (role == Qt::ForegroundRole && r.kind == Kind::Note) return QColor(170, 90, 0);
   if (role == Qt::TextAlignmentRole && index.column() == 0) return int(Qt::AlignRight | Qt::AlignVCenter);
+  // A note reads whole in its tooltip; the column may cut it.
+  if (role == Qt::ToolTipRole && r.kind == Kind::Note) return QString::fromStdString(r.note);
   if (role != Qt::DisplayRole) return {};
   switch (index.column()) {
     case 0: return QString::number(r.timeMs);
     case 1: return r.kind == Kind::Sent ? QStringLiteral(">") : r.kind == Kind::Received ? QStringLiteral("<") : QStringLiteral("!");
     case 2: return QString::fromStdString(r.port);
-    case 3: {
-      if (r.kind == Kind::Note) return {};
-      const std::string line = TraceLine(AsEntry(r));
-      // The hex is what follows time, direction and port in the trace line.
-      return QString::fromStdString(line.substr(line.find(' ', line.find(' ', line.find(' ') + 1) + 1) + 1));
-    }
+    case 3: return QString::fromStdString(HexText(r.bytes));
     default: return QString::fromStdString(r.kind == Kind::Note ? r.note : TrafficText(r.bytes));
   }
 }
@@ -154,8 +151,14 @@ TrafficView::TrafficView(const TrafficLog& log, QWidget* parent) : QWidget(paren
   m_table->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   m_table->verticalHeader()->hide();
   m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-  m_table->horizontalHeader()->setStretchLastSection(true);
   m_table->setWordWrap(false);
+  QHeaderView* header = m_table->horizontalHeader();
+  const int digit = m_table->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+  for (const auto& [column, chars] : {std::pair{0, 9}, std::pair{1, 4}, std::pair{2, 13}, std::pair{3, 24}}) {
+    header->resizeSection(column, digit * chars);
+  }
+  header->setStretchLastSection(true);
+  m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 4);
   layout->addWidget(m_table);
 
   m_timer.setInterval(kPollMs);
