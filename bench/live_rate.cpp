@@ -28,13 +28,6 @@ using namespace quilvane::test;
 
 namespace {
 
-double ChildCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 long ResidentKiB() {
   std::FILE* f = std::fopen("/proc/self/statm", "r");
   long pages = 0;

@@ -1,5 +1,7 @@
 #include "Process.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -43,6 +45,13 @@ int WaitStatus(pid_t pid) {
 }  // namespace
 
 std::string BinDir() { return QUILVANE_BIN_DIR; }
+
+double ChildCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 RunResult Run(const std::vector<std::string>& argv, const std::string& cwd, int signalAfterLines, int signal) {
   int out[2];

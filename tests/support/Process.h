@@ -35,4 +35,7 @@ class SimProcess {
 
 std::string BinDir();
 
+// The CPU time, user and system, of the children waited for so far.
+double ChildCpuSeconds();
+
 }  // namespace quilvane::test
