@@ -10,8 +10,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
-#include <QFile>
 #include <QFileDialog>
 #include <QShortcut>
 #include <QToolButton>
@@ -32,6 +30,7 @@
 #include "PlotWidget.h"
 #include "SelfTestDialog.h"
 #include "Translate.h"
+#include "WindowSettings.h"
 
 namespace quilvane {
 
@@ -53,45 +52,6 @@ const ButtonPlace kPlaces[] = {
     {IDC_SPEC_IMAG, DluRect(204, 137, 38, 47)},  {IDC_SPEC_ABS, DluRect(250, 137, 38, 47)},
 };
 
-// Where the desktop keeps settings: ~/.config/Quilvane/quilvane.conf.
-QSettings Settings() { return QSettings(QStringLiteral("Quilvane"), QStringLiteral("quilvane")); }
-const QString kPanelKey = QStringLiteral("window/panel");
-const QString kGeometryKey = QStringLiteral("window/geometry");
-const QString kFetchIdleKey = QStringLiteral("fetch/idleMs");
-const QString kFetchTotalKey = QStringLiteral("fetch/timeoutMs");
-const QString kDataFolderKey = QStringLiteral("data/folder");
-const QString kLastPortKey = QStringLiteral("board/lastPort");
-const QString kPanelOptionsGroup = QStringLiteral("panel");
-
-// A settings file that cannot be read is set aside rather than trusted or
-// overwritten; the message says where it went.
-QString SetAsideDamagedSettings() {
-  QSettings settings = Settings();
-  if (settings.status() != QSettings::FormatError) return {};
-  const QString path = settings.fileName();
-  const QString kept = path + QStringLiteral(".damaged");
-  QFile::remove(kept);
-  if (!QFile::rename(path, kept)) QFile::remove(path);
-  return QTr("Quilvane", "The settings file %1 could not be read; it was set aside as %2 and the defaults are used.")
-      .arg(path, kept);
-}
-
-QVariantMap ReadGroup(QSettings& settings, const QString& group) {
-  QVariantMap values;
-  settings.beginGroup(group);
-  for (const QString& key : settings.allKeys()) values[key] = settings.value(key);
-  settings.endGroup();
-  return values;
-}
-
-BlockWaitBounds ReadFetchBounds(const QSettings& settings) {
-  BlockWaitBounds bounds;
-  const int idle = settings.value(kFetchIdleKey).toInt();
-  const int total = settings.value(kFetchTotalKey).toInt();
-  if (idle > 0) bounds.idleMs = idle;
-  if (total > 0) bounds.totalMs = total;
-  return bounds;
-}
 constexpr int kStatusTop = 278;
 constexpr int kStatusHeight = 16;
 // An idle line is looked at this often, so that a pulled cable shows soon.
@@ -265,13 +225,13 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
     std::cerr << "quilvane: " << m_settingsProblem.toStdString() << std::endl;
     SetStatus(m_settingsProblem);
   }
-  QSettings settings = Settings();
-  m_panel->SetOptions(ReadGroup(settings, kPanelOptionsGroup));
-  m_lastPort = settings.value(kLastPortKey).toString();
-  m_dataFolder = settings.value(kDataFolderKey).toString();
+  const WindowSettings settings = LoadWindowSettings();
+  m_panel->SetOptions(settings.panelOptions);
+  m_lastPort = settings.lastPort;
+  m_dataFolder = settings.dataFolder;
   m_dlg->SetDataDir(m_dataFolder.toStdString());
-  m_panelGeometry = settings.value(kGeometryKey).toByteArray();
-  SetPanelVisible(!classic && settings.value(kPanelKey, true).toBool());
+  m_panelGeometry = settings.geometry;
+  SetPanelVisible(!classic && settings.panelShown);
   m_restoredGeometry = m_panel->IsVisible() && !m_panelGeometry.isEmpty();
 
   m_runAction = new QAction(QTr("Quilvane", "Run / Stop"), this);
@@ -322,7 +282,7 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
   connect(&m_lineCheck, &QTimer::timeout, this, [this] {
     if (m_connected && m_jobs == 0) Queue("CheckLine");
   });
-  m_fetchBounds = ReadFetchBounds(settings);
+  m_fetchBounds = settings.fetchBounds;
   m_dlg->SetFetchBounds(m_fetchBounds);  // before the worker runs anything
   m_thread.start();
 }
@@ -382,22 +342,16 @@ void QuilvaneWindow::SetPanelVisible(bool visible) {
 }
 
 void QuilvaneWindow::SaveSettings() {
-  QSettings settings = Settings();
   // A --classic start hides the panel for that start only.
-  if (!m_classicStart || m_panelChosen) settings.setValue(kPanelKey, m_panel->IsVisible());
-  const QByteArray geometry = m_panel->IsVisible() ? saveGeometry() : m_panelGeometry;
-  if (!geometry.isEmpty()) settings.setValue(kGeometryKey, geometry);
-  settings.beginGroup(kPanelOptionsGroup);
-  const QVariantMap options = m_panel->Options();
-  for (auto it = options.begin(); it != options.end(); ++it) settings.setValue(it.key(), it.value());
-  settings.endGroup();
-  if (!m_lastPort.isEmpty()) settings.setValue(kLastPortKey, m_lastPort);
+  const bool shown = m_panel->IsVisible();
+  SaveWindowLayout(shown ? saveGeometry() : m_panelGeometry, !m_classicStart || m_panelChosen ? &shown : nullptr,
+                   m_panel->Options(), m_lastPort);
 }
 
 void QuilvaneWindow::UseDataFolder(const QString& dir, bool remember) {
   m_dataFolder = dir;
   QMetaObject::invokeMethod(m_worker, "SetDataDir", Qt::QueuedConnection, Q_ARG(QString, dir));
-  if (remember) Settings().setValue(kDataFolderKey, dir);
+  if (remember) SaveDataFolder(dir);
 }
 
 void QuilvaneWindow::ChooseDataFolder() {
@@ -408,7 +362,7 @@ void QuilvaneWindow::ChooseDataFolder() {
 }
 
 void QuilvaneWindow::ResetSettings() {
-  Settings().clear();
+  ClearWindowSettings();
   m_settingsProblem.clear();
   m_panel->SetOptions({});
   m_panelGeometry.clear();
@@ -501,9 +455,7 @@ void QuilvaneWindow::ChooseAndConnect() {
 
 void QuilvaneWindow::EditFetchWait() {
   if (!EditFetchBounds(this, m_fetchBounds)) return;
-  QSettings settings = Settings();
-  settings.setValue(kFetchIdleKey, m_fetchBounds.idleMs);
-  settings.setValue(kFetchTotalKey, m_fetchBounds.totalMs);
+  SaveFetchBounds(m_fetchBounds);
   QMetaObject::invokeMethod(m_worker, "SetFetchBounds", Qt::QueuedConnection, Q_ARG(int, m_fetchBounds.idleMs),
                             Q_ARG(int, m_fetchBounds.totalMs));
 }
