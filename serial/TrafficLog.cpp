@@ -85,10 +85,9 @@ std::size_t TrafficLog::Bytes() const {
   return m_bytes;
 }
 
-void TrafficLog::Clear() {
+std::uint64_t TrafficLog::Added() const {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_entries.clear();
-  m_bytes = 0;
+  return m_added;
 }
 
 void TrafficLog::SetListener(std::function<void(const TrafficEntry&)> listener) {

@@ -46,7 +46,8 @@ class TrafficLog {
   // entry ever added, from 1); for a view that takes what is new.
   std::vector<TrafficEntry> EntriesAfter(std::uint64_t after, std::uint64_t* last) const;
   std::size_t Bytes() const;
-  void Clear();
+  // How many entries were ever added: the number of the newest.
+  std::uint64_t Added() const;
   void SetListener(std::function<void(const TrafficEntry&)> listener);
 
   // The log the serial ports write to; none unless one is installed.

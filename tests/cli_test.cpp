@@ -186,6 +186,7 @@ TEST_F(CliRun, RunPrintsALinePerFrameAndWritesTheAveragedSpectrum) {
 TEST_F(CliRun, UnwritableOutputsFailBeforeTheSearch) {
   TempDir readOnly;
   ASSERT_EQ(::chmod(readOnly.Path().c_str(), 0555), 0);
+  m_dir.Write("plain", "not a folder");
   const bool root = ::access(readOnly.Path().c_str(), W_OK) == 0;
   const struct {
     std::string ProgramArgs::*field;
@@ -197,6 +198,7 @@ TEST_F(CliRun, UnwritableOutputsFailBeforeTheSearch) {
       {&ProgramArgs::report, readOnly.Path() + "/r.xml", "Permission denied"},
       {&ProgramArgs::json, m_dir.Path() + "/missing/r.json", "No such file or directory"},
       {&ProgramArgs::trace, m_dir.Path() + "/missing/t.trace", "No such file or directory"},
+      {&ProgramArgs::rawDir, m_dir.Path() + "/plain/raw", "Not a directory"},
   };
   for (const auto& c : cases) {
     // Root writes anywhere: the permission case says nothing then.

@@ -399,7 +399,7 @@ TEST(TrafficLog, RingStaysBoundedUnderAStreamingBoard) {
   EXPECT_GT(kept, 60u * 1024u);  // whole entries up to the size
   std::uint64_t last = 0;
   EXPECT_EQ(log.EntriesAfter(0, &last).size(), log.Entries().size());
+  EXPECT_EQ(last, log.Added());
+  EXPECT_GT(last, log.Entries().size());  // the oldest have gone
   EXPECT_TRUE(log.EntriesAfter(last, &last).empty());
-  log.Clear();
-  EXPECT_EQ(log.Bytes(), 0u);
 }

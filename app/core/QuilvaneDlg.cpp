@@ -166,15 +166,15 @@ void CQuilvaneDlg::SendCommand(char command) {
   m_port.Write(tx, 1);
 }
 
-std::pair<int, std::vector<std::uint8_t>> CQuilvaneDlg::Drain() {
+CQuilvaneDlg::Drained CQuilvaneDlg::Drain() {
   std::uint8_t rx[kDrainChunk];
-  std::pair<int, std::vector<std::uint8_t>> drained;
-  while (drained.first < kDrainLimit) {
+  Drained drained;
+  while (drained.count < kDrainLimit) {
     const int n = m_port.Read(rx, kDrainChunk);
     if (n <= 0) break;
-    const std::size_t keep = std::min<std::size_t>(kNotedBytes - drained.second.size(), static_cast<std::size_t>(n));
-    drained.second.insert(drained.second.end(), rx, rx + keep);
-    drained.first += n;
+    const std::size_t keep = std::min<std::size_t>(kNotedBytes - drained.first.size(), static_cast<std::size_t>(n));
+    drained.first.insert(drained.first.end(), rx, rx + keep);
+    drained.count += n;
   }
   return drained;
 }
@@ -185,13 +185,12 @@ void CQuilvaneDlg::NoteIdPrefix(const std::vector<std::uint8_t>& prefix) {
                   HexText(prefix));
 }
 
-void CQuilvaneDlg::NoteBlock(char command, const std::pair<int, std::vector<std::uint8_t>>& stale,
-                             const std::uint8_t* block, int received, int trailing) {
+void CQuilvaneDlg::NoteBlock(char command, const Drained& stale, const std::uint8_t* block, int received,
+                             int trailing) {
   const std::string part = command == kCmdReal ? "real" : "imag";
-  if (stale.first > 0) {
-    m_view.ShowNote(part + ": " + Count(static_cast<std::size_t>(stale.first), "stale byte") +
-                    " drained before the fetch, the first " +
-                    HexText(stale.second));
+  if (stale.count > 0) {
+    m_view.ShowNote(part + ": " + Count(static_cast<std::size_t>(stale.count), "stale byte") +
+                    " drained before the fetch, the first " + HexText(stale.first));
   }
   const RecordOddities odd = CheckRecords(block, received);
   if (!odd.notUpperHex.empty()) {
@@ -275,7 +274,7 @@ void CQuilvaneDlg::FetchSpectrum(char command, int viewMode, int offset, ButtonR
   std::uint8_t rx[kBlockSize];
   const int n = m_port.Read(rx, kBlockSize);
   std::memcpy(m_rawSpectrum.data() + offset, rx, static_cast<std::size_t>(std::clamp(n, 0, kBlockSize)));
-  const int trailing = Drain().first;
+  const int trailing = Drain().count;
   NoteBlock(command, stale, rx, std::max(n, 0), trailing);
   m_lastFetch = {n, wait.end};
   SpectrumPart& part = m_spectrum.Part(viewMode != 0);

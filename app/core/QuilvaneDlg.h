@@ -124,11 +124,14 @@ class CQuilvaneDlg {
  private:
   void SetButtons(ButtonRow row);
   void SendCommand(char command);
-  // Takes what waits on the line; gives how many bytes and the first of them.
-  std::pair<int, std::vector<std::uint8_t>> Drain();
+  // What Drain took off the line: how many bytes, and the first of them.
+  struct Drained {
+    int count = 0;
+    std::vector<std::uint8_t> first;
+  };
+  Drained Drain();
   void NoteIdPrefix(const std::vector<std::uint8_t>& prefix);
-  void NoteBlock(char command, const std::pair<int, std::vector<std::uint8_t>>& stale, const std::uint8_t* block,
-                 int received, int trailing);
+  void NoteBlock(char command, const Drained& stale, const std::uint8_t* block, int received, int trailing);
   void FetchSpectrum(char command, int viewMode, int offset, ButtonRow row);
   void Warn(const std::string& text);
   std::string DataFile(const std::string& name) const;

@@ -126,9 +126,7 @@ TrafficView::TrafficView(const TrafficLog& log, QWidget* parent) : QWidget(paren
   auto* clear = new QPushButton(QTr("Quilvane", "Clear"), this);
   clear->setObjectName(QStringLiteral("trafficClear"));
   connect(clear, &QPushButton::clicked, this, [this] {
-    std::uint64_t last = 0;
-    m_log.EntriesAfter(~std::uint64_t{0}, &last);
-    m_seen = last;
+    m_seen = m_log.Added();
     m_model->Clear();
   });
   row->addWidget(clear);
