@@ -36,10 +36,7 @@ void TrafficTableModel::Append(std::vector<Row> rows) {
   beginResetModel();
   for (Row& r : rows) m_all.push_back(std::move(r));
   while (m_all.size() > kMaxRows) m_all.pop_front();
-  m_shown.clear();
-  for (const Row& r : m_all) {
-    if (Shown(r)) m_shown.push_back(&r);
-  }
+  RebuildShown();
   endResetModel();
 }
 
@@ -51,18 +48,18 @@ void TrafficTableModel::Clear() {
 }
 
 void TrafficTableModel::SetFilter(bool sent, bool received) {
+  beginResetModel();
   m_sent = sent;
   m_received = received;
-  Refilter();
+  RebuildShown();
+  endResetModel();
 }
 
-void TrafficTableModel::Refilter() {
-  beginResetModel();
+void TrafficTableModel::RebuildShown() {
   m_shown.clear();
   for (const Row& r : m_all) {
     if (Shown(r)) m_shown.push_back(&r);
   }
-  endResetModel();
 }
 
 bool TrafficTableModel::Shown(const Row& row) const {

@@ -44,7 +44,7 @@ class TrafficTableModel : public QAbstractTableModel {
 
  private:
   bool Shown(const Row& row) const;
-  void Refilter();
+  void RebuildShown();
 
   std::deque<Row> m_all;
   std::vector<const Row*> m_shown;
