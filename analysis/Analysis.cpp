@@ -7,12 +7,12 @@
 #include <limits>
 
 #include "Protocol.h"
+#include "Verify.h"
 
 namespace quilvane {
 
 namespace {
 
-constexpr double kFullScaleCounts = 32768.0;
 
 const char* ShownColumn(ShownSpectrum shown) {
   switch (shown) {
@@ -76,10 +76,43 @@ int RecordsArrived(int bytes) {
 
 double BinHz(double bin) { return bin * kBinHz; }
 
+double Magnitude(double re, double im) { return std::sqrt(re * re + im * im); }
+
+void TakeBlock(SpectrumPart& part, const std::uint8_t* half, const std::vector<std::uint8_t>& block) {
+  for (int i = 0; i < kBinCount; ++i) {
+    part.values[static_cast<std::size_t>(i)] = ParseHex4(reinterpret_cast<const char*>(half) + kRecordSize * i);
+  }
+  part.fetched = true;
+  part.arrived = RecordsArrived(static_cast<int>(block.size()));
+  part.block = block;
+  part.verification = Verification::None;
+  part.mismatchCount = 0;
+  part.verdict.clear();
+}
+
+void VerifyPart(SpectrumPart& part, bool imag, const SampleArray* expected, SampleArray& marks) {
+  const VerifyCase& c = VerifyCaseFor(imag ? 1 : 0);
+  marks.fill(0);
+  part.mismatchCount = 0;
+  if (expected == nullptr) {
+    // Whatever an earlier reference held is no reference: nothing is compared.
+    part.verification = Verification::ReferenceUnreadable;
+    part.verdict = NotVerifiedText(c, part.reference);
+  } else if (part.arrived < kBinCount) {
+    part.verification = Verification::Incomplete;
+    part.verdict = IncompleteText(c, part.arrived);
+  } else {
+    part.verification = Verification::Done;
+    part.expected = *expected;
+    part.mismatchCount = CountMismatches(part.values, part.expected, marks);
+    part.verdict = VerdictText(c, part.mismatchCount, marks);
+  }
+}
+
 double Dbfs(double counts) {
   const double a = std::abs(counts);
   if (!(a > 0)) return kDbfsFloor;
-  return std::max(kDbfsFloor, 20.0 * std::log10(a / kFullScaleCounts));
+  return std::max(kDbfsFloor, 20.0 * std::log10(a / kFullScale));
 }
 
 std::optional<double> TraceValue(const Spectrum& s, Trace trace, int bin) {
@@ -139,7 +172,7 @@ std::vector<Peak> FindPeaks(std::span<const double> magnitude, int n) {
     p.hz = BinHz(b);
     p.interpolatedHz = BinHz(b + offset);
     p.levelDbfs = m - 0.25 * (a - c) * offset;
-    p.levelCounts = kFullScaleCounts * std::pow(10.0, p.levelDbfs / 20.0);
+    p.levelCounts = kFullScale * std::pow(10.0, p.levelDbfs / 20.0);
     peaks.push_back(p);
   }
   std::stable_sort(peaks.begin(), peaks.end(), [&](const Peak& x, const Peak& y) {

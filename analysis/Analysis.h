@@ -16,6 +16,18 @@ inline constexpr double kDbfsFloor = -120.0;
 inline constexpr int kLastPeakBin = 511;
 
 double BinHz(double bin);
+double Magnitude(double re, double im);
+
+// The record of a fetched part from the half of the raw result that its
+// block went into: values decoded from all 1024 records, arrived from the
+// block's own length. The verification is left undone.
+void TakeBlock(SpectrumPart& part, const std::uint8_t* half, const std::vector<std::uint8_t>& block);
+
+// Verifies a part against its reference values (null: the file could not be
+// read) and writes the verdict; only a whole part is compared. marks gets
+// the classic 9999 where a value differs; the count and verdict agree with
+// Mismatches() by construction.
+void VerifyPart(SpectrumPart& part, bool imag, const SampleArray* expected, SampleArray& marks);
 // 20 log10(|counts| / 32768), never below the floor (0 counts included).
 double Dbfs(double counts);
 

@@ -10,8 +10,9 @@ namespace quilvane {
 
 enum class ShownSpectrum { None, Real, Imag, Magnitude };
 
-// Whether a fetched part was compared with its reference file.
-enum class Verification { None, Done, ReferenceUnreadable };
+// Whether a fetched part was compared with its reference file. Incomplete:
+// its block came short, so it was not compared.
+enum class Verification { None, Done, ReferenceUnreadable, Incomplete };
 
 // One half of the board's result as the last fetch of that half left it.
 struct SpectrumPart {
@@ -19,11 +20,16 @@ struct SpectrumPart {
   // Records of the last fetch that arrived; they are always the first ones,
   // and the bins after them hold nothing that came from this fetch.
   int arrived = 0;
+  // The half of the board's result as it stands: decoded from the last
+  // block of this part, bins past `arrived` from whatever came before. The
+  // classic view draws these; everything else looks only at bins that Has().
   SampleArray values{};
   std::int64_t fetchedAtMs = 0;  // wall clock, ms since the epoch
   Verification verification = Verification::None;
   std::string reference;  // the file compared against, as opened
   SampleArray expected{};  // meaningful when verification is Done
+  int mismatchCount = 0;   // when verification is Done
+  std::string verdict;     // the classic title of the part, in test mode
   // The block's bytes as received (up to 5120; trailing bytes are not its
   // own), and which fetch of this part it was, counted from 1.
   std::vector<std::uint8_t> block;

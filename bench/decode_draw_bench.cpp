@@ -1,82 +1,66 @@
-// Decoding, verifying and drawing one spectrum, as a fetch handler does.
+// Decoding, verifying and drawing one spectrum, as a fetch and its view do.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <unistd.h>
 
+#include "Analysis.h"
+#include "ClassicPlot.h"
 #include "Firmware.h"
 #include "FixedFft.h"
-#include "Plot.h"
-#include "QuilvaneDlg.h"
+#include "Protocol.h"
 #include "Reference.h"
 
 using namespace quilvane;
 
 namespace {
 
-class NullView final : public IDlgView {
- public:
-  void EnableButton(int, bool) override {}
-  void ShowWarning(const std::string&) override {}
-  void ShowPlot(const QImage&) override {}
-  void ShowProgress(const std::string&, int, int) override {}
-};
-
-class NoClock final : public IClock {
- public:
-  void Sleep(int) override {}
-  std::int64_t NowMs() override { return 0; }
-  bool WaitForInput(CComPort&, int) override { return false; }
-  bool Cancelled() const override { return false; }
-};
-
+// The reference spectrum as the board sends it, and its expected values.
 struct Setup {
   Setup() {
-    dir = std::filesystem::temp_directory_path() / ("quilvane-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    std::string error;
-    sim::WriteReference(dir.string(), &error);
-    std::filesystem::current_path(dir);
     sim::FftVector re{};
     sim::FftVector im{};
     sim::FixedPointFft(sim::ReferenceInput(), re, im);
-    const auto block = sim::EncodeBlock(re, false);
-    std::copy(block.begin(), block.end(), dlg.m_rawSpectrum.begin());
+    const auto rblock = sim::EncodeBlock(re, false);
     const auto iblock = sim::EncodeBlock(im, false);
-    std::copy(iblock.begin(), iblock.end(), dlg.m_rawSpectrum.begin() + kBlockSize);
+    realBlock.assign(rblock.begin(), rblock.end());
+    imagBlock.assign(iblock.begin(), iblock.end());
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = re[i];
+    TakeBlock(spectrum.re, realBlock.data(), realBlock);
+    TakeBlock(spectrum.im, imagBlock.data(), imagBlock);
   }
-  ~Setup() { std::filesystem::remove_all(dir); }
-  std::filesystem::path dir;
-  NullView view;
-  NoClock clock;
-  SerialPortList ports;
-  CQuilvaneDlg dlg{view, clock, ports, "TWFFT1024"};
+  std::vector<std::uint8_t> realBlock;
+  std::vector<std::uint8_t> imagBlock;
+  SampleArray expected{};
+  Spectrum spectrum;
 };
 
-void BM_ShowComponentSpectrum(benchmark::State& state) {
+// A fetched block into the record: decoding, and in test mode the
+// verification, as a fetch does.
+void BM_TakeBlock(benchmark::State& state) {
   Setup s;
-  s.dlg.m_bTestMode = static_cast<std::int32_t>(state.range(0));
-  for (auto _ : state) s.dlg.ShowComponentSpectrum();
-  if (s.dlg.m_bTestMode != 0 && s.dlg.m_nMismatchCount != 0) state.SkipWithError("reference mismatch");
+  SampleArray marks{};
+  for (auto _ : state) {
+    TakeBlock(s.spectrum.re, s.realBlock.data(), s.realBlock);
+    if (state.range(0) != 0) VerifyPart(s.spectrum.re, false, &s.expected, marks);
+    benchmark::DoNotOptimize(s.spectrum.re.values);
+  }
+  if (state.range(0) != 0 && s.spectrum.re.mismatchCount != 0) state.SkipWithError("reference mismatch");
 }
-BENCHMARK(BM_ShowComponentSpectrum)->Arg(0)->Arg(1)->ArgName("verify")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TakeBlock)->Arg(0)->Arg(1)->ArgName("verify")->Unit(benchmark::kMicrosecond);
 
-void BM_ShowMagnitudeSpectrum(benchmark::State& state) {
+// The classic plot drawn from the record, as the window draws each view.
+void BM_ClassicPlot(benchmark::State& state) {
   Setup s;
-  for (auto _ : state) s.dlg.ShowMagnitudeSpectrum();
+  s.spectrum.shown = state.range(0) != 0 ? ShownSpectrum::Magnitude : ShownSpectrum::Real;
+  for (auto _ : state) benchmark::DoNotOptimize(ClassicPlotImage(s.spectrum));
 }
-BENCHMARK(BM_ShowMagnitudeSpectrum)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClassicPlot)->Arg(0)->Arg(1)->ArgName("magnitude")->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeBlock(benchmark::State& state) {
   Setup s;
   for (auto _ : state) {
     std::int32_t sum = 0;
-    for (int i = 0; i < kBinCount; ++i) {
-      sum += ParseHex4(reinterpret_cast<const char*>(s.dlg.m_rawSpectrum.data()) + kRecordSize * i);
-    }
+    for (int i = 0; i < kBinCount; ++i) sum += ParseHex4(reinterpret_cast<const char*>(s.realBlock.data()) + kRecordSize * i);
     benchmark::DoNotOptimize(sum);
   }
 }

@@ -59,7 +59,7 @@ class NullView final : public IDlgView {
  public:
   void EnableButton(int, bool) override {}
   void ShowWarning(const std::string& text) override { std::fprintf(stderr, "warning: %s\n", text.c_str()); }
-  void ShowPlot(const QImage&) override {}
+  void ShowSpectrum(const Spectrum&) override {}
   void ShowProgress(const std::string&, int, int) override {}
 };
 

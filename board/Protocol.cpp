@@ -11,6 +11,10 @@ std::array<char, kTestLineSize> MakeTestLine(std::int32_t sample) {
           kDigits[(bits >> 4) & 0xF], kDigits[bits & 0xF], '\r'};
 }
 
+std::string RawBlockFileName(char command, int number) {
+  return std::string(command == kCmdReal ? "real-" : "imag-") + std::to_string(number) + ".bin";
+}
+
 RecordOddities CheckRecords(const std::uint8_t* block, int received) {
   RecordOddities odd;
   const auto upperHex = [](std::uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };

@@ -8,7 +8,8 @@
 #include <thread>
 
 #include "BoardId.h"
-#include "ConcurrentSearch.h"
+#include "BoardSearch.h"
+#include "ClassicPlot.h"
 #include "Export.h"
 #include "LineStream.h"
 #include "Matrix.h"
@@ -21,21 +22,11 @@
 #include "TrafficLog.h"
 #include "Translate.h"
 #include "Analysis.h"
+#include "Protocol.h"
 
 namespace quilvane {
 
 namespace {
-
-// Worse first: a board that went away, then 3, 66, 1, 0.
-int Rank(int status) {
-  switch (status) {
-    case kExitNoBoard: return 5;
-    case kExitShortFetch: return 4;
-    case kExitNoInput: return 3;
-    case kExitMismatch: return 2;
-    default: return 1;
-  }
-}
 
 // "out.csv" for the board on /dev/ttyACM0 becomes "out-ttyACM0.csv".
 std::string ForBoard(const std::string& path, const std::string& port) {
@@ -53,9 +44,9 @@ int WriteOutputs(const ProgramArgs& args, const CQuilvaneDlg& dlg, const BoardSe
     const std::string png = ForBoard(args.png, port);
     if (!drew) {
       err << "quilvane-cli: " << Fill(Tr("Quilvane", "no command drew a plot; %1 not written"), {png}) << "\n";
-    } else if (!SavePlotImage(dlg.PlotImage(), png)) {
+    } else if (!SavePlotImage(ClassicPlotImage(dlg.LastSpectrum()), png)) {
       err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot write %1"), {png}) << "\n";
-      rc = rc == kExitOk ? kExitIoError : rc;
+      rc = WorseStatus(rc, kExitIoError);
     }
   }
   if (!args.csv.empty()) {
@@ -64,7 +55,7 @@ int WriteOutputs(const ProgramArgs& args, const CQuilvaneDlg& dlg, const BoardSe
       err << "quilvane-cli: " << Fill(Tr("Quilvane", "no spectrum was shown; %1 not written"), {csv}) << "\n";
     } else if (!SaveTextFile(csv, SpectrumTable(session.Shown().value_or(dlg.LastSpectrum()), ','))) {
       err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot write %1"), {csv}) << "\n";
-      rc = rc == kExitOk ? kExitIoError : rc;
+      rc = WorseStatus(rc, kExitIoError);
     }
   }
   return rc;
@@ -77,7 +68,7 @@ int WriteReports(const ProgramArgs& args, const std::vector<BoardRecord>& boards
     if (path->empty()) continue;
     if (!WriteReport(*path, make(boards))) {
       err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot write %1"), {*path}) << "\n";
-      rc = rc == kExitOk ? kExitIoError : rc;
+      rc = WorseStatus(rc, kExitIoError);
     }
   }
   return rc;
@@ -87,7 +78,7 @@ int WriteReports(const ProgramArgs& args, const std::vector<BoardRecord>& boards
 // that cannot be written is said at once and ends the run with 74.
 void KeepRawBlocks(CQuilvaneDlg& dlg, const std::string& dir, std::ostream& err, std::atomic<bool>& failed) {
   dlg.SetBlockSink([dir, &err, &failed](char part, int number, const std::vector<std::uint8_t>& bytes) {
-    const std::string path = dir + "/" + (part == kCmdReal ? "real-" : "imag-") + std::to_string(number) + ".bin";
+    const std::string path = dir + "/" + RawBlockFileName(part, number);
     if (!SaveTextFile(path, std::string(bytes.begin(), bytes.end()))) {
       err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot write %1"), {path}) << std::endl;
       failed = true;
@@ -95,7 +86,8 @@ void KeepRawBlocks(CQuilvaneDlg& dlg, const std::string& dir, std::ostream& err,
   });
 }
 
-// --trace: the traffic log's lines as they come, on their own stream.
+// --trace: the traffic log's lines as they come, on their own stream. The
+// ports of the run are made with Log() as their traffic sink.
 class TraceWriter {
  public:
   explicit TraceWriter(const std::string& path) : m_file(path == "-" ? nullptr : std::fopen(path.c_str(), "w")) {
@@ -107,11 +99,10 @@ class TraceWriter {
       std::fwrite(line.data(), 1, line.size(), to);
       std::fflush(to);
     });
-    TrafficLog::Install(&m_log);
   }
   bool Ok() const { return m_ok; }
+  TrafficLog* Log() { return &m_log; }
   ~TraceWriter() {
-    TrafficLog::Install(nullptr);
     if (m_file != nullptr) std::fclose(m_file);
   }
   TraceWriter(const TraceWriter&) = delete;
@@ -139,36 +130,38 @@ void RunIterations(BoardSession& session, const ProgramArgs& args, std::ostream&
   if (args.repeat > 1) out << SummaryLine(session.Record()) << "\n";
 }
 
-int RunOne(const ProgramArgs& args, BoardLink& link, IClock& clock, std::ostream& out, std::ostream& err) {
+int RunOne(const ProgramArgs& args, BoardLink& link, PortContext context, IClock& clock, const StopSignals& stop,
+           std::ostream& out, std::ostream& err) {
   StreamView view(err, args.terminalProgress);
-  CQuilvaneDlg dlg(view, clock, link.Ports(), std::string(kBoardId));
+  CQuilvaneDlg dlg(view, clock, link.Ports(), std::string(kBoardId), context);
   Configure(dlg, args);
   std::atomic<bool> rawFailed{false};
   if (!args.rawDir.empty()) KeepRawBlocks(dlg, args.rawDir, err, rawFailed);
   const bool waitForBoard = args.waitBoardSeconds >= 0;
   dlg.InitMainWindow(/*warnIfNotFound=*/!waitForBoard);
-  if (!dlg.m_port.IsOpen() && waitForBoard) {
+  if (!dlg.Connected() && waitForBoard) {
     err << Tr("Quilvane", "waiting for the board...") << std::endl;
-    if (!WaitForBoard(dlg, link, clock, args.waitBoardSeconds)) view.ShowWarning(Tr("Quilvane", kBoardNotFoundText.data()));
+    if (!WaitForBoard(dlg, link, clock, args.waitBoardSeconds, stop)) view.ShowWarning(Tr("Quilvane", kBoardNotFoundText.data()));
   }
-  if (!dlg.m_port.IsOpen()) return kExitNoBoard;
+  if (!dlg.Connected()) return kExitNoBoard;
   if (args.commands.empty()) {
-    out << dlg.m_port.DevicePath() << "\n";
+    out << dlg.PortPath() << "\n";
     return kExitOk;
   }
-  BoardSession session(dlg, link, clock, args, out, err);
+  BoardSession session(dlg, link, clock, stop, args, out, err);
   RunIterations(session, args, out);
   if (session.Status() == kExitNoBoard) return kExitNoBoard;
   int rc = WriteOutputs(args, dlg, session, view.Drew(), std::string(), err, session.Status());
-  if (rawFailed && rc == kExitOk) rc = kExitIoError;
+  if (rawFailed) rc = WorseStatus(rc, kExitIoError);
   return WriteReports(args, {session.Record()}, err, rc);
 }
 
 // Every board found, each on its own thread with its own port and lines
 // that name it.
-int RunAll(const ProgramArgs& args, BoardLink& link, IClock& clock, std::ostream& out, std::ostream& err) {
+int RunAll(const ProgramArgs& args, BoardLink& link, PortContext context, IClock& clock, const StopSignals& stop,
+           std::ostream& out, std::ostream& err) {
   std::vector<FoundBoard> found =
-      ProbeAll(link.Ports(), clock, std::string(kBoardId), [&](int n, OpenError why) {
+      ProbeAll(link.Ports(), context, clock, std::string(kBoardId), [&](int n, OpenError why) {
         if (why == OpenError::PermissionDenied || why == OpenError::InUse) {
           err << "quilvane-cli: " << OpenErrorText(link.Ports().DevicePath(n), why) << std::endl;
         }
@@ -193,7 +186,7 @@ int RunAll(const ProgramArgs& args, BoardLink& link, IClock& clock, std::ostream
       std::string error;
       own.Prepare(PortChoice{{path}, false}, std::string(kBoardId), &error);
       StreamView view(boardErr);
-      CQuilvaneDlg dlg(view, clock, own.Ports(), std::string(kBoardId));
+      CQuilvaneDlg dlg(view, clock, own.Ports(), std::string(kBoardId), context);
       Configure(dlg, args);
       // Each board's blocks in a folder named after its port.
       std::atomic<bool> rawFailed{false};
@@ -207,25 +200,23 @@ int RunAll(const ProgramArgs& args, BoardLink& link, IClock& clock, std::ostream
       if (args.commands.empty()) {
         boardOut << path << "\n";
       } else {
-        BoardSession session(dlg, own, clock, args, boardOut, boardErr);
-        for (const SerialPortEntry& e : link.Ports().Entries()) {
-          if (e.name == path) {
-            session.Record().product = e.description;
-            session.Record().serial = e.serialNumber;
-          }
+        BoardSession session(dlg, own, clock, stop, args, boardOut, boardErr);
+        if (const SerialPortEntry* e = link.Ports().FindDevice(path)) {
+          session.Record().product = e->description;
+          session.Record().serial = e->serialNumber;
         }
         RunIterations(session, args, boardOut);
         statuses[k] = WriteOutputs(args, dlg, session, view.Drew(), path, boardErr, session.Status());
-        if (rawFailed && statuses[k] == kExitOk) statuses[k] = kExitIoError;
+        if (rawFailed) statuses[k] = WorseStatus(statuses[k], kExitIoError);
         records[k] = session.Record();
       }
-      dlg.m_port.Close();
+      dlg.Disconnect();
     });
   }
   for (std::thread& t : threads) t.join();
   int rc = kExitOk;
   for (const int s : statuses) {
-    if (Rank(s) > Rank(rc) || (s == kExitIoError && rc == kExitOk)) rc = s;
+    rc = WorseStatus(rc, s);
   }
   return args.commands.empty() ? kExitOk : WriteReports(args, records, err, rc);
 }
@@ -256,7 +247,7 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
   if (!args.rawDir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(args.rawDir, ec);
-    const std::string problem = WriteProblem(args.rawDir + "/real-1.bin");
+    const std::string problem = WriteProblem(args.rawDir + "/" + RawBlockFileName(kCmdReal, 1));
     if (ec || !problem.empty()) {
       err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot write %1: %2"), {args.rawDir, ec ? ec.message() : problem})
           << "\n";
@@ -291,7 +282,9 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
     return kExitIoError;
   }
   StopSignals stopSignals;
-  return args.all ? RunAll(args, link, clock, out, err) : RunOne(args, link, clock, out, err);
+  const PortContext context{trace ? trace->Log() : nullptr, nullptr};
+  return args.all ? RunAll(args, link, context, clock, stopSignals, out, err)
+                  : RunOne(args, link, context, clock, stopSignals, out, err);
 }
 
 }  // namespace quilvane

@@ -7,7 +7,6 @@
 
 namespace quilvane {
 
-inline constexpr int kExitIoError = 74;
 
 // Runs the start-up search and then each command through the same handlers
 // as the window's buttons, paced by the clock (shared by the boards' threads

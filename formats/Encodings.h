@@ -9,12 +9,17 @@
 namespace quilvane {
 
 inline constexpr int kSampleCount = 1024;
+// Every value is 16-bit two's complement: full scale is 2^15 counts.
+inline constexpr double kFullScale = 32768.0;
 inline constexpr int kSampleWidth = 16;
 // The longest token kept; a longer one still counts as one value.
 inline constexpr int kMaxTokenLength = 39;
 
 using SampleArray = std::array<std::int32_t, kSampleCount>;
 using WarningSink = std::function<void(const std::string&)>;
+
+// The value of one hexadecimal digit of either case, or -1.
+int HexDigitValue(char c);
 
 // Four hexadecimal digits of a 16-bit two's-complement value (either case).
 // The first character alone decides the sign; a non-digit is skipped without

@@ -17,6 +17,7 @@ struct VerifyCase {
   const char* mismatchText;  // followed directly by the line number
   const char* matchText;
   const char* notVerifiedText;  // followed by the file name and kNotReadableSuffix
+  const char* incompleteText;   // followed by "N of 1024 values arrived"
 };
 
 inline constexpr const char* kNotReadableSuffix = " cannot be read";
@@ -31,5 +32,9 @@ std::string VerdictText(const VerifyCase& c, int mismatchCount, const SampleArra
 // The verdict when the reference file could not be read: no comparison was
 // made, so nothing passed.
 std::string NotVerifiedText(const VerifyCase& c, const std::string& referenceFile);
+
+// The verdict of a part whose block came short: values that did not arrive
+// are not compared, so the part neither matches nor fails.
+std::string IncompleteText(const VerifyCase& c, int arrived);
 
 }  // namespace quilvane

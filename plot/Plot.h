@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DrawSurface.h"
+#include "Encodings.h"
 
 namespace quilvane {
 
@@ -12,7 +13,7 @@ inline constexpr int kPlotWidth = 480;
 inline constexpr int kPlotHeight = 160;
 inline constexpr int kZeroRow = 120;
 inline constexpr int kPlottedBins = 105;
-inline constexpr double kFullScale = 32768.0;
+
 inline constexpr PackedColor kGridColor = PackColor(100, 100, 100);  // 6579300
 inline constexpr PackedColor kTraceColor = 255;                      // pure red
 

@@ -14,15 +14,12 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "PortList.h"
 #include "TrafficLog.h"
 
 namespace quilvane {
 
 namespace {
 constexpr int kAbortSliceMs = 50;
-
-std::atomic<CComPort::OpenFunction> g_open{nullptr};
 
 OpenError FromErrno(int e) {
   switch (e) {
@@ -38,8 +35,6 @@ OpenError FromErrno(int e) {
 }
 
 }  // namespace
-
-void CComPort::SetOpenFunction(OpenFunction open) { g_open = open; }
 
 std::string OpenErrorText(const std::string& path, OpenError error) {
   switch (error) {
@@ -75,26 +70,13 @@ unsigned BaudConstant(int baud) {
   }
 }
 
-CComPort::CComPort(const SerialPortList* ports) : m_ports(ports) {}
-
 CComPort::~CComPort() { Close(); }
-
-bool CComPort::Open(int port, int baud) {
-  if (m_bOpened) return true;
-  m_openError = OpenError::NotFound;
-  if (m_ports == nullptr) return false;
-  const std::string path = m_ports->DevicePath(port);
-  if (path.empty()) return false;
-  if (!OpenDevice(path, baud)) return false;
-  m_portNumber = port;
-  return true;
-}
 
 bool CComPort::OpenDevice(const std::string& path, int baud) {
   if (m_bOpened) return true;
   // O_NONBLOCK: a modem-control line must not keep open() waiting for carrier.
   const int flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-  const OpenFunction open = g_open.load();
+  const OpenFunction open = m_context.open;
   const int fd = open != nullptr ? open(path.c_str(), flags) : ::open(path.c_str(), flags);
   if (fd < 0) {
     m_openError = FromErrno(errno);
@@ -153,7 +135,6 @@ bool CComPort::Close() {
   ::close(m_fd);
   m_fd = -1;
   m_bOpened = false;
-  m_portNumber = -1;
   m_devicePath.clear();
   m_queue.clear();
   return true;
@@ -165,20 +146,12 @@ void CComPort::TakeOver(CComPort& other) {
   m_fd = std::exchange(other.m_fd, -1);
   m_bOpened = std::exchange(other.m_bOpened, false);
   m_lineLost = std::exchange(other.m_lineLost, false);
-  m_portNumber = std::exchange(other.m_portNumber, -1);
+  m_received += std::exchange(other.m_received, 0);
   m_devicePath = std::move(other.m_devicePath);
   other.m_devicePath.clear();
   m_queue = std::move(other.m_queue);
   other.m_queue.clear();
   m_openError = OpenError::None;
-}
-
-bool CComPort::WriteByte(std::uint8_t b) {
-  // A byte that cannot go out within the wait is dropped, and not reported.
-  if (PutByte(b)) {
-    if (TrafficLog* log = TrafficLog::Installed()) log->Add(TrafficDirection::Sent, m_devicePath, &b, 1);
-  }
-  return true;
 }
 
 bool CComPort::PutByte(std::uint8_t b) {
@@ -211,14 +184,13 @@ bool CComPort::PutByte(std::uint8_t b) {
 int CComPort::Write(const void* buffer, int n) {
   if (!m_bOpened || m_fd < 0) return 0;
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-  TrafficLog* log = TrafficLog::Installed();
-  std::vector<std::uint8_t> sent;
-  for (int i = 0; i < n; ++i) {
-    if (PutByte(bytes[i]) && log != nullptr) sent.push_back(bytes[i]);
-  }
+  int sent = 0;
+  while (sent < n && PutByte(bytes[sent])) ++sent;
   // The bytes of one command or test line are one entry, as they went out.
-  if (log != nullptr) log->Add(TrafficDirection::Sent, m_devicePath, sent.data(), sent.size());
-  return n > 0 ? n : 0;
+  if (m_context.traffic != nullptr && sent > 0) {
+    m_context.traffic->Add(TrafficDirection::Sent, m_devicePath, bytes, static_cast<std::size_t>(sent));
+  }
+  return sent;
 }
 
 void CComPort::Pump() {
@@ -229,7 +201,7 @@ void CComPort::Pump() {
     CComPort& port;
     std::size_t from;
     ~Burst() {
-      if (TrafficLog* log = TrafficLog::Installed(); log != nullptr && port.m_queue.size() > from) {
+      if (TrafficLog* log = port.m_context.traffic; log != nullptr && port.m_queue.size() > from) {
         log->Add(TrafficDirection::Received, port.m_devicePath, port.m_queue.data() + from, port.m_queue.size() - from);
       }
     }
@@ -240,6 +212,7 @@ void CComPort::Pump() {
     const ssize_t n = ::read(m_fd, chunk, room);
     if (n > 0) {
       m_queue.insert(m_queue.end(), chunk, chunk + n);
+      m_received += static_cast<std::uint64_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

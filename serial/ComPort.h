@@ -7,7 +7,7 @@
 
 namespace quilvane {
 
-class SerialPortList;
+class TrafficLog;
 
 // Why a device could not be opened.
 enum class OpenError { None, NotFound, PermissionDenied, InUse, Other };
@@ -16,6 +16,18 @@ enum class OpenError { None, NotFound, PermissionDenied, InUse, Other };
 // permission: the group that owns the device and that the user must log in
 // again after joining it.
 std::string OpenErrorText(const std::string& path, OpenError error);
+
+// Replaces open(2), so that a test can make it fail as a device without
+// permission or in use would (root passes file modes).
+using OpenFunction = int (*)(const char* path, int flags);
+
+// What a port is handed by whoever makes it, instead of reaching for
+// anything process-wide: where its traffic is logged (none: nothing logged,
+// nothing spent) and how devices are opened (none: open(2)).
+struct PortContext {
+  TrafficLog* traffic = nullptr;
+  OpenFunction open = nullptr;
+};
 
 // The one channel to the analyser board: a POSIX tty opened raw and exclusive.
 //
@@ -27,23 +39,22 @@ class CComPort {
   static constexpr int kQueueSize = 8192;
   static constexpr int kWriteWaitMs = 1000;
 
-  explicit CComPort(const SerialPortList* ports = nullptr);
+  explicit CComPort(PortContext context = {}) : m_context(context) {}
   ~CComPort();
   CComPort(const CComPort&) = delete;
   CComPort& operator=(const CComPort&) = delete;
 
-  // Port numbers resolve through the serial-port list given at construction.
-  bool Open(int port, int baud);
-  // Opens a device by path; what Open does once the number is resolved.
   bool OpenDevice(const std::string& path, int baud);
   bool Close();
   // Takes over the other port's open device and what it has queued; the
   // other is left closed. This one closes what it had first.
   void TakeOver(CComPort& other);
-  // Every byte that goes out or comes in is added to the installed
+  // Every byte that goes out or comes in is added to the context's
   // TrafficLog, if any: a Write as one entry, each look at the line as one.
+  // Returns how many bytes went out: a byte that cannot go within the write
+  // wait ends the write there, since what follows it would arrive out of
+  // order; the caller learns exactly what the board was given.
   int Write(const void* buffer, int n);
-  bool WriteByte(std::uint8_t b);
   int InputPending();
   int Read(void* buffer, int limit);
 
@@ -59,15 +70,10 @@ class CComPort {
   // Why the last Open or OpenDevice failed; None after a success.
   OpenError LastOpenError() const { return m_openError; }
 
-  // Replaces open(2) for every port, so that a test can make it fail as a
-  // device without permission or in use would (root passes file modes).
-  // nullptr restores open(2).
-  using OpenFunction = int (*)(const char* path, int flags);
-  static void SetOpenFunction(OpenFunction open);
-
   bool IsOpen() const { return m_bOpened && m_fd >= 0; }
   const std::string& DevicePath() const { return m_devicePath; }
-  int PortNumber() const { return m_portNumber; }
+  // Bytes taken from the device over this port's life, queued or drained.
+  std::uint64_t BytesReceived() const { return m_received; }
   // True once the device reported an error or an end of file (unplugged, hung up).
   bool LineLost() const { return m_lineLost; }
 
@@ -76,13 +82,13 @@ class CComPort {
   // One byte out within the write wait; false when it was dropped.
   bool PutByte(std::uint8_t b);
 
-  const SerialPortList* m_ports;
+  PortContext m_context;
   int m_fd = -1;
   bool m_bOpened = false;
   bool m_lineLost = false;
   OpenError m_openError = OpenError::None;
   std::atomic<bool> m_abortWrites{false};
-  int m_portNumber = -1;
+  std::uint64_t m_received = 0;
   std::string m_devicePath;
   std::vector<std::uint8_t> m_queue;
 };

@@ -94,9 +94,16 @@ std::string SerialPortList::DevicePath(int n) const {
   return e != nullptr ? e->name : std::string();
 }
 
-std::string SerialPortList::Describe(int n) const {
-  const SerialPortEntry* e = Find(n);
-  if (e == nullptr) return {};
+const SerialPortEntry* SerialPortList::FindDevice(const std::string& path) const {
+  for (const SerialPortEntry& e : m_entries) {
+    if (e.name == path) return &e;
+  }
+  return nullptr;
+}
+
+std::string SerialPortList::Describe(const std::string& path) const {
+  const SerialPortEntry* e = FindDevice(path);
+  if (e == nullptr) return path;
   return e->description.empty() ? e->name : e->name + " (" + e->description + ")";
 }
 

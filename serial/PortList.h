@@ -39,11 +39,24 @@ class SerialPortList {
   const SerialPortEntry* Find(int n) const;
   // The device of port number n, or empty.
   std::string DevicePath(int n) const;
+  // The entry of a device, with its product and serial number, or null.
+  const SerialPortEntry* FindDevice(const std::string& path) const;
   // How the program names a port to the user: path, and product where known.
-  std::string Describe(int n) const;
+  std::string Describe(const std::string& path) const;
 
  private:
   std::vector<SerialPortEntry> m_entries;
+};
+
+// Where the candidate ports come from: the system's devices, the ports a
+// user named, or simulated boards. Each program's start chooses one.
+class PortSource {
+ public:
+  virtual ~PortSource() = default;
+  virtual const SerialPortList& Ports() const = 0;
+  // Reads the list again, in place (devices come and go): references to
+  // Ports() stay valid. Only the thread that searches may call it.
+  virtual void Refresh() = 0;
 };
 
 // The port number an entry's text names: every "COM" removed, then read as

@@ -6,7 +6,6 @@
 namespace quilvane {
 
 namespace {
-std::atomic<TrafficLog*> g_installed{nullptr};
 const auto g_start = std::chrono::steady_clock::now();
 }  // namespace
 
@@ -95,7 +94,5 @@ void TrafficLog::SetListener(std::function<void(const TrafficEntry&)> listener) 
   m_listener = std::move(listener);
 }
 
-TrafficLog* TrafficLog::Installed() { return g_installed.load(); }
-void TrafficLog::Install(TrafficLog* log) { g_installed.store(log); }
 
 }  // namespace quilvane

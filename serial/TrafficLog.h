@@ -50,10 +50,6 @@ class TrafficLog {
   std::uint64_t Added() const;
   void SetListener(std::function<void(const TrafficEntry&)> listener);
 
-  // The log the serial ports write to; none unless one is installed.
-  static TrafficLog* Installed();
-  static void Install(TrafficLog* log);
-
  private:
   mutable std::mutex m_mutex;
   std::size_t m_capacity;

@@ -1,5 +1,7 @@
 #include "Firmware.h"
 
+#include "Protocol.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -8,19 +10,12 @@ namespace quilvane::sim {
 
 namespace {
 
-constexpr double kSampleRateHz = 1024 * 95.41015625;
+constexpr double kSampleRateHz = kBinCount * kBinHz;
 constexpr std::uint8_t kRecordEnd = '\r';
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 }  // namespace
 
-FftVector SynthesiseSignal(const SignalSpec& spec, std::mt19937& rng) {
+FftVector SynthesiseSignal(const AdSignal& spec, std::mt19937& rng) {
   std::uniform_real_distribution<double> noise(-spec.noise, spec.noise);
   std::uniform_real_distribution<double> phase(0.0, 2.0 * std::numbers::pi);
   std::vector<double> phases;
@@ -46,7 +41,7 @@ double SweptFrequency(const Tone& tone, double seconds) {
   return kSweepLowHz + (p <= span ? p : 2.0 * span - p);
 }
 
-FftVector SignalWindow(const SignalSpec& spec, std::int64_t start, const std::vector<double>& phases,
+FftVector SignalWindow(const AdSignal& spec, std::int64_t start, const std::vector<double>& phases,
                        std::mt19937& rng) {
   std::uniform_real_distribution<double> noise(-spec.noise, spec.noise);
   std::vector<double> phase(spec.tones.size());
@@ -165,7 +160,7 @@ std::vector<ReplyChunk> Firmware::OnByte(std::uint8_t byte) {
     if (m_line.size() != 4) return {};
     int value = 0;
     for (const char c : m_line) {
-      const int d = HexValue(c);
+      const int d = HexDigitValue(c);
       if (d < 0) return {};
       value = value * 16 + d;
     }
@@ -175,22 +170,22 @@ std::vector<ReplyChunk> Firmware::OnByte(std::uint8_t byte) {
     return m_testIndex == 0 ? StaleBytes() : std::vector<ReplyChunk>{};
   }
   switch (byte) {
-    case 'p': {
+    case kProbeCommand: {
       m_testIndex = 0;
       std::string id = m_opt.boardId;
       if (m_opt.idGarbled && !id.empty()) id[id.size() / 2] ^= 0x20;
       const std::string reply = m_opt.idPrefix + id;
       return {ReplyChunk{m_opt.idDelayMs, {reply.begin(), reply.end()}, false}};
     }
-    case 'c':
+    case kCmdNormalInput:
       m_testInput = false;
       m_testIndex = 0;
       return StaleBytes();
-    case 't':
+    case kTestLineStart:
       m_inLine = true;
       m_line.clear();
       return {};
-    case 'f':
+    case kCmdFft:
       if (!m_testInput) CaptureAdc();
       FixedPointFft(m_samples, m_real, m_imag, m_opt.fft);
       for (const auto& c : m_opt.corrupt) {
@@ -202,9 +197,9 @@ std::vector<ReplyChunk> Firmware::OnByte(std::uint8_t byte) {
       }
       m_testIndex = 0;
       return StaleBytes();
-    case 'r':
+    case kCmdReal:
       return Block(m_real);
-    case 'i':
+    case kCmdImag:
       return Block(m_imag);
     default:
       return {};

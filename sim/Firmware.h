@@ -25,7 +25,7 @@ struct Tone {
 inline constexpr double kSweepLowHz = 100.0;
 inline constexpr double kSweepHighHz = 10000.0;
 
-struct SignalSpec {
+struct AdSignal {
   std::vector<Tone> tones{{1000.0, 18000.0}, {3500.0, 9000.0, 1000.0}, {7250.0, 4000.0}};
   double noise = 40.0;  // peak of uniform noise, counts
   std::uint32_t seed = 1;
@@ -56,7 +56,7 @@ struct FirmwareOptions {
   int splitPieces = 4;
   int splitGapMs = 300;
   int latencyMs = 0;  // before every spectrum block
-  SignalSpec signal;
+  AdSignal signal;
   // The A/D signal runs on with time, 97,700 samples a second; when false
   // each "f" takes the next 1024 samples, the same spectra on every run.
   bool realTimeAdc = true;
@@ -113,12 +113,12 @@ class Firmware {
 };
 
 // The A/D signal: tones and noise sampled at 1024 x 95.41015625 Hz, saturated.
-FftVector SynthesiseSignal(const SignalSpec& spec, std::mt19937& rng);
+FftVector SynthesiseSignal(const AdSignal& spec, std::mt19937& rng);
 
 // 1024 samples of the continuing A/D signal from sample `start` on: steady
 // tones keep their phase from window to window, sweeping ones move with
 // time. phases: each tone's phase at sample 0.
-FftVector SignalWindow(const SignalSpec& spec, std::int64_t start, const std::vector<double>& phases,
+FftVector SignalWindow(const AdSignal& spec, std::int64_t start, const std::vector<double>& phases,
                        std::mt19937& rng);
 
 // Where a sweeping tone is at a time, in Hz.

@@ -4,11 +4,12 @@
 #include <thread>
 
 #include "Firmware.h"
+#include "Protocol.h"
 
 namespace quilvane::sim {
 
 // Bytes per second on a 115200-baud 8N1 line: 86.8 us a byte.
-inline constexpr double kWireBytesPerSecond = 11520.0;
+inline constexpr double kWireBytesPerSecond = kBaud / 10.0;
 
 // The simulated board on a pseudo-terminal: programs open DevicePath() as
 // they would the board's serial port. Serves on a thread of its own.

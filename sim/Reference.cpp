@@ -9,7 +9,7 @@
 namespace quilvane::sim {
 
 FftVector ReferenceInput() {
-  SignalSpec spec;
+  AdSignal spec;
   spec.tones = {{1907.0, 19000.0}, {4770.0, 9000.0}, {8300.0, 3000.0}};
   spec.noise = 200.0;
   spec.seed = 20261217;

@@ -20,14 +20,9 @@ class SilentView final : public IDlgView {
  public:
   void EnableButton(int, bool) override {}
   void ShowWarning(const std::string&) override {}
-  void ShowPlot(const QImage&) override {}
+  void ShowSpectrum(const Spectrum&) override {}
   void ShowProgress(const std::string&, int, int) override {}
 };
-
-// Per vector at the protocol's pace: 1024 test lines of 50 ms, "f" and its
-// 200 ms, and each part's 5120 bytes at 11,520 bytes a second, which the
-// 200 ms pause after "r" and "i" overlap.
-double BoardSecondsPerVector() { return 1024 * 0.050 + 0.200 + 2 * (5120.0 / 11520.0); }
 
 MatrixRow RunVariant(const std::string& fault, const dsp::FftVariant& variant, const std::vector<std::string>& vectors,
                      std::string* error) {
@@ -38,7 +33,7 @@ MatrixRow RunVariant(const std::string& fault, const dsp::FftVariant& variant, c
   options.fft = variant;
   sim::PtyBoard board(options, false);
   CComPort port;
-  if (!board.Start(error) || !port.OpenDevice(board.DevicePath(), 115200)) {
+  if (!board.Start(error) || !port.OpenDevice(board.DevicePath(), kBaud)) {
     row.complete = false;
     return row;
   }
@@ -74,7 +69,7 @@ MatrixResult RunFaultMatrix(const std::vector<std::string>& vectors, std::string
     ++m.faults;
     if (!m.rows.back().caughtBy.empty()) ++m.caught;
   }
-  m.boardSeconds = static_cast<double>(vectors.size()) * BoardSecondsPerVector();
+  m.boardSeconds = static_cast<double>(vectors.size()) * VectorBoardSeconds();
   return m;
 }
 

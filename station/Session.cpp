@@ -14,10 +14,10 @@
 
 namespace quilvane {
 
-std::atomic<bool> g_interrupted{false};
-
 namespace {
 
+// The signal handler's state: all a handler may touch.
+std::atomic<bool> g_interrupted{false};
 std::atomic<int> g_liveRuns{0};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
@@ -32,14 +32,6 @@ extern "C" void OnStopSignal(int signal) {
 
 struct sigaction g_oldInt {};
 struct sigaction g_oldTerm {};
-
-// Counts a live run for the signal handler.
-struct LiveRunScope {
-  LiveRunScope() { ++g_liveRuns; }
-  ~LiveRunScope() { --g_liveRuns; }
-  LiveRunScope(const LiveRunScope&) = delete;
-  LiveRunScope& operator=(const LiveRunScope&) = delete;
-};
 
 std::string Fixed1(double v) {
   char buf[32];
@@ -80,6 +72,11 @@ StopSignals::StopSignals() {
   sigaction(SIGINT, &action, &g_oldInt);
   sigaction(SIGTERM, &action, &g_oldTerm);
 }
+
+const std::atomic<bool>& StopSignals::Requested() const { return g_interrupted; }
+
+StopSignals::LiveRun::LiveRun() { ++g_liveRuns; }
+StopSignals::LiveRun::~LiveRun() { --g_liveRuns; }
 
 StopSignals::~StopSignals() {
   sigaction(SIGINT, &g_oldInt, nullptr);
@@ -124,11 +121,11 @@ void StreamView::ShowPortProblem(const std::string& text) {
   m_err << "quilvane-cli: " << text << std::endl;
 }
 
-bool WaitForBoard(CQuilvaneDlg& dlg, BoardLink& link, IClock& clock, double seconds) {
+bool WaitForBoard(CQuilvaneDlg& dlg, BoardLink& link, IClock& clock, double seconds, const StopSignals& stop) {
   // Named ports may be probed often; the system's other devices less so.
   const int interval = link.NamedPorts() ? 1000 : 2000;
   const std::int64_t start = clock.NowMs();
-  while (!g_interrupted && !clock.Cancelled()) {
+  while (!stop.Stopped() && !clock.Cancelled()) {
     link.Refresh();
     if (dlg.Reconnect()) return true;
     if (seconds >= 0 && static_cast<double>(clock.NowMs() - start) >= seconds * 1000.0) return false;
@@ -137,25 +134,25 @@ bool WaitForBoard(CQuilvaneDlg& dlg, BoardLink& link, IClock& clock, double seco
   return false;
 }
 
-BoardSession::BoardSession(CQuilvaneDlg& dlg, BoardLink& link, IClock& clock, const ProgramArgs& args,
-                           std::ostream& out, std::ostream& err)
-    : m_dlg(dlg), m_link(link), m_clock(clock), m_args(args), m_out(out), m_err(err) {
-  m_record.port = dlg.m_port.DevicePath();
-  for (const SerialPortEntry& e : link.Ports().Entries()) {
-    if (e.name == m_record.port) {
-      m_record.product = e.description;
-      m_record.serial = e.serialNumber;
-    }
+BoardSession::BoardSession(CQuilvaneDlg& dlg, BoardLink& link, IClock& clock, const StopSignals& stop,
+                           const ProgramArgs& args, std::ostream& out, std::ostream& err)
+    : m_dlg(dlg), m_link(link), m_clock(clock), m_stop(stop), m_args(args), m_out(out), m_err(err) {
+  m_record.port = dlg.PortPath();
+  if (const SerialPortEntry* e = link.Ports().FindDevice(m_record.port)) {
+    m_record.product = e->description;
+    m_record.serial = e->serialNumber;
   }
   m_record.boardId = std::string(kBoardId);
   m_record.start = NowIso8601();
 }
 
 int BoardSession::Status() const {
-  if (m_boardGone) return kExitNoBoard;
-  if (m_shortFetch) return kExitShortFetch;
-  if (m_dlg.UnreadableFiles() != 0) return kExitNoInput;
-  return m_mismatch ? kExitMismatch : kExitOk;
+  int status = kExitOk;
+  for (const auto& [happened, code] : {std::pair{m_boardGone, kExitNoBoard}, std::pair{m_shortFetch, kExitShortFetch},
+                                       std::pair{m_noInput, kExitNoInput}, std::pair{m_mismatch, kExitMismatch}}) {
+    if (happened) status = WorseStatus(status, code);
+  }
+  return status;
 }
 
 bool BoardSession::RunIteration(int iteration) {
@@ -167,11 +164,11 @@ bool BoardSession::RunIteration(int iteration) {
     } else {
       run.commands.push_back(RunCommand(command));
     }
-    if (m_boardGone || g_interrupted) break;
+    if (m_boardGone || m_stop.Stopped()) break;
   }
   m_record.runs.push_back(std::move(run));
   m_record.spectrum = m_shown;
-  return !m_boardGone && !g_interrupted;
+  return !m_boardGone && !m_stop.Stopped();
 }
 
 CommandRecord BoardSession::RunCommand(const std::string& command) {
@@ -179,13 +176,25 @@ CommandRecord BoardSession::RunCommand(const std::string& command) {
   r.command = command;
   r.start = NowIso8601();
   const auto started = std::chrono::steady_clock::now();
-  const int unreadable = m_dlg.UnreadableFiles();
   if (command.rfind("run ", 0) == 0) {
     RunFrames(std::stoi(command.substr(4)), r);
   } else if (command == "test-input") {
     m_dlg.OnTestInput();
-    m_out << "test-input: 1024 samples sent\n";
-    if (m_dlg.UnreadableFiles() != unreadable) Fail(r, CommandRecord::Outcome::Error, "the sample file cannot be read");
+    const UploadResult& upload = m_dlg.LastUpload();
+    if (upload.end == UploadEnd::Done || upload.end == UploadEnd::NotOpen) {
+      m_out << "test-input: " << kSampleCount << " samples sent\n";
+    } else {
+      // What the board was really given, never the whole upload.
+      m_out << "test-input: " << upload.samplesSent << " of " << kSampleCount << " samples sent\n";
+      m_shortFetch = true;
+      Fail(r, CommandRecord::Outcome::Error,
+           "the upload ended after " + std::to_string(upload.samplesSent) + " of " + std::to_string(kSampleCount) +
+               " samples");
+    }
+    if (m_dlg.LastSampleFileUnreadable()) {
+      m_noInput = true;
+      Fail(r, CommandRecord::Outcome::Error, "the sample file cannot be read");
+    }
   } else if (command == "normal-input") {
     m_dlg.OnNormalInput();
     m_out << "normal-input: A/D input selected\n";
@@ -199,7 +208,7 @@ CommandRecord BoardSession::RunCommand(const std::string& command) {
     } else {
       m_dlg.OnSpectrumReal();
     }
-    const int bytes = m_dlg.LastFetch().bytes;
+    const int bytes = static_cast<int>(m_dlg.LastBlock().bytes.size());
     r.bytes = bytes;
     m_out << command << ": " << bytes << " of " << kBlockSize << " bytes\n";
     if (bytes < kBlockSize) {
@@ -207,16 +216,19 @@ CommandRecord BoardSession::RunCommand(const std::string& command) {
       Fail(r, CommandRecord::Outcome::Error,
            "the fetch ended after " + std::to_string(bytes) + " of " + std::to_string(kBlockSize) + " bytes");
     }
-    if (m_dlg.m_bTestMode != 0) {
-      r.verdict = m_dlg.LastTitle();
-      m_out << m_dlg.LastTitle() << "\n";
+    if (m_dlg.LastSpectrum().testMode) {
       const SpectrumPart& part = m_dlg.LastSpectrum().Part(imag);
+      r.verdict = part.verdict;
+      m_out << part.verdict << "\n";
       if (part.verification == Verification::ReferenceUnreadable) {
-        Fail(r, CommandRecord::Outcome::Error, m_dlg.LastTitle());
-      } else if (m_dlg.m_nMismatchCount != 0) {
+        m_noInput = true;
+        Fail(r, CommandRecord::Outcome::Error, part.verdict);
+      } else if (part.verification == Verification::Incomplete) {
+        Fail(r, CommandRecord::Outcome::Error, part.verdict);
+      } else if (part.mismatchCount != 0) {
         m_mismatch = true;
         r.mismatches = Mismatches(m_dlg.LastSpectrum(), imag);
-        Fail(r, CommandRecord::Outcome::Failure, m_dlg.LastTitle());
+        Fail(r, CommandRecord::Outcome::Failure, part.verdict);
       }
       if (m_args.mismatches) PrintMismatches(Mismatches(m_dlg.LastSpectrum(), imag), m_out);
     }
@@ -252,7 +264,7 @@ void BoardSession::RunSelfTest(std::vector<CommandRecord>& records) {
       m_out.flush();
       r.verdict = line;
       r.bytes = std::min(result.spectrum.re.arrived, result.spectrum.im.arrived) * kRecordSize;
-      if (!result.complete || m_dlg.LastFetch().bytes < kBlockSize) {
+      if (!result.complete) {
         m_shortFetch = true;
         Fail(r, CommandRecord::Outcome::Error, line);
       } else if (!result.passed) {
@@ -264,19 +276,19 @@ void BoardSession::RunSelfTest(std::vector<CommandRecord>& records) {
     }
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     records.push_back(std::move(r));
-    if (g_interrupted || !m_dlg.m_port.IsOpen()) break;
+    if (m_stop.Stopped() || !m_dlg.Connected()) break;
   }
 }
 
 void BoardSession::RunFrames(int frames, CommandRecord& record) {
-  CLiveRun live(m_dlg, m_clock, &g_interrupted);
+  CLiveRun live(m_dlg, m_clock, &m_stop.Requested());
   live.SetAveraging(m_args.average);
   live.SetHolds(m_args.holdMax, m_args.holdMin);
-  LiveRunScope counted;
+  const StopSignals::LiveRun counted;
   int done = 0;
   int bad = 0;
   for (;;) {
-    if (g_interrupted) break;
+    if (m_stop.Stopped()) break;
     const LiveEnd end = live.Run(frames == 0 ? 0 : frames - done, [&](const LiveFrame& f) {
       m_out << "frame " << done + 1 << ": period " << f.periodMs << " ms, peak ";
       if (f.peak) {
@@ -291,15 +303,15 @@ void BoardSession::RunFrames(int frames, CommandRecord& record) {
       m_shown = f.spectrum;
     });
     if (end == LiveEnd::LineLost) ++bad;  // the frame cut by the loss
-    if (end == LiveEnd::LineLost && m_args.reconnect && !g_interrupted) {
-      m_out << "board lost: " << m_dlg.m_port.DevicePath() << std::endl;
+    if (end == LiveEnd::LineLost && m_args.reconnect && !m_stop.Stopped()) {
+      m_out << "board lost: " << m_dlg.PortPath() << std::endl;
       m_dlg.CheckLine();
-      if (!WaitForBoard(m_dlg, m_link, m_clock, m_args.waitBoardSeconds)) {
-        m_boardGone = !g_interrupted;
+      if (!WaitForBoard(m_dlg, m_link, m_clock, m_args.waitBoardSeconds, m_stop)) {
+        m_boardGone = !m_stop.Stopped();
         if (m_boardGone) Fail(record, CommandRecord::Outcome::Error, "the board was lost and did not come back");
         break;
       }
-      m_out << "board back: " << m_dlg.m_port.DevicePath() << std::endl;
+      m_out << "board back: " << m_dlg.PortPath() << std::endl;
       continue;
     }
     if (const std::string warning = LiveEndWarning(end); !warning.empty()) m_err << warning << "\n";

@@ -12,18 +12,29 @@
 
 namespace quilvane {
 
-// Set by SIGINT or SIGTERM while a live run goes on: the runs end between
-// commands and the program's work ends normally.
-extern std::atomic<bool> g_interrupted;
-
 // For as long as it lives, SIGINT and SIGTERM stop live runs; with no run
-// going on they end the program as usual.
+// going on they end the program as usual. A signal handler may only set a
+// flag, so the flag is the process's; everything else is handed this object.
 class StopSignals {
  public:
   StopSignals();
   ~StopSignals();
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
+
+  // Set by a signal during a live run: the runs end between commands and
+  // the program's work ends normally.
+  const std::atomic<bool>& Requested() const;
+  bool Stopped() const { return Requested().load(); }
+
+  // While one lives, a signal stops the live run instead of the program.
+  class LiveRun {
+   public:
+    LiveRun();
+    ~LiveRun();
+    LiveRun(const LiveRun&) = delete;
+    LiveRun& operator=(const LiveRun&) = delete;
+  };
 };
 
 // The warnings and port problems of one board, a line of output for each
@@ -35,7 +46,7 @@ class StreamView final : public IDlgView {
   explicit StreamView(std::ostream& err, bool progress = false) : m_err(err), m_progress(progress) {}
   void EnableButton(int, bool) override {}
   void ShowWarning(const std::string& text) override;
-  void ShowPlot(const QImage&) override { m_drew = true; }
+  void ShowSpectrum(const Spectrum&) override { m_drew = true; }
   void ShowPortProblem(const std::string& text) override;
   void ShowProgress(const std::string& what, int done, int total) override;
   // "note: TEXT" on err.
@@ -51,14 +62,14 @@ class StreamView final : public IDlgView {
 
 // Looks for the board again until one answers, the time is up (below 0: no
 // limit) or a signal ends the program's work.
-bool WaitForBoard(CQuilvaneDlg& dlg, BoardLink& link, IClock& clock, double seconds);
+bool WaitForBoard(CQuilvaneDlg& dlg, BoardLink& link, IClock& clock, double seconds, const StopSignals& stop);
 
 // The command list on one board, through the dialog's handlers, with the
 // lines a person reads and the record the reports are made from.
 class BoardSession {
  public:
-  BoardSession(CQuilvaneDlg& dlg, BoardLink& link, IClock& clock, const ProgramArgs& args, std::ostream& out,
-               std::ostream& err);
+  BoardSession(CQuilvaneDlg& dlg, BoardLink& link, IClock& clock, const StopSignals& stop, const ProgramArgs& args,
+               std::ostream& out, std::ostream& err);
 
   // One pass through the list; false when the program's work must end (a
   // signal, or a board that did not come back).
@@ -80,6 +91,7 @@ class BoardSession {
   CQuilvaneDlg& m_dlg;
   BoardLink& m_link;
   IClock& m_clock;
+  const StopSignals& m_stop;
   const ProgramArgs& m_args;
   std::ostream& m_out;
   std::ostream& m_err;
@@ -87,6 +99,7 @@ class BoardSession {
   std::optional<Spectrum> m_shown;
   bool m_mismatch = false;
   bool m_shortFetch = false;
+  bool m_noInput = false;  // a sample or reference file could not be read
   bool m_boardGone = false;
 };
 

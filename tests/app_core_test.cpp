@@ -6,9 +6,12 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include "BoardId.h"
-#include "ConcurrentSearch.h"
+#include "Analysis.h"
+#include "BoardSearch.h"
+#include "ClassicPlot.h"
 #include "Plot.h"
 #include "PtyBoard.h"
 #include "QuilvaneDlg.h"
@@ -22,19 +25,14 @@ namespace {
 
 const std::string kId = "TWFFT1024";
 
-std::vector<std::pair<int, bool>> Row(ButtonRow row) {
-  std::vector<std::pair<int, bool>> out;
-  const auto pattern = ButtonPattern(row);
-  for (std::size_t k = 0; k < 6; ++k) out.emplace_back(kButtonOrder[k], pattern[k]);
-  return out;
-}
+std::vector<std::pair<int, bool>> Row(ButtonRow row) { return ButtonCalls(row); }
 
 std::string Binary16(int v) { return sim::BinaryDigits(static_cast<std::int16_t>(v)) + "\n"; }
 
 // A dialog on a list of pseudo-terminals, with a clock that does not sleep.
 struct Fixture {
-  explicit Fixture(std::vector<std::string> paths)
-      : ports(SerialPortList::FromDevices(paths)), dlg(view, clock, ports, kId) {}
+  explicit Fixture(std::vector<std::string> paths, PortContext context = {})
+      : ports(SerialPortList::FromDevices(paths)), dlg(view, clock, ports, kId, context) {}
   SerialPortList ports;
   RecordingView view;
   FakeClock clock;
@@ -51,7 +49,7 @@ TEST(BoardSearch, NoPortsWarnsOnceAndStartsWithInputButtonsOnly) {
             "ターゲットが見つかりません。 \r\n以下を試してください。 \r\n\r\n(1)USBの接続を確認する。  \r\n"
             "(2)ﾃﾞﾊﾞｲｽﾄﾞﾗｲﾊﾞがｲﾝｽﾄｰﾙされているか確認。 \r\n"
             "(3)ﾀｰｹﾞｯﾄにTarnwellﾌﾟﾛｼﾞｪｸﾄが書き込まれているか確認。 \r\n");
-  EXPECT_FALSE(f.dlg.m_port.IsOpen());
+  EXPECT_FALSE(f.dlg.Connected());
   EXPECT_EQ(f.view.m_connection, "");
   EXPECT_EQ(f.clock.m_sleeps, std::vector<int>{100});  // only the pause after the search
   EXPECT_EQ(f.view.LastButtons(), Row(ButtonRow::Startup));
@@ -71,7 +69,7 @@ TEST(BoardSearch, ProbesAllAtOnceAndKeepsTheFirstBoardInOrder) {
   Fixture f({garbage.Path(), silent.Path(), board.Path(), after.Path()});
   f.dlg.InitMainWindow();
   EXPECT_TRUE(f.view.m_warnings.empty());
-  EXPECT_EQ(f.dlg.m_port.DevicePath(), board.Path());
+  EXPECT_EQ(f.dlg.PortPath(), board.Path());
   EXPECT_EQ(f.view.m_connection, board.Path());
   EXPECT_EQ(garbage.Received(), "p");
   EXPECT_EQ(silent.Received(), "p");
@@ -96,7 +94,7 @@ TEST(BoardSearch, StrayFirstCharacterAndHeldPortAreRefused) {
   ASSERT_TRUE(other.OpenDevice(held.Path(), 115200));
   Fixture f({stray.Path(), held.Path()});
   f.dlg.InitMainWindow();
-  EXPECT_FALSE(f.dlg.m_port.IsOpen());
+  EXPECT_FALSE(f.dlg.Connected());
   EXPECT_EQ(f.view.m_warnings.size(), 1u);
   EXPECT_EQ(held.Received(), "");  // never opened, never probed
 }
@@ -108,10 +106,12 @@ TEST(BoardSearch, LongReplyIsReadThirtyBytesAtATimeAndVanishedDevicesAreSkipped)
   board.Send(kId + std::string(40, '.'));
   Fixture f({vanished.Path(), board.Path()});
   f.dlg.InitMainWindow();
-  ASSERT_TRUE(f.dlg.m_port.IsOpen());
-  EXPECT_EQ(f.dlg.m_port.DevicePath(), board.Path());
-  EXPECT_EQ(f.dlg.m_port.InputPending(), 49 - 30);  // the rest stays queued
+  ASSERT_TRUE(f.dlg.Connected());
+  EXPECT_EQ(f.dlg.PortPath(), board.Path());
   EXPECT_TRUE(f.view.m_warnings.empty());
+  // The rest of the reply stays queued: stale at the next fetch.
+  f.dlg.OnSpectrumReal();
+  EXPECT_EQ(f.dlg.LastBlock().stale.count, 49 - 30);
 }
 
 // In real time against the board model: a reply later than the 100 ms pause fails.
@@ -128,22 +128,40 @@ TEST(BoardSearch, LateReplyIsRefusedPromptOneAccepted) {
     SystemClock clock;
     CQuilvaneDlg dlg(view, clock, ports, kId);
     dlg.InitMainWindow();
-    EXPECT_EQ(dlg.m_port.IsOpen(), found) << delayMs;
+    EXPECT_EQ(dlg.Connected(), found) << delayMs;
   }
 }
 
 class HandlerTest : public ::testing::Test {
  protected:
   HandlerTest() : m_cd(m_dir.Path()), m_script(m_board), m_f({m_board.Path()}) {
-    m_board.Send(kId);
+    m_f.clock.m_board = &m_script;
+    m_script.Send(kId);
     m_f.dlg.InitMainWindow();
-    EXPECT_TRUE(m_f.dlg.m_port.IsOpen());
-    m_script.Wire();
+    EXPECT_TRUE(m_f.dlg.Connected());
+    m_seen = m_script.Wire().size();
     m_f.clock.m_sleeps.clear();
   }
 
-  // The bytes the board received since the search's probe.
-  std::string Wire() { return m_script.Wire().substr(1); }
+  // The bytes the board received since the last look (at first, since the
+  // search's probe).
+  std::string Wire() {
+    const std::string wire = m_script.Wire();
+    const std::string news = wire.substr(m_seen);
+    m_seen = wire.size();
+    return news;
+  }
+
+  // Test mode as the user enters it: an upload of FixedIn.txt (zeros).
+  void EnterTestMode() {
+    std::string zeros;
+    for (int i = 0; i < 1024; ++i) zeros += Binary16(0);
+    m_dir.Write("FixedIn.txt", zeros);
+    m_f.dlg.OnTestInput();
+    Wire();
+  }
+
+  std::size_t m_seen = 0;
 
   TempDir m_dir;
   ScopedChdir m_cd;
@@ -153,14 +171,19 @@ class HandlerTest : public ::testing::Test {
 };
 
 TEST_F(HandlerTest, InputAndFftSendOneByteAndPause) {
-  m_f.dlg.m_bTestMode = 1;
+  EnterTestMode();
+  m_f.clock.m_sleeps.clear();
   m_f.dlg.OnNormalInput();
-  EXPECT_EQ(m_f.dlg.m_bTestMode, 0);
   EXPECT_EQ(m_f.view.LastButtons(), Row(ButtonRow::NormalInput));
   m_f.dlg.OnFftExecution();
   EXPECT_EQ(m_f.view.LastButtons(), Row(ButtonRow::FftExecution));
   EXPECT_EQ(Wire(), "cf");
   EXPECT_EQ(m_f.clock.m_sleeps, (std::vector<int>{200, 200}));
+  // The A/D input leaves test mode: a fetched part is no longer verified.
+  m_script.On('r', SpectrumBlock({}));
+  m_f.dlg.OnSpectrumReal();
+  EXPECT_FALSE(m_f.view.m_spectrum.testMode);
+  EXPECT_EQ(m_f.view.m_spectrum.re.verdict, "");
 }
 
 TEST_F(HandlerTest, TestInputUploadsEveryLineInOrder) {
@@ -168,7 +191,8 @@ TEST_F(HandlerTest, TestInputUploadsEveryLineInOrder) {
   for (int i = 0; i < 1024; ++i) file += Binary16(i == 1 ? -1 : i == 2 ? -32768 : i == 3 ? 32767 : i);
   m_dir.Write("FixedIn.txt", file);
   m_f.dlg.OnTestInput();
-  EXPECT_EQ(m_f.dlg.m_bTestMode, 1);
+  EXPECT_EQ(m_f.dlg.LastUpload().samplesSent, 1024);
+  EXPECT_EQ(m_f.dlg.LastUpload().end, UploadEnd::Done);
   const std::string wire = Wire();
   ASSERT_EQ(wire.size(), 1024u * 6);
   EXPECT_EQ(wire.substr(0, 24), "t0000\rtFFFF\rt8000\rt7FFF\r");
@@ -187,11 +211,10 @@ TEST_F(HandlerTest, TestInputWithoutItsFileWarnsAndSendsWhatItHeld) {
   m_f.dlg.OnTestInput();
   ASSERT_EQ(m_f.view.m_warnings.size(), 1u);
   EXPECT_EQ(m_f.view.m_warnings[0], "FixedIn.txtが見つかりません。");
-  EXPECT_EQ(m_f.dlg.UnreadableFiles(), 1);
+  EXPECT_TRUE(m_f.dlg.LastSampleFileUnreadable());
   const std::string wire = Wire();
   ASSERT_EQ(wire.size(), 1024u * 6);
   EXPECT_EQ(wire.substr(6 * 500, 6), "t0000\r");
-  EXPECT_EQ(m_f.dlg.m_bTestMode, 1);
 }
 
 TEST_F(HandlerTest, FetchFillsItsHalfDrainsAndDecodes) {
@@ -200,49 +223,53 @@ TEST_F(HandlerTest, FetchFillsItsHalfDrainsAndDecodes) {
   values[1] = 32767;
   values[2] = -1;
   values[1023] = 160;
-  m_board.Send("stale");  // waiting before the command: not part of the block
+  m_script.Send("stale");  // waiting before the command: not part of the block
   m_script.On('r', SpectrumBlock(values) + "EXTRA");
-  m_f.dlg.m_rawSpectrum.fill('Z');
   m_f.dlg.OnSpectrumReal();
   EXPECT_TRUE(m_f.view.m_warnings.empty());
   EXPECT_EQ(Wire(), "r");
-  EXPECT_EQ(m_f.dlg.m_nViewMode, 0);
-  EXPECT_EQ(std::string(m_f.dlg.m_rawSpectrum.begin(), m_f.dlg.m_rawSpectrum.begin() + 5120),
-            SpectrumBlock(values));
-  EXPECT_EQ(m_f.dlg.m_rawSpectrum[5120], 'Z');  // the other half untouched
-  EXPECT_EQ(m_f.dlg.m_nReal[0], -32768);
-  EXPECT_EQ(m_f.dlg.m_nImag[1], 32767);
-  EXPECT_EQ(m_f.dlg.m_dPlot[2], 1.0);
-  EXPECT_EQ(m_f.dlg.m_nReal[1023], 160);
-  EXPECT_EQ(m_f.dlg.m_port.InputPending(), 0);  // the extra bytes were drained
+  const BlockResult& block = m_f.dlg.LastBlock();
+  EXPECT_EQ(std::string(block.bytes.begin(), block.bytes.end()), SpectrumBlock(values));
+  EXPECT_EQ(block.stale.count, 5);
+  EXPECT_EQ(block.trailing, 5);  // the extra bytes were drained
+  const Spectrum& s = m_f.view.m_spectrum;
+  EXPECT_EQ(s.shown, ShownSpectrum::Real);
+  EXPECT_EQ(s.re.values[0], -32768);
+  EXPECT_EQ(s.re.values[1], 32767);
+  EXPECT_EQ(s.re.values[2], -1);
+  EXPECT_EQ(s.re.values[1023], 160);
   EXPECT_EQ(m_f.view.LastButtons(), Row(ButtonRow::SpectrumReal));
   EXPECT_EQ(m_f.view.m_plots, 1);
-  EXPECT_EQ(m_f.dlg.LastTitle(), "");
+  EXPECT_EQ(s.re.verdict, "");
   EXPECT_EQ(m_f.view.m_progress.back().total, 0);
 
-  // The imaginary fetch fills the other half and leaves this one alone.
+  // The imaginary fetch fills the other part and leaves this one alone.
   std::vector<int> imag(1024, 3);
   m_script.On('i', SpectrumBlock(imag));
   m_f.dlg.OnSpectrumImag();
-  EXPECT_EQ(m_f.dlg.m_nViewMode, 1);
-  EXPECT_EQ(std::string(m_f.dlg.m_rawSpectrum.begin(), m_f.dlg.m_rawSpectrum.begin() + 5120),
-            SpectrumBlock(values));
-  EXPECT_EQ(m_f.dlg.m_nReal[5], 3);
+  EXPECT_EQ(m_f.view.m_spectrum.shown, ShownSpectrum::Imag);
+  EXPECT_EQ(m_f.view.m_spectrum.im.values[5], 3);
+  EXPECT_EQ(m_f.view.m_spectrum.re.values[1023], 160);
   EXPECT_EQ(m_f.view.LastButtons(), Row(ButtonRow::SpectrumImag));
 }
 
 TEST_F(HandlerTest, ShortBlockWarnsKeepsTheRestAndGoesOn) {
+  m_script.On('i', SpectrumBlock(std::vector<int>(1024, 0x0777)));
+  m_f.dlg.OnSpectrumImag();
   m_script.On('i', SpectrumBlock(std::vector<int>(1024, 0x1234)).substr(0, 3000));
-  m_f.dlg.m_rawSpectrum.fill('Z');
   const std::int64_t before = m_f.clock.m_now;
   m_f.dlg.OnSpectrumImag();
   ASSERT_EQ(m_f.view.m_warnings.size(), 1u);
   EXPECT_NE(m_f.view.m_warnings[0].find("3000 / 5120"), std::string::npos);
-  EXPECT_EQ(m_f.dlg.LastFetch().bytes, 3000);
-  EXPECT_EQ(m_f.dlg.LastFetch().end, BlockWaitEnd::Idle);
-  EXPECT_EQ(m_f.dlg.m_rawSpectrum[5120 + 2999], '\r');
-  EXPECT_EQ(m_f.dlg.m_rawSpectrum[5120 + 3000], 'Z');
-  EXPECT_EQ(m_f.dlg.m_nImag[599], 0x1234);
+  EXPECT_EQ(m_f.dlg.LastBlock().bytes.size(), 3000u);
+  EXPECT_EQ(m_f.dlg.LastBlock().end, BlockWaitEnd::Idle);
+  // The half keeps what it held past the block; only what arrived counts.
+  const SpectrumPart& im = m_f.view.m_spectrum.im;
+  EXPECT_EQ(im.arrived, 600);
+  EXPECT_EQ(im.values[599], 0x1234);
+  EXPECT_EQ(im.values[600], 0x0777);
+  EXPECT_TRUE(im.Has(599));
+  EXPECT_FALSE(im.Has(600));
   EXPECT_EQ(m_f.view.LastButtons(), Row(ButtonRow::SpectrumImag));
   // The pause, then the wait's idle bound counted from the last byte.
   EXPECT_EQ(m_f.clock.m_now - before, 200 + 2000);
@@ -257,24 +284,54 @@ TEST_F(HandlerTest, VerifiesInTestModeAgainstTheReferenceFiles) {
   }
   m_dir.Write("ram_0_real.txt", reference);
   m_script.On('r', SpectrumBlock(values));
-  m_f.dlg.m_bTestMode = 1;
+  EnterTestMode();
   m_f.dlg.OnSpectrumReal();
-  EXPECT_EQ(m_f.dlg.LastTitle(), "Congratulation!! FFT result (real part) matches.");
-  EXPECT_EQ(m_f.dlg.m_nMismatchCount, 0);
+  EXPECT_EQ(m_f.view.m_spectrum.re.verdict, "Congratulation!! FFT result (real part) matches.");
+  EXPECT_EQ(m_f.view.m_spectrum.re.mismatchCount, 0);
 
   values[5] = values[9] = values[700] = 1;
   m_script.On('i', SpectrumBlock(values));
   m_dir.Write("ram_0_imag.txt", reference);
   m_f.dlg.OnSpectrumImag();
-  EXPECT_EQ(m_f.dlg.LastTitle(), "FFT result (imag part) does not match at the line number 6");
-  EXPECT_EQ(m_f.dlg.m_nMismatchCount, 3);
-  EXPECT_EQ(m_f.dlg.m_nMismatch[700], 9999);
-  EXPECT_EQ(m_f.dlg.m_nMismatch[6], 0);
+  const Spectrum& s = m_f.view.m_spectrum;
+  EXPECT_EQ(s.im.verdict, "FFT result (imag part) does not match at the line number 6");
+  EXPECT_EQ(s.im.mismatchCount, 3);
+  // The verdict, the count and the list of failing bins agree.
+  const std::vector<Mismatch> list = Mismatches(s, true);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].bin, 5);
+  EXPECT_EQ(list[2].bin, 700);
+  EXPECT_EQ(list[2].expected, 700 - 512);
+  // The verdict is the classic plot's title.
+  EXPECT_EQ(m_f.view.m_plot, ClassicPlotImage(s));
+  EXPECT_NE(m_f.view.m_plot, [&] {
+    Spectrum untitled = s;
+    untitled.testMode = false;
+    return ClassicPlotImage(untitled);
+  }());
 
   // A later match leaves no old marks behind.
   m_f.dlg.OnSpectrumReal();
-  EXPECT_EQ(m_f.dlg.m_nMismatchCount, 0);
-  EXPECT_EQ(m_f.dlg.m_nMismatch[700], 0);
+  EXPECT_EQ(m_f.view.m_spectrum.re.mismatchCount, 0);
+  EXPECT_TRUE(Mismatches(m_f.view.m_spectrum, false).empty());
+}
+
+// A part whose block came short is not compared: it neither matches nor
+// fails, whatever the bytes before it held, and lists no mismatch.
+TEST_F(HandlerTest, ShortPartIsIncompleteNotCompared) {
+  std::string reference;
+  for (int i = 0; i < 1024; ++i) reference += Binary16(7);
+  m_dir.Write("ram_0_real.txt", reference);
+  EnterTestMode();
+  m_script.On('r', SpectrumBlock(std::vector<int>(1024, 7)));
+  m_f.dlg.OnSpectrumReal();
+  EXPECT_EQ(m_f.view.m_spectrum.re.verdict, "Congratulation!! FFT result (real part) matches.");
+  m_script.On('r', SpectrumBlock(std::vector<int>(1024, 7)).substr(0, 2500));
+  m_f.dlg.OnSpectrumReal();
+  const Spectrum& s = m_f.view.m_spectrum;
+  EXPECT_EQ(s.re.verification, Verification::Incomplete);
+  EXPECT_EQ(s.re.verdict, "FFT result (real part) incomplete: 500 of 1024 values arrived");
+  EXPECT_TRUE(Mismatches(s, false).empty());
 }
 
 // Without its reference a part is not verified, whatever the expected array
@@ -282,26 +339,30 @@ TEST_F(HandlerTest, VerifiesInTestModeAgainstTheReferenceFiles) {
 TEST_F(HandlerTest, MissingReferenceIsNotAPass) {
   m_script.On('r', SpectrumBlock(std::vector<int>(1024, 0)));
   m_script.On('i', SpectrumBlock(std::vector<int>(1024, 5)));
-  m_f.dlg.m_bTestMode = 1;
-  m_f.dlg.m_nMismatch[4] = 9999;
+  EnterTestMode();
+  std::string fives;
+  for (int i = 0; i < 1024; ++i) fives += Binary16(4);
+  // An earlier verification's reference, then the file goes away.
+  m_dir.Write("ram_0_real.txt", fives);
+  m_f.dlg.OnSpectrumReal();
+  EXPECT_EQ(m_f.view.m_spectrum.re.mismatchCount, 1024);
+  std::filesystem::remove(m_dir.Path() + "/ram_0_real.txt");
   m_f.dlg.OnSpectrumReal();
   ASSERT_EQ(m_f.view.m_warnings.size(), 1u);
   EXPECT_EQ(m_f.view.m_warnings[0], "ram_0_real.txtが見つかりません。");
-  EXPECT_EQ(m_f.dlg.LastTitle(), "FFT result (real part) not verified: ram_0_real.txt cannot be read");
-  EXPECT_EQ(m_f.dlg.m_nMismatchCount, 0);
-  EXPECT_EQ(m_f.dlg.m_nMismatch[4], 0);
-  EXPECT_EQ(m_f.dlg.UnreadableFiles(), 1);
+  EXPECT_EQ(m_f.view.m_spectrum.re.verdict, "FFT result (real part) not verified: ram_0_real.txt cannot be read");
+  EXPECT_EQ(m_f.view.m_spectrum.re.mismatchCount, 0);
+  EXPECT_TRUE(Mismatches(m_f.view.m_spectrum, false).empty());
   EXPECT_EQ(m_f.view.m_spectrum.re.verification, Verification::ReferenceUnreadable);
 
   m_f.dlg.OnSpectrumImag();
-  EXPECT_EQ(m_f.dlg.LastTitle(), "FFT result (imag part) not verified: ram_0_imag.txt cannot be read");
-  EXPECT_EQ(m_f.dlg.UnreadableFiles(), 2);
+  EXPECT_EQ(m_f.view.m_spectrum.im.verdict, "FFT result (imag part) not verified: ram_0_imag.txt cannot be read");
   // Once the file is there the part is verified as usual.
   std::string zeros;
   for (int i = 0; i < 1024; ++i) zeros += Binary16(0);
   m_dir.Write("ram_0_real.txt", zeros);
   m_f.dlg.OnSpectrumReal();
-  EXPECT_EQ(m_f.dlg.LastTitle(), "Congratulation!! FFT result (real part) matches.");
+  EXPECT_EQ(m_f.view.m_spectrum.re.verdict, "Congratulation!! FFT result (real part) matches.");
   EXPECT_EQ(m_f.view.m_spectrum.re.verification, Verification::Done);
 }
 
@@ -339,6 +400,9 @@ TEST_F(HandlerTest, SpectrumRecordsEachFetchUntilTheNextFft) {
   EXPECT_FALSE(m_f.dlg.LastSpectrum().im.fetched);
 }
 
+// The magnitude view takes the two halves as they stand, however old: after
+// an FFT command the parts count as not fetched, yet the classic plot still
+// draws the last blocks of both.
 TEST_F(HandlerTest, MagnitudeUsesBothHalvesAndVerifiesNothing) {
   std::vector<int> re(1024, 0);
   std::vector<int> im(1024, 0);
@@ -346,21 +410,30 @@ TEST_F(HandlerTest, MagnitudeUsesBothHalvesAndVerifiesNothing) {
   im[0] = 4000;
   re[1] = im[1] = -32768;
   re[2] = -1;
-  const std::string both = SpectrumBlock(re) + SpectrumBlock(im);
-  std::copy(both.begin(), both.end(), m_f.dlg.m_rawSpectrum.begin());
-  m_f.dlg.m_bTestMode = 1;
-  m_f.dlg.m_nMismatchCount = 42;
+  m_script.On('r', SpectrumBlock(re));
+  m_script.On('i', SpectrumBlock(im));
+  EnterTestMode();
+  m_f.dlg.OnSpectrumReal();
+  m_f.dlg.OnSpectrumImag();
+  m_f.dlg.OnFftExecution();
+  Wire();
+  const std::size_t warnings = m_f.view.m_warnings.size();
   m_f.dlg.OnSpectrumAbsolute();
-  EXPECT_EQ(m_f.dlg.m_nViewMode, 3);
-  EXPECT_EQ(m_f.dlg.m_dPlot[0], 5000.0);
-  EXPECT_EQ(m_f.dlg.m_dPlot[1], std::sqrt(2.0 * 32768.0 * 32768.0));
-  EXPECT_EQ(m_f.dlg.m_dPlot[2], 1.0);
-  EXPECT_EQ(m_f.dlg.m_dReal[1], -32768.0);
-  EXPECT_EQ(m_f.dlg.m_nMismatchCount, 42);
-  EXPECT_TRUE(m_f.view.m_warnings.empty());
+  const Spectrum& s = m_f.view.m_spectrum;
+  EXPECT_EQ(s.shown, ShownSpectrum::Magnitude);
+  EXPECT_FALSE(s.re.fetched);
+  EXPECT_EQ(Magnitude(s.re.values[0], s.im.values[0]), 5000.0);
+  EXPECT_EQ(Magnitude(s.re.values[1], s.im.values[1]), std::sqrt(2.0 * 32768.0 * 32768.0));
+  // Drawn from both halves, and untitled in test mode.
+  Spectrum zeros = s;
+  zeros.re.values.fill(0);
+  EXPECT_NE(m_f.view.m_plot, ClassicPlotImage(zeros));
+  Spectrum untitled = s;
+  untitled.testMode = false;
+  EXPECT_EQ(m_f.view.m_plot, ClassicPlotImage(untitled));
+  EXPECT_EQ(m_f.view.m_warnings.size(), warnings);
   EXPECT_EQ(Wire(), "");
   EXPECT_EQ(m_f.view.LastButtons(), Row(ButtonRow::SpectrumAbsolute));
-  EXPECT_EQ(m_f.dlg.LastShown(), ShownSpectrum::Magnitude);
 }
 
 TEST_F(HandlerTest, ButtonsFollowTheTableWhateverCameBefore) {
@@ -372,17 +445,21 @@ TEST_F(HandlerTest, ButtonsFollowTheTableWhateverCameBefore) {
   EXPECT_EQ(m_f.view.LastButtons(), Row(ButtonRow::SpectrumReal));
   m_f.dlg.OnSpectrumAbsolute();
   EXPECT_EQ(m_f.view.LastButtons(), Row(ButtonRow::SpectrumAbsolute));
-  EXPECT_FALSE(ButtonPattern(ButtonRow::SpectrumAbsolute)[2]);  // FFT off after Absolute
+  // The program's table is the one the window always had.
+  for (const ButtonRow row : {ButtonRow::Startup, ButtonRow::TestInput, ButtonRow::NormalInput, ButtonRow::FftExecution,
+                              ButtonRow::SpectrumReal, ButtonRow::SpectrumImag, ButtonRow::SpectrumAbsolute}) {
+    const auto pattern = ButtonPattern(row);
+    EXPECT_EQ(std::vector<bool>(pattern.begin(), pattern.end()), ButtonTableRow(row));
+  }
 }
 
 TEST(Handlers, FetchWithoutABoardWarnsAtOnce) {
   Fixture f({});
-  f.dlg.m_rawSpectrum.fill('Z');
   f.dlg.OnSpectrumReal();
   ASSERT_EQ(f.view.m_warnings.size(), 1u);
   EXPECT_NE(f.view.m_warnings[0].find("接続されていません"), std::string::npos);
   EXPECT_EQ(f.clock.m_now, 200);
-  EXPECT_EQ(f.dlg.m_rawSpectrum[0], 'Z');
+  EXPECT_EQ(f.view.m_spectrum.re.arrived, 0);
   EXPECT_EQ(f.view.LastButtons(), Row(ButtonRow::SpectrumReal));
   // The commands without a reply still pause and set their rows.
   f.dlg.OnNormalInput();
@@ -410,6 +487,73 @@ TEST_F(HandlerTest, CancelledUploadSaysHowManySamplesWent) {
   EXPECT_EQ(m_f.view.LastButtons(), Row(ButtonRow::Startup));
 }
 
+// The board counts the samples it takes, so a cut upload leaves it part way;
+// the next upload chooses the input first, and comes out whole: against the
+// board's model, every value of the reference input is where it belongs.
+TEST(Upload, AfterACancelTheNextUploadIsWhole) {
+  // Pauses take no time; waits for the board are real; a cancel is a flag.
+  struct CancellableClock final : IClock {
+    void Sleep(int) override {}
+    std::int64_t NowMs() override { return inner.NowMs(); }
+    bool WaitForInput(CComPort& port, int ms) override { return inner.WaitForInput(port, ms); }
+    bool Cancelled() const override { return cancelled; }
+    InstantClock inner;
+    bool cancelled = false;
+  };
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(sim::WriteReference(dir.Path(), &error)) << error;
+  sim::FirmwareOptions o;
+  o.boardId = kId;
+  sim::PtyBoard board(o, false);
+  ASSERT_TRUE(board.Start(&error)) << error;
+  const SerialPortList ports = SerialPortList::FromDevices({board.DevicePath()});
+  RecordingView view;
+  CancellableClock clock;
+  CQuilvaneDlg dlg(view, clock, ports, kId);
+  dlg.SetDataDir(dir.Path());
+  CComPort port;
+  ASSERT_TRUE(port.OpenDevice(board.DevicePath(), kBaud));
+  dlg.UseBoard(port);
+  view.m_progressHook = [&](int sent) {
+    if (sent == 300) clock.cancelled = true;
+  };
+  dlg.OnTestInput();
+  EXPECT_EQ(dlg.LastUpload().end, UploadEnd::Cancelled);
+  EXPECT_EQ(dlg.LastUpload().samplesSent, 300);
+  view.m_progressHook = nullptr;
+  clock.cancelled = false;
+  dlg.OnTestInput();
+  EXPECT_TRUE(dlg.LastUpload().resynchronised);
+  EXPECT_EQ(dlg.LastUpload().samplesSent, 1024);
+  dlg.OnFftExecution();
+  dlg.OnSpectrumReal();
+  EXPECT_EQ(view.m_spectrum.re.verdict, "Congratulation!! FFT result (real part) matches.");
+  dlg.OnSpectrumImag();
+  EXPECT_EQ(view.m_spectrum.im.verdict, "Congratulation!! FFT result (imag part) matches.");
+  // A whole upload leaves nothing to put right: the next one sends no "c".
+  dlg.OnTestInput();
+  EXPECT_FALSE(dlg.LastUpload().resynchronised);
+}
+
+// A board that stops taking input: the upload ends within the write wait
+// with the count of samples that really went, never as sent.
+TEST(Upload, ALineThatStopsDrainingEndsTheUploadWithTheCount) {
+  PtyPeer board;  // answers the probe, then never reads again
+  board.Send(kId);
+  Fixture f({board.Path()});
+  f.dlg.InitMainWindow();
+  ASSERT_TRUE(f.dlg.Connected());
+  board.FillLine();
+  f.dlg.OnTestInput();
+  const UploadResult& upload = f.dlg.LastUpload();
+  EXPECT_EQ(upload.end, UploadEnd::Stalled);
+  EXPECT_LT(upload.samplesSent, 1024);
+  EXPECT_EQ(f.view.m_status, "Test Input stopped: the board took no more input after " +
+                                 std::to_string(upload.samplesSent) + " of 1024 samples");
+  EXPECT_EQ(f.view.LastButtons(), Row(ButtonRow::Startup));
+}
+
 // A line lost in the middle of an upload ends it at once; the loss is then
 // closed, named and sends the buttons to the start-up row.
 TEST_F(HandlerTest, ALostLineEndsTheUploadAndIsNamed) {
@@ -427,7 +571,7 @@ TEST_F(HandlerTest, ALostLineEndsTheUploadAndIsNamed) {
   m_f.dlg.OnTestInput();
   EXPECT_LE(lines, 11);
   EXPECT_TRUE(m_f.dlg.CheckLine());
-  EXPECT_FALSE(m_f.dlg.m_port.IsOpen());
+  EXPECT_FALSE(m_f.dlg.Connected());
   EXPECT_EQ(m_f.view.m_status, "Board lost: " + m_board.Path());
   EXPECT_EQ(m_f.view.LastButtons(), Row(ButtonRow::Startup));
   EXPECT_FALSE(m_f.dlg.CheckLine());  // told once
@@ -439,22 +583,20 @@ TEST_F(HandlerTest, ALostLineEndsTheUploadAndIsNamed) {
 TEST(BoardSearch, PortsThatCannotBeOpenedAreNamedOnce) {
   PtyPeer refused;
   PtyPeer board;
-  Fixture f({refused.Path(), board.Path()});
   static std::string s_refused;
   s_refused = refused.Path();
-  CComPort::SetOpenFunction([](const char* path, int flags) {
-    if (path == s_refused) {
-      errno = EACCES;
-      return -1;
-    }
-    return ::open(path, flags);
-  });
+  Fixture f({refused.Path(), board.Path()}, PortContext{nullptr, [](const char* path, int flags) {
+                                                        if (path == s_refused) {
+                                                          errno = EACCES;
+                                                          return -1;
+                                                        }
+                                                        return ::open(path, flags);
+                                                      }});
   // Searched again and again while the board is silent, the port is named once.
   EXPECT_FALSE(f.dlg.FindBoard());
   EXPECT_FALSE(f.dlg.FindBoard());
   board.Send(kId);
   EXPECT_TRUE(f.dlg.FindBoard());
-  CComPort::SetOpenFunction(nullptr);
   ASSERT_EQ(f.view.m_portProblems.size(), 1u);
   EXPECT_EQ(f.view.m_portProblems[0].rfind(refused.Path() + ": permission denied", 0), 0u);
 }
@@ -480,7 +622,7 @@ TEST(BoardSearch, UnplugAndReplugCyclesLeakNothing) {
   for (int cycle = 0; cycle < 50; ++cycle) {
     board.Unplug();
     for (int k = 0; k < 50 && !dlg.CheckLine(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_FALSE(dlg.m_port.IsOpen()) << cycle;
+    ASSERT_FALSE(dlg.Connected()) << cycle;
     ASSERT_TRUE(board.Replug(&error)) << error;
     ports = SerialPortList::FromDevices({board.DevicePath()});
     ASSERT_TRUE(dlg.Reconnect()) << cycle;
@@ -523,7 +665,11 @@ TEST(FetchWarning, SaysWhichPartHowFarAndWhy) {
                {'r', BlockWaitEnd::Idle, 0, "ターゲットから応答がありませんでした。 \r\n"},
                {'i', BlockWaitEnd::Timeout, 0, "ターゲットから応答がありませんでした。 \r\n"}};
   for (const auto& c : cases) {
-    const std::string text = FetchWarningText(c.command, {c.received, c.end}, c.received);
+    BlockResult block;
+    block.command = c.command;
+    block.end = c.end;
+    block.bytes.assign(static_cast<std::size_t>(c.received), '0');
+    const std::string text = FetchWarningText(block);
     const std::string part = c.command == 'r' ? "実部" : "虚部";
     EXPECT_EQ(text, "スペクトル(" + part + ")を最後まで受信できませんでした。 \r\n" + c.reason + "受信: " +
                         std::to_string(c.received) + " / 5120 バイト \r\n");
@@ -559,7 +705,7 @@ TEST(BoardSearch, AllAtOnceChoosesWhatOneByOneChose) {
     }
     const SerialPortList ports = SerialPortList::FromDevices(paths);
     SystemClock clock;
-    const std::vector<FoundBoard> found = ProbeAll(ports, clock, kId, nullptr);
+    const std::vector<FoundBoard> found = ProbeAll(ports, {}, clock, kId, nullptr);
     ASSERT_EQ(found.size(), c.boards) << c.what;
     if (c.chosen >= 0) {
       EXPECT_EQ(found.front().port->DevicePath(), paths[static_cast<std::size_t>(c.chosen)]) << c.what;

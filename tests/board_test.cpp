@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "BlockWait.h"
+#include "Identify.h"
 #include "ComPort.h"
 #include "Protocol.h"
 #include "TestSupport.h"
@@ -107,4 +108,34 @@ TEST_F(WaitForBlockTest, LostLineClosedPortAndCancelEndItAtOnce) {
   r = WaitForBlock(port, m_clock, kBlockSize, {}, nullptr);
   EXPECT_EQ(r.end, BlockWaitEnd::Cancelled);
   EXPECT_EQ(m_clock.m_now, before);
+}
+
+TEST(IdentifyReply, AcceptsTheIdentificationOnlyWhereTheRuleFindsIt) {
+  const std::string id = "TWFFT1024";
+  const struct {
+    std::string reply;
+    int count;  // -1: all of reply
+    bool accepted;
+    int start;  // where the identification starts, for an accepted reply
+  } cases[] = {
+      {"TWFFT1024", -1, true, 0},
+      {"xTWFFT1024", -1, true, 1},
+      {"xxTWFFT1024\r\n", -1, true, 2},
+      {"xxxTWFFT1024", -1, true, 3},     // behind three other bytes: 4..11 decide
+      {"xxxQWFFT1024", -1, true, 3},     // byte 3 is never compared
+      {"TxTWFFT1024", -1, false, -1},    // a stray first character sets the start too early
+      {"xxxxTWFFT1024", -1, false, -1},  // too far in
+      {"TWFFT102", -1, false, -1},       // short
+      {"TWFFT1024", 8, false, -1},       // only delivered bytes count
+      {std::string(9, '\0'), -1, false, -1},
+      {"TWFfT1024", -1, false, -1},      // garbled
+      {"", -1, false, -1},
+  };
+  for (const auto& c : cases) {
+    unsigned char buf[kReplyBufferSize] = {};
+    const int count = c.count < 0 ? static_cast<int>(c.reply.size()) : c.count;
+    std::copy(c.reply.begin(), c.reply.begin() + std::min<std::ptrdiff_t>(count, kReplyBufferSize), buf);
+    EXPECT_EQ(IdentifyReply(buf, std::min(count, kReplyBufferSize), id), c.accepted) << c.reply;
+    EXPECT_EQ(IdentifyStart(buf, std::min(count, kReplyBufferSize), id), c.start) << c.reply;
+  }
 }

@@ -32,11 +32,13 @@ std::vector<std::string> Lines(const std::string& text) {
 
 class CliRun : public ::testing::Test {
  protected:
-  CliRun() : m_cd(m_dir.Path()), m_script(m_board) {}
+  CliRun() : m_cd(m_dir.Path()), m_script(m_board) { m_clock.m_board = &m_script; }
 
   // Each run searches anew: the identification waits for its probe.
   int Run(std::vector<std::string> commands, ProgramArgs args = {}) {
-    m_board.Send("TWFFT1024");
+    // A new port counts from its opening.
+    m_script.StartCounting();
+    m_script.Send("TWFFT1024");
     args.ports.ports = {m_board.Path()};
     args.commands = std::move(commands);
     std::ostringstream out;
@@ -99,23 +101,32 @@ TEST_F(CliRun, VerdictsAndMismatchLines) {
   m_dir.Write("FixedIn.txt", Reference(kRamp));
   m_dir.Write("ram_0_imag.txt", Reference(kRamp));
   m_script.On('r', SpectrumBlock(kRamp));
-  m_script.On('i', SpectrumBlock(imag).substr(0, 5 * 1022));
+  m_script.On('i', SpectrumBlock(imag));
   ProgramArgs args;
   args.mismatches = true;
-  EXPECT_EQ(Run({"test-input", "fft", "real", "imag"}, args), 3);
+  EXPECT_EQ(Run({"test-input", "fft", "real", "imag"}, args), 66);
   EXPECT_EQ(Lines(m_out), (std::vector<std::string>{
                               "test-input: 1024 samples sent",
                               "fft: started",
                               "real: 5120 of 5120 bytes",
                               "FFT result (real part) not verified: ram_0_real.txt cannot be read",
-                              "imag: 5110 of 5120 bytes",
+                              "imag: 5120 of 5120 bytes",
                               "FFT result (imag part) does not match at the line number 1",
                               "mismatch: imag bin 0 (0 Hz): expected -512, fetched 77",
-                              "mismatch: imag bin 1022 (97509.1796875 Hz): expected 510, fetched missing",
-                              "mismatch: imag bin 1023 (97604.58984375 Hz): expected 511, fetched missing",
+                              "mismatch: imag bin 1023 (97604.58984375 Hz): expected 511, fetched -5",
                           }));
   // The file warning of the missing reference comes first, unchanged.
   EXPECT_EQ(Lines(m_err).front(), "ram_0_real.txtが見つかりません。");
+  // A part whose block came short is not compared, so it lists no mismatch:
+  // what it lacks is not the board's wrong value.
+  m_script.On('i', SpectrumBlock(imag).substr(0, 5 * 1022));
+  EXPECT_EQ(Run({"test-input", "fft", "imag"}, args), 3);
+  EXPECT_EQ(Lines(m_out), (std::vector<std::string>{
+                              "test-input: 1024 samples sent",
+                              "fft: started",
+                              "imag: 5110 of 5120 bytes",
+                              "FFT result (imag part) incomplete: 1022 of 1024 values arrived",
+                          }));
 }
 
 TEST_F(CliRun, PeaksAfterTheMagnitude) {

@@ -93,10 +93,10 @@ TEST(Connection, LostWhileIdleFoundAgainOnItsReturn) {
   s.window->Button(IDC_NORMAL_INPUT)->click();
   ASSERT_TRUE(WaitFor([&] { return s.window->Button(IDC_FFT_EXEC)->isEnabled(); }, 3000));
   s.window->Button(IDC_FFT_EXEC)->click();
-  ASSERT_TRUE(WaitFor([&] { return s.window->Button(IDC_SPEC_REAL)->isEnabled(); }, 3000));
-  s.window->Button(IDC_SPEC_REAL)->click();
-  EXPECT_TRUE(WaitFor([&] { return s.window->Button(IDC_SPEC_IMAG)->isEnabled(); }, 3000));
-  EXPECT_EQ(s.window->Dlg().LastFetch().bytes, 5120);
+  ASSERT_TRUE(WaitFor([&] { return s.window->Button(IDC_SPECTRUM_REAL)->isEnabled(); }, 3000));
+  s.window->Button(IDC_SPECTRUM_REAL)->click();
+  EXPECT_TRUE(WaitFor([&] { return s.window->Button(IDC_SPECTRUM_IMAG)->isEnabled(); }, 3000));
+  EXPECT_EQ(s.window->LastSpectrum().re.arrived, 1024);
 }
 
 TEST(Connection, LostDuringTheUploadEndsItAtOnce) {

@@ -109,7 +109,7 @@ TEST(MainWindow, LayoutFollowsTheTemplate) {
     EXPECT_EQ(inWindow(w.Button(b.id)), b.rect) << b.id;
   }
   EXPECT_FALSE(w.windowIcon().isNull());
-  EXPECT_EQ(w.PortLabel()->text(), QString::fromStdString("Board: " + w.Dlg().m_port.DevicePath()));
+  EXPECT_EQ(w.PortLabel()->text(), QString::fromStdString("Board: " + w.BoardPath().toStdString()));
   EXPECT_TRUE(s.dismisser->texts.isEmpty());
   // The empty plot area before any view.
   EXPECT_EQ(w.Plot()->grab().toImage().convertToFormat(QImage::Format_RGB32), EmptyPlotImage());
@@ -171,15 +171,15 @@ TEST(MainWindow, ButtonsDriveTheBoardAndTheWindowKeepsPainting) {
   w.Button(IDC_NORMAL_INPUT)->click();
   ASSERT_TRUE(WaitFor([&] { return States(w) == Row(ButtonRow::NormalInput); }, 5000));
   for (const auto& [id, row] : {std::pair{IDC_FFT_EXEC, ButtonRow::FftExecution},
-                                {IDC_SPEC_REAL, ButtonRow::SpectrumReal},
-                                {IDC_SPEC_IMAG, ButtonRow::SpectrumImag},
-                                {IDC_SPEC_ABS, ButtonRow::SpectrumAbsolute}}) {
+                                {IDC_SPECTRUM_REAL, ButtonRow::SpectrumReal},
+                                {IDC_SPECTRUM_IMAG, ButtonRow::SpectrumImag},
+                                {IDC_SPECTRUM_ABS, ButtonRow::SpectrumAbsolute}}) {
     w.Button(id)->click();
     ASSERT_TRUE(WaitFor([&, r = row] { return States(w) == Row(r); }, 10000)) << id;
   }
   EXPECT_NE(w.Plot()->Image(), empty);
   EXPECT_TRUE(s.dismisser->texts.isEmpty());
-  EXPECT_TRUE(w.Dlg().m_port.IsOpen());
+  EXPECT_TRUE(w.Connected());
   std::printf("longest GUI-thread gap during the run: %lld ms\n", static_cast<long long>(stalls.Worst()));
 }
 
@@ -191,7 +191,7 @@ TEST(MainWindow, ClosingDuringTheUploadStopsItPromptlyAndClosesThePort) {
   dir.Write("FixedIn.txt", samples);
   StartedWindow s(PortChoice{{}, true});
   QuilvaneWindow& w = *s.window;
-  const std::string device = w.Dlg().m_port.DevicePath();
+  const std::string device = w.BoardPath().toStdString();
   w.Button(IDC_TEST_INPUT)->click();
   ASSERT_TRUE(WaitFor([&] { return !w.Button(IDC_TEST_INPUT)->isEnabled(); }, 2000));
   ASSERT_TRUE(WaitFor([&] { return w.Progress()->isVisible() && w.Progress()->value() > 3; }, 3000));
@@ -199,7 +199,6 @@ TEST(MainWindow, ClosingDuringTheUploadStopsItPromptlyAndClosesThePort) {
   t.start();
   w.close();
   EXPECT_LT(t.elapsed(), 1000);
-  EXPECT_FALSE(w.Dlg().m_port.IsOpen());
   CComPort again;
   EXPECT_TRUE(again.OpenDevice(device, 115200));
 }
@@ -237,11 +236,11 @@ TEST_P(AboutBoxTest, EveryWayOfClosingLeavesTheWindowAsItWas) {
       default: about->close(); break;
     }
   });
-  w.Dlg().OnSystemCommand(0x0013, 0);  // low four bits are ignored
+  w.SystemCommand(0x0013);  // low four bits are ignored
   EXPECT_TRUE(seen);
   EXPECT_EQ(States(w), before);
   EXPECT_EQ(w.Plot()->Image(), plot);
-  EXPECT_TRUE(w.Dlg().m_port.IsOpen());
+  EXPECT_TRUE(w.Connected());
   EXPECT_TRUE(w.isVisible());
 }
 
@@ -267,7 +266,7 @@ TEST(MainWindow, MenuOffersCloseAndTheAboutItemAfterASeparator) {
   EXPECT_EQ(actions[10]->text(), QString::fromUtf8("バージョン情報 Quilvane(&A)..."));
   actions[8]->trigger();  // Close ends the window as Escape does
   EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); }, 2000));
-  EXPECT_FALSE(w.Dlg().m_port.IsOpen());
+  EXPECT_TRUE(PortReleased(w.BoardPath()));
 }
 
 // With the window against the screen's right and bottom edges, the corner
@@ -297,7 +296,7 @@ TEST(MainWindow, EscapeClosesTheWindowAndThePort) {
   QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(w.Button(IDC_TEST_INPUT), &esc);
   EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); }, 2000));
-  EXPECT_FALSE(w.Dlg().m_port.IsOpen());
+  EXPECT_TRUE(PortReleased(w.BoardPath()));
 }
 
 // A whole test-mode run through the buttons, measuring how long the GUI thread
@@ -322,12 +321,12 @@ TEST(MainWindow, TestModeRunVerifiesBothPartsAndNeverBlocksTheWindow) {
   std::vector<std::string> titles;
   for (const auto& [id, row] : {std::pair{IDC_TEST_INPUT, ButtonRow::TestInput},
                                 {IDC_FFT_EXEC, ButtonRow::FftExecution},
-                                {IDC_SPEC_REAL, ButtonRow::SpectrumReal},
-                                {IDC_SPEC_IMAG, ButtonRow::SpectrumImag},
-                                {IDC_SPEC_ABS, ButtonRow::SpectrumAbsolute}}) {
+                                {IDC_SPECTRUM_REAL, ButtonRow::SpectrumReal},
+                                {IDC_SPECTRUM_IMAG, ButtonRow::SpectrumImag},
+                                {IDC_SPECTRUM_ABS, ButtonRow::SpectrumAbsolute}}) {
     w.Button(id)->click();
     ASSERT_TRUE(WaitFor([&, r = row] { return States(w) == Row(r); }, 90000)) << id;
-    if (id == IDC_SPEC_REAL || id == IDC_SPEC_IMAG) titles.push_back(w.Dlg().LastTitle());
+    if (id == IDC_SPECTRUM_REAL || id == IDC_SPECTRUM_IMAG) titles.push_back(w.LastSpectrum().Part(id == IDC_SPECTRUM_IMAG).verdict);
   }
   EXPECT_EQ(titles, (std::vector<std::string>{"Congratulation!! FFT result (real part) matches.",
                                               "FFT result (imag part) does not match at the line number 77"}));
@@ -335,7 +334,7 @@ TEST(MainWindow, TestModeRunVerifiesBothPartsAndNeverBlocksTheWindow) {
   EXPECT_EQ(panel.Tabs()->tabText(1), QString("Mismatches (2)"));
   const QAbstractItemModel& table = *panel.MismatchTable()->model();
   ASSERT_EQ(table.rowCount(), 2);
-  const std::vector<int> fetched = {w.Dlg().m_nImag[76], w.Dlg().m_nImag[300]};
+  const std::vector<int> fetched = {w.LastSpectrum().im.values[76], w.LastSpectrum().im.values[300]};
   for (int row = 0; row < 2; ++row) {
     const int bin = row == 0 ? 76 : 300;
     EXPECT_EQ(table.index(row, 0).data().toString(), QString("imag"));
@@ -372,11 +371,11 @@ TEST(MainWindow, ClicksDuringAHandlerRunAfterItInOrder) {
   ASSERT_TRUE(WaitFor([&] { return States(w) == Row(ButtonRow::NormalInput); }, 5000));
   w.Button(IDC_FFT_EXEC)->click();
   ASSERT_TRUE(WaitFor([&] { return States(w) == Row(ButtonRow::FftExecution); }, 5000));
-  w.Button(IDC_SPEC_REAL)->click();
+  w.Button(IDC_SPECTRUM_REAL)->click();
   w.Button(IDC_NORMAL_INPUT)->click();  // while the fetch is still running
   w.Button(IDC_FFT_EXEC)->click();
   ASSERT_TRUE(WaitFor([&] { return board.Wire().size() >= 6; }, 5000));
   EXPECT_EQ(board.Wire(), "pcfrcf");
   EXPECT_TRUE(WaitFor([&] { return States(w) == Row(ButtonRow::FftExecution); }, 5000));
-  EXPECT_EQ(w.Dlg().m_nReal[3], 100);
+  EXPECT_EQ(w.LastSpectrum().re.values[3], 100);
 }

@@ -53,8 +53,10 @@ class Translations : public ::testing::Test {
 };
 
 TEST_F(Translations, WarningsAndNewerTextsInEachLanguage) {
-  BlockWaitResult lost;
+  BlockResult lost;
+  lost.command = 'i';
   lost.end = BlockWaitEnd::LineLost;
+  lost.bytes.assign(700, '0');
   const struct {
     std::string original;  // also what a Japanese locale reads, for the Japanese texts
     std::string english;
@@ -64,7 +66,7 @@ TEST_F(Translations, WarningsAndNewerTextsInEachLanguage) {
        "(2) Check that the device driver is installed. \r\n"
        "(3) Check that the Tarnwell project is written to the target. \r\n"},
       {FileNotFoundText("ram_0_real.txt"), "ram_0_real.txt not found."},
-      {FetchWarningText('i', lost, 700),
+      {FetchWarningText(lost),
        "The spectrum (imaginary part) was not received in full. \r\nThe connection to the target was lost. \r\n"
        "Received: 700 / 5120 bytes \r\n"},
       {Tr("Quilvane", kAboutMenuText.data()), "&About Quilvane..."},
@@ -78,7 +80,7 @@ TEST_F(Translations, WarningsAndNewerTextsInEachLanguage) {
   ASSERT_TRUE(SetLanguage("en"));
   EXPECT_EQ(Tr("Quilvane", kBoardNotFoundText.data()), japanese[0].english);
   EXPECT_EQ(FileNotFoundText("ram_0_real.txt"), japanese[1].english);
-  EXPECT_EQ(FetchWarningText('i', lost, 700), japanese[2].english);
+  EXPECT_EQ(FetchWarningText(lost), japanese[2].english);
   EXPECT_EQ(Tr("Quilvane", kAboutMenuText.data()), japanese[3].english);
   EXPECT_EQ(Tr("Quilvane", kAboutCaption.data()), japanese[4].english);
   EXPECT_EQ(Tr("Quilvane", "閉じる(&C)"), japanese[5].english);
@@ -86,11 +88,11 @@ TEST_F(Translations, WarningsAndNewerTextsInEachLanguage) {
   ASSERT_TRUE(SetLanguage("ja"));
   EXPECT_EQ(Tr("Quilvane", kBoardNotFoundText.data()), japanese[0].original);
   EXPECT_EQ(FileNotFoundText("ram_0_real.txt"), japanese[1].original);
-  EXPECT_EQ(FetchWarningText('i', lost, 700), japanese[2].original);
+  EXPECT_EQ(FetchWarningText(lost), japanese[2].original);
   EXPECT_EQ(Tr("Quilvane", kAboutMenuText.data()), japanese[3].original);
 
   ASSERT_TRUE(SetLanguage(""));
-  EXPECT_EQ(FetchWarningText('i', lost, 700), japanese[2].original);
+  EXPECT_EQ(FetchWarningText(lost), japanese[2].original);
 }
 
 TEST_F(Translations, NewerEnglishTextsReadJapaneseInJapanese) {

@@ -2,6 +2,7 @@
 // scripted board and a clock that does not sleep.
 #include <gtest/gtest.h>
 
+#include "ClassicPlot.h"
 #include "LiveRun.h"
 #include "Reference.h"
 #include "TestSupport.h"
@@ -11,12 +12,7 @@ using namespace quilvane::test;
 
 namespace {
 
-std::vector<std::pair<int, bool>> Row(ButtonRow row) {
-  std::vector<std::pair<int, bool>> out;
-  const auto pattern = ButtonPattern(row);
-  for (std::size_t k = 0; k < 6; ++k) out.emplace_back(kButtonOrder[k], pattern[k]);
-  return out;
-}
+std::vector<std::pair<int, bool>> Row(ButtonRow row) { return ButtonCalls(row); }
 
 class LiveTest : public ::testing::Test {
  protected:
@@ -26,9 +22,10 @@ class LiveTest : public ::testing::Test {
         m_ports(SerialPortList::FromDevices({m_board.Path()})),
         m_dlg(m_view, m_clock, m_ports, "TWFFT1024"),
         m_live(m_dlg, m_clock) {
-    m_board.Send("TWFFT1024");
+    m_clock.m_board = &m_script;
+    m_script.Send("TWFFT1024");
     m_dlg.InitMainWindow();
-    EXPECT_TRUE(m_dlg.m_port.IsOpen());
+    EXPECT_TRUE(m_dlg.Connected());
     std::vector<int> re(1024, 0);
     re[40] = 8000;
     re[39] = re[41] = 4000;
@@ -79,7 +76,10 @@ TEST_F(LiveTest, FramesAreTheHandlersInOrderWithTheAdInputChosenFirst) {
   }
   EXPECT_EQ(m_view.LastButtons(), Row(ButtonRow::SpectrumAbsolute));
   EXPECT_TRUE(m_view.m_warnings.empty());
-  EXPECT_EQ(m_dlg.m_dPlot[40], 8000.0);  // the classic plot shows the frame's magnitude
+  // The classic plot shows the frame's magnitude.
+  EXPECT_EQ(m_view.m_spectrum.shown, ShownSpectrum::Magnitude);
+  EXPECT_EQ(Magnitude(m_view.m_spectrum.re.values[40], m_view.m_spectrum.im.values[40]), 8000.0);
+  EXPECT_EQ(m_view.m_plot, ClassicPlotImage(m_view.m_spectrum));
 
   // The A/D input is still chosen: no "c" this time.
   Run(1);
@@ -89,7 +89,7 @@ TEST_F(LiveTest, FramesAreTheHandlersInOrderWithTheAdInputChosenFirst) {
   Run(1);
   const std::string wire = Wire();
   EXPECT_EQ(wire.substr(wire.size() - 4), "cfri");
-  EXPECT_EQ(m_dlg.m_bTestMode, 0);
+  EXPECT_FALSE(m_view.m_spectrum.testMode);
 }
 
 TEST_F(LiveTest, StopTakesEffectBetweenCommandsAndEndsInTheAbsoluteRow) {
@@ -101,7 +101,7 @@ TEST_F(LiveTest, StopTakesEffectBetweenCommandsAndEndsInTheAbsoluteRow) {
   EXPECT_EQ(Run(0), LiveEnd::Stopped);
   EXPECT_EQ(Wire(), "cfr");  // the real block was read whole, and nothing after it
   EXPECT_TRUE(m_frames.empty());
-  EXPECT_EQ(m_dlg.m_port.InputPending(), 0);
+  EXPECT_TRUE(m_dlg.LastBlock().Complete());
   EXPECT_EQ(m_view.LastButtons(), Row(ButtonRow::SpectrumAbsolute));
   EXPECT_FALSE(m_live.Running());
 }

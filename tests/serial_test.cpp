@@ -10,7 +10,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "BoardSearch.h"
 #include "ComPort.h"
 #include "PortList.h"
 #include "TrafficLog.h"
@@ -36,7 +35,6 @@ TEST(ComPort, ClosedPortTouchesNothing) {
   EXPECT_EQ(buf[0], 'x');
   EXPECT_TRUE(port.Close());
   EXPECT_TRUE(port.Close());
-  EXPECT_FALSE(port.Open(1, 115200));  // no port list: nothing to open
 }
 
 TEST(ComPort, ReadTakesAtMostLimitAndLeavesTheRest) {
@@ -113,27 +111,27 @@ TEST(ComPort, WriteOfNothingSendsNothing) {
   EXPECT_EQ(port.Write("abc", 0), 0);
   EXPECT_EQ(port.Write("abc", -5), 0);
   EXPECT_EQ(peer.Received(), "");
-  EXPECT_TRUE(port.WriteByte('z'));
+  EXPECT_EQ(port.Write("z", 1), 1);
   EXPECT_EQ(peer.Received(), "z");
 }
 
 // A peer that reads nothing: the line fills up, and a byte that cannot go out
-// is given up after the write wait instead of blocking the caller.
-TEST(ComPort, WriteToAFullLineGivesUpTheByte) {
+// ends the write after the write wait instead of blocking the caller; the
+// count says what went, and the traffic log holds exactly that.
+TEST(ComPort, WriteToAFullLineSaysWhatWent) {
   PtyPeer peer;
-  const int filler = ::open(peer.Path().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
-  ASSERT_GE(filler, 0);
-  const std::string chunk(4096, 'f');
-  while (::write(filler, chunk.data(), chunk.size()) > 0) {
-  }
-  while (::write(filler, chunk.data(), 1) > 0) {
-  }
-  ::close(filler);
-  CComPort port;
+  TrafficLog log;
+  CComPort port(PortContext{&log, nullptr});
   OpenOn(port, peer);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(port.WriteByte('x'));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  peer.FillLine();  // in raw mode, as the port left the line
+  // The kernel may still move some of the filler on; far more than any
+  // room it can make does not go out whole, and the count says how much did.
+  const std::string lots(1024 * 1024, 'x');
+  const int sent = port.Write(lots.data(), static_cast<int>(lots.size()));
+  EXPECT_LT(sent, static_cast<int>(lots.size()));
+  std::size_t logged = 0;
+  for (const TrafficEntry& e : log.Entries()) logged += e.bytes.size();
+  EXPECT_EQ(logged, static_cast<std::size_t>(sent));
   EXPECT_FALSE(port.LineLost());
 
   // A closing program does not wait for the line.
@@ -145,19 +143,16 @@ TEST(ComPort, WriteToAFullLineGivesUpTheByte) {
   EXPECT_LT(std::chrono::steady_clock::now() - abortAt, std::chrono::milliseconds(500));
 }
 
-TEST(ComPort, OpenByNumberThroughTheListAndReopen) {
+TEST(ComPort, ReopenKeepsTheFirstDeviceUntilClosed) {
   PtyPeer a;
   PtyPeer b;
-  const SerialPortList list = SerialPortList::FromDevices({a.Path(), b.Path()});
-  CComPort port(&list);
-  EXPECT_FALSE(port.Open(7, 115200));  // no such number
-  ASSERT_TRUE(port.Open(2, 115200));
-  EXPECT_EQ(port.DevicePath(), b.Path());
-  EXPECT_TRUE(port.Open(1, 9600));  // already open: keeps its device
+  CComPort port;
+  ASSERT_TRUE(port.OpenDevice(b.Path(), 115200));
+  EXPECT_TRUE(port.OpenDevice(a.Path(), 9600));  // already open: keeps its device
   EXPECT_EQ(port.DevicePath(), b.Path());
   EXPECT_TRUE(port.Close());
   EXPECT_TRUE(port.Close());
-  ASSERT_TRUE(port.Open(1, 115200));
+  ASSERT_TRUE(port.OpenDevice(a.Path(), 115200));
   EXPECT_EQ(port.DevicePath(), a.Path());
 }
 
@@ -203,16 +198,14 @@ TEST(ComPort, OpenFailuresSayWhy) {
   static int s_errno = 0;
   for (const auto& c : cases) {
     s_errno = c.error;
-    CComPort::SetOpenFunction([](const char*, int) {
-      errno = s_errno;
-      return -1;
-    });
-    CComPort port;
+    CComPort port(PortContext{nullptr, [](const char*, int) {
+                                 errno = s_errno;
+                                 return -1;
+                               }});
     EXPECT_FALSE(port.OpenDevice(device, 115200));
     EXPECT_EQ(port.LastOpenError(), c.reason) << c.error;
     EXPECT_EQ(OpenErrorText(device, port.LastOpenError()).rfind(device + c.text, 0), 0u) << c.error;
   }
-  CComPort::SetOpenFunction(nullptr);
   EXPECT_EQ(OpenErrorText(device, OpenError::PermissionDenied),
             device + ": permission denied; the device belongs to the group dialout: add your account to it "
                      "(sudo usermod -aG dialout $USER) and log in again");
@@ -237,8 +230,8 @@ TEST(ComPort, HangUpKeepsQueuedBytesAndNeverGoesNegative) {
   EXPECT_TRUE(port.LineLost());
   EXPECT_FALSE(port.WaitForInput(2000));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
-  EXPECT_TRUE(port.WriteByte('x'));  // a lost line swallows writes without waiting
-  EXPECT_EQ(port.Write("xyz", 3), 3);
+  // A lost line takes nothing, and says so at once.
+  EXPECT_EQ(port.Write("xyz", 3), 0);
 }
 
 TEST(ComPort, WaitForInputWakesOnNewBytesOnly) {
@@ -302,7 +295,7 @@ TEST(SerialPortList, SystemListSkipsPhantomsAndSortsNaturally) {
   for (const auto& e : list.Entries()) names.push_back(fs::path(e.name).filename().string());
   EXPECT_EQ(names, (std::vector<std::string>{"ttyACM1", "ttyACM2", "ttyACM10", "ttyUSB0"}));
   EXPECT_EQ(list.Entries()[2].text, "COM3");
-  EXPECT_EQ(list.Describe(1), dev.Path() + "/ttyACM1 (FFT Analyser)");
+  EXPECT_EQ(list.Describe(list.Entries()[0].name), dev.Path() + "/ttyACM1 (FFT Analyser)");
   EXPECT_EQ(list.Entries()[0].serialNumber, "TW-0042");
 }
 
@@ -314,44 +307,13 @@ TEST(NaturalLess, OrdersEmbeddedNumbersByValue) {
   EXPECT_FALSE(NaturalLess("ttyS1", "ttyS1"));
 }
 
-TEST(IdentifyReply, AcceptsTheIdentificationOnlyWhereTheRuleFindsIt) {
-  const std::string id = "TWFFT1024";
-  const struct {
-    std::string reply;
-    int count;  // -1: all of reply
-    bool accepted;
-    int start;  // where the identification starts, for an accepted reply
-  } cases[] = {
-      {"TWFFT1024", -1, true, 0},
-      {"xTWFFT1024", -1, true, 1},
-      {"xxTWFFT1024\r\n", -1, true, 2},
-      {"xxxTWFFT1024", -1, true, 3},     // behind three other bytes: 4..11 decide
-      {"xxxQWFFT1024", -1, true, 3},     // byte 3 is never compared
-      {"TxTWFFT1024", -1, false, -1},    // a stray first character sets the start too early
-      {"xxxxTWFFT1024", -1, false, -1},  // too far in
-      {"TWFFT102", -1, false, -1},       // short
-      {"TWFFT1024", 8, false, -1},       // only delivered bytes count
-      {std::string(9, '\0'), -1, false, -1},
-      {"TWFfT1024", -1, false, -1},      // garbled
-      {"", -1, false, -1},
-  };
-  for (const auto& c : cases) {
-    unsigned char buf[kReplyBufferSize] = {};
-    const int count = c.count < 0 ? static_cast<int>(c.reply.size()) : c.count;
-    std::copy(c.reply.begin(), c.reply.begin() + std::min<std::ptrdiff_t>(count, kReplyBufferSize), buf);
-    EXPECT_EQ(IdentifyReply(buf, std::min(count, kReplyBufferSize), id), c.accepted) << c.reply;
-    EXPECT_EQ(IdentifyStart(buf, std::min(count, kReplyBufferSize), id), c.start) << c.reply;
-  }
-}
-
 // A write is one entry however it goes out; what one look at the line finds
 // is one; the trace line is exact upper-case hex.
 TEST(TrafficLog, EntriesFollowTheWritesAndReadsOnTheLine) {
   PtyPeer peer;
-  CComPort port;
-  OpenOn(port, peer);
   TrafficLog log;
-  TrafficLog::Install(&log);
+  CComPort port(PortContext{&log, nullptr});
+  OpenOn(port, peer);
   port.Write("t00FF\r", 6);
   EXPECT_EQ(peer.Received(), "t00FF\r");
   peer.Send(std::string("\x01\xab\r\nOK", 6));
@@ -359,8 +321,6 @@ TEST(TrafficLog, EntriesFollowTheWritesAndReadsOnTheLine) {
   char buf[16];
   EXPECT_EQ(port.Read(buf, 2), 2);  // one look takes all six into the queue
   EXPECT_EQ(port.Read(buf, 16), 4);
-  TrafficLog::Install(nullptr);
-  port.Write("c", 1);  // no log installed: nothing kept
   const auto entries = log.Entries();
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].direction, TrafficDirection::Sent);
@@ -377,10 +337,9 @@ TEST(TrafficLog, EntriesFollowTheWritesAndReadsOnTheLine) {
 // more than its size.
 TEST(TrafficLog, RingStaysBoundedUnderAStreamingBoard) {
   PtyPeer peer;
-  CComPort port;
-  OpenOn(port, peer);
   TrafficLog log(64 * 1024);
-  TrafficLog::Install(&log);
+  CComPort port(PortContext{&log, nullptr});
+  OpenOn(port, peer);
   const std::string chunk(4096, 'S');
   char buf[8192];
   for (int k = 0; k < 256; ++k) {  // 1 MiB through a 64 KiB ring
@@ -392,7 +351,6 @@ TEST(TrafficLog, RingStaysBoundedUnderAStreamingBoard) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   while (port.Read(buf, sizeof buf) > 0) {
   }
-  TrafficLog::Install(nullptr);
   std::size_t kept = 0;
   for (const TrafficEntry& e : log.Entries()) kept += e.bytes.size();
   EXPECT_EQ(kept, log.Bytes());

@@ -116,7 +116,7 @@ TEST(Firmware, ProbeFaults) {
 }
 
 TEST(AdSignal, SteadyTonesContinueAndSweepsBounceAcrossTheBand) {
-  SignalSpec spec;
+  AdSignal spec;
   spec.tones = {{1234.5, 10000.0}};
   spec.noise = 0;
   std::mt19937 rng(1);

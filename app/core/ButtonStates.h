@@ -8,7 +8,7 @@ namespace quilvane {
 
 // The order in which every handler sets the six buttons.
 inline constexpr std::array<int, 6> kButtonOrder = {IDC_TEST_INPUT, IDC_NORMAL_INPUT, IDC_FFT_EXEC,
-                                                    IDC_SPEC_REAL,  IDC_SPEC_IMAG,    IDC_SPEC_ABS};
+                                                    IDC_SPECTRUM_REAL,  IDC_SPECTRUM_IMAG,    IDC_SPECTRUM_ABS};
 
 enum class ButtonRow { Startup, TestInput, NormalInput, FftExecution, SpectrumReal, SpectrumImag, SpectrumAbsolute };
 

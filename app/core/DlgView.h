@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QImage>
 #include <string>
 
 #include "FftResult.h"
@@ -16,10 +15,9 @@ class IDlgView {
   // A modal warning captioned with the application title; returns once the
   // user has dismissed it.
   virtual void ShowWarning(const std::string& text) = 0;
-  // The plot control's new picture.
-  virtual void ShowPlot(const QImage& image) = 0;
-  // The spectrum behind the view just drawn, for the analysis panel.
-  virtual void ShowSpectrum(const Spectrum& /*spectrum*/) {}
+  // The record behind the view just shown: the classic plot is drawn from
+  // it (ClassicPlotImage) where a picture is wanted, and the panel shows it.
+  virtual void ShowSpectrum(const Spectrum& spectrum) = 0;
   // Something odd about what the board sent that the decoding passes over
   // (stale or trailing bytes, records that are not upper-case hex or lack
   // their carriage return, bytes before the identification): one line, for
@@ -33,8 +31,6 @@ class IDlgView {
   virtual void ShowStatus(const std::string& /*text*/) {}
   // A port that could not be opened, and why; also for standard error.
   virtual void ShowPortProblem(const std::string& /*text*/) {}
-  // Paints whatever is waiting to be painted.
-  virtual void UpdateWindow() {}
   // The About box, and the window's standard handling of other system commands.
   virtual void RunAboutBox() {}
   virtual void DefaultSystemCommand(unsigned /*command*/, long /*param*/) {}

@@ -5,8 +5,8 @@ namespace quilvane {
 
 namespace {
 
-bool LineGone(const FetchOutcome& f) {
-  return f.end == BlockWaitEnd::LineLost || f.end == BlockWaitEnd::NotOpen;
+bool LineGone(const BlockResult& b) {
+  return b.end == BlockWaitEnd::LineLost || b.end == BlockWaitEnd::NotOpen;
 }
 
 }  // namespace
@@ -87,17 +87,17 @@ LiveEnd CLiveRun::Drive(int frames, const FrameSink& sink) {
     inAbsoluteRow = false;
     if (StopAsked()) return finish(LiveEnd::Stopped);
     m_dlg.OnSpectrumReal();
-    const FetchOutcome re = m_dlg.LastFetch();
+    const BlockResult re = m_dlg.LastBlock();
     if (LineGone(re)) return finish(LiveEnd::LineLost);
     if (StopAsked()) return finish(LiveEnd::Stopped);
     m_dlg.OnSpectrumImag();
-    const FetchOutcome im = m_dlg.LastFetch();
+    const BlockResult im = m_dlg.LastBlock();
     if (LineGone(im)) return finish(LiveEnd::LineLost);
     m_dlg.OnSpectrumAbsolute();
     inAbsoluteRow = true;
     if (m_clock.Cancelled()) return LiveEnd::Stopped;
 
-    const bool bad = re.bytes < kBlockSize || im.bytes < kBlockSize;
+    const bool bad = !re.Complete() || !im.Complete();
     badFrames += bad ? 1 : 0;
     badInARow = bad ? badInARow + 1 : 0;
     const std::int64_t period = previousFft < 0 ? m_clock.NowMs() - fft : fft - previousFft;
@@ -110,12 +110,12 @@ LiveEnd CLiveRun::Drive(int frames, const FrameSink& sink) {
   return LiveEnd::Done;
 }
 
-LiveFrame CLiveRun::Frame(std::int64_t periodMs, const FetchOutcome& re, const FetchOutcome& im, int badFrames) {
+LiveFrame CLiveRun::Frame(std::int64_t periodMs, const BlockResult& re, const BlockResult& im, int badFrames) {
   LiveFrame frame;
   frame.periodMs = periodMs;
-  frame.realBytes = re.bytes;
-  frame.imagBytes = im.bytes;
-  frame.bad = re.bytes < kBlockSize || im.bytes < kBlockSize;
+  frame.realBytes = static_cast<int>(re.bytes.size());
+  frame.imagBytes = static_cast<int>(im.bytes.size());
+  frame.bad = !re.Complete() || !im.Complete();
   frame.badFrames = badFrames;
   frame.spectrum = m_dlg.LastSpectrum();
   std::vector<double> magnitude = MagnitudeBins(frame.spectrum);

@@ -66,7 +66,7 @@ class CLiveRun {
     return m_stop || m_clock.Cancelled() || (m_externalStop != nullptr && m_externalStop->load());
   }
   void TakeRequests();
-  LiveFrame Frame(std::int64_t periodMs, const FetchOutcome& re, const FetchOutcome& im, int badFrames);
+  LiveFrame Frame(std::int64_t periodMs, const BlockResult& re, const BlockResult& im, int badFrames);
 
   CQuilvaneDlg& m_dlg;
   IClock& m_clock;

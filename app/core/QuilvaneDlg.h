@@ -8,38 +8,40 @@
 #include <string_view>
 #include <vector>
 
-#include "BlockWait.h"
 #include "ButtonStates.h"
 #include "Clock.h"
 #include "ComPort.h"
 #include "DlgView.h"
-#include "DrawSurface.h"
 #include "Encodings.h"
-#include "PortList.h"
-#include "Protocol.h"
 #include "FftResult.h"
+#include "PortList.h"
+#include "ProtocolDriver.h"
 
 namespace quilvane {
 
 // The board's input as the program last chose it since the board was found.
 enum class InputChoice { None, Normal, Test };
 
-struct FetchOutcome {
-  int bytes = kBlockSize;
-  BlockWaitEnd end = BlockWaitEnd::Full;
-};
-
 // Menu entries the window offers for the About item: a separator and the
 // item, or nothing when the text is empty.
 std::vector<std::string> AboutMenuEntries(std::string_view text);
 inline constexpr std::string_view kMenuSeparator = "";
 
+// The system menu's routing: the About item to the About box, everything
+// else to the window's standard handling. Needs no state of the dialog, so
+// the window routes its menu without waiting for the board's thread.
+void RouteSystemCommand(IDlgView& view, unsigned nID, long lParam);
+
 // The main window's state and its handlers, free of any widget: the window,
-// the command-line program and the tests reach it through IDlgView.
+// the command-line program and the tests reach it through IDlgView. Every
+// exchange with the board goes through the protocol driver, and what each
+// handler did is kept as a record (the spectrum, the last upload, the last
+// block); the members below that carry the classic names are filled from
+// those records and read by nothing outside this class.
 class CQuilvaneDlg {
  public:
-  CQuilvaneDlg(IDlgView& view, IClock& clock, const SerialPortList& ports,
-               std::string boardId);
+  CQuilvaneDlg(IDlgView& view, IClock& clock, const SerialPortList& ports, std::string boardId,
+               PortContext context = {});
   CQuilvaneDlg(const CQuilvaneDlg&) = delete;
   CQuilvaneDlg& operator=(const CQuilvaneDlg&) = delete;
 
@@ -49,7 +51,7 @@ class CQuilvaneDlg {
 
   void OnTestInput();
   // The test lines of an upload, with their pauses and progress; false when
-  // it ended early (a lost line, a cancel).
+  // it ended early (a lost line, a stalled line, a cancel).
   bool UploadSamples(const SampleArray& samples);
   void OnNormalInput();
   void OnFftExecution();
@@ -60,7 +62,6 @@ class CQuilvaneDlg {
   // Routes a button click to its handler; false for an unknown id.
   bool OnButton(int id);
 
-  bool OpenPortByNumber(int n);
   int IdentifyBoard();
   // The search with the not-found warning.
   void SearchBoard();
@@ -78,34 +79,53 @@ class CQuilvaneDlg {
   // Takes over a port already found to be the board.
   // idPrefix: the bytes its reply had before the identification, noted.
   void UseBoard(CComPort& port, const std::vector<std::uint8_t>& idPrefix = {});
+  // Closes the line to the board, as at the end of the program.
+  void Disconnect() { m_port.Close(); }
+  // From any thread: writes waiting on a full line give up, for a program
+  // that is closing.
+  void AbortWrites() { m_port.AbortWrites(); }
+  bool Connected() const { return m_port.IsOpen(); }
+  bool LineLost() const { return m_port.LineLost(); }
+  const std::string& PortPath() const { return m_port.DevicePath(); }
   // The folder of the sample and reference files; empty: the working directory.
   void SetDataDir(std::string dir) { m_dataDir = std::move(dir); }
-  void RefreshWindow();
+
+  // Fetched parts are then shown without a reference file, for a caller
+  // that judges them its own way.
+  void LeaveTestMode() { m_bTestMode = 0; }
 
   std::string VerifyComponent();
   void ShowComponentSpectrum();
   void ShowMagnitudeSpectrum();
 
-  const QImage& PlotImage() const { return m_plot.Image(); }
-  ShownSpectrum LastShown() const { return m_spectrum.shown; }
   // The board's result since the last FFT command, as the views showed it.
   const Spectrum& LastSpectrum() const { return m_spectrum; }
-  // How many sample or reference files could not be read so far.
-  int UnreadableFiles() const { return m_unreadableFiles; }
-  const FetchOutcome& LastFetch() const { return m_lastFetch; }
-  // The title of the last real or imaginary view: the verdict in test mode.
-  const std::string& LastTitle() const { return m_lastTitle; }
+  // The last upload and the last fetched block, as they happened.
+  const UploadResult& LastUpload() const { return m_lastUpload; }
+  const BlockResult& LastBlock() const { return m_lastBlock; }
+  // Whether the last Test Input could not read its sample file.
+  bool LastSampleFileUnreadable() const { return m_sampleFileUnreadable; }
   void SetFetchBounds(BlockWaitBounds bounds) { m_fetchBounds = bounds; }
   InputChoice LastInput() const { return m_input; }
   // Off: a fetch that ends without a full block is only recorded in
-  // LastFetch(), for a caller that reports it its own way.
+  // LastBlock(), for a caller that reports it its own way.
   void SetFetchWarnings(bool on) { m_fetchWarnings = on; }
   // Called with each fetched block as received: 'r' or 'i', which fetch of
   // that part it is (from 1), and its bytes.
   using BlockSink = std::function<void(char part, int number, const std::vector<std::uint8_t>& bytes)>;
   void SetBlockSink(BlockSink sink) { m_blockSink = std::move(sink); }
 
-  // The record of program state; zero until a command writes it.
+ private:
+  void SetButtons(ButtonRow row);
+  void NoteIdPrefix(const std::vector<std::uint8_t>& prefix);
+  void NoteBlock(const BlockResult& block);
+  void FetchSpectrum(char command, int viewMode, int offset, ButtonRow row);
+  void Warn(const std::string& text);
+  std::string DataFile(const std::string& name) const;
+  // The view's copy of the record, after a handler changed it.
+  void ShowRecord();
+
+  // The classic state, as the handlers have always named it.
   CComPort m_port;
   SampleArray m_nTestInput{};
   std::int32_t m_nViewMode = 0;
@@ -121,40 +141,26 @@ class CQuilvaneDlg {
   std::int32_t m_nMismatchCount = 0;
   SampleArray m_nMismatch{};
 
- private:
-  void SetButtons(ButtonRow row);
-  void SendCommand(char command);
-  // What Drain took off the line: how many bytes, and the first of them.
-  struct Drained {
-    int count = 0;
-    std::vector<std::uint8_t> first;
-  };
-  Drained Drain();
-  void NoteIdPrefix(const std::vector<std::uint8_t>& prefix);
-  void NoteBlock(char command, const Drained& stale, const std::uint8_t* block, int received, int trailing);
-  void FetchSpectrum(char command, int viewMode, int offset, ButtonRow row);
-  void Warn(const std::string& text);
-  std::string DataFile(const std::string& name) const;
-
   IDlgView& m_view;
   IClock& m_clock;
   const SerialPortList& m_ports;
   std::string m_boardId;
-  CDrawSurface m_plot;
+  PortContext m_context;
+  ProtocolDriver m_driver;
   Spectrum m_spectrum;
-  int m_unreadableFiles = 0;
+  UploadResult m_lastUpload;
+  BlockResult m_lastBlock;
+  bool m_sampleFileUnreadable = false;
   InputChoice m_input = InputChoice::None;
   bool m_fetchWarnings = true;
   std::string m_dataDir;
   BlockSink m_blockSink;
   std::array<int, 2> m_fetches{};  // fetches of the real and the imaginary part
   std::set<std::string> m_portProblems;  // told once until the board is found
-  FetchOutcome m_lastFetch;
-  std::string m_lastTitle;
   BlockWaitBounds m_fetchBounds;
 };
 
 // The warning shown when a fetch ends without a full block.
-std::string FetchWarningText(char command, const BlockWaitResult& wait, int received);
+std::string FetchWarningText(const BlockResult& block);
 
 }  // namespace quilvane

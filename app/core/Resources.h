@@ -11,9 +11,9 @@ enum ControlId : int {
   IDC_TEST_INPUT = 1001,
   IDC_FFT_EXEC = 1002,
   IDC_NORMAL_INPUT = 1003,
-  IDC_SPEC_REAL = 1004,
-  IDC_SPEC_IMAG = 1005,
-  IDC_SPEC_ABS = 1006,
+  IDC_SPECTRUM_REAL = 1004,
+  IDC_SPECTRUM_IMAG = 1005,
+  IDC_SPECTRUM_ABS = 1006,
   IDC_PLOT = 1007,
 };
 
@@ -47,9 +47,9 @@ inline constexpr std::array<ButtonText, 6> kButtonTexts = {{
     {IDC_TEST_INPUT, "Test Input (from USB)"},
     {IDC_FFT_EXEC, "FFT Execution"},
     {IDC_NORMAL_INPUT, "Normal Input (from A/D)"},
-    {IDC_SPEC_REAL, "Spectrum (Real)"},
-    {IDC_SPEC_IMAG, "Spectrum (Imag)"},
-    {IDC_SPEC_ABS, "Spectrum (Absolute)"},
+    {IDC_SPECTRUM_REAL, "Spectrum (Real)"},
+    {IDC_SPECTRUM_IMAG, "Spectrum (Imag)"},
+    {IDC_SPECTRUM_ABS, "Spectrum (Absolute)"},
 }};
 
 }  // namespace quilvane

@@ -24,15 +24,18 @@ SelfTestResult RunSelfTestVector(CQuilvaneDlg& dlg, const std::string& name, con
   SampleArray wide{};
   for (std::size_t i = 0; i < wide.size(); ++i) wide[i] = samples[i];
   // The reference files take no part: the model gives the expected values.
-  dlg.m_bTestMode = 0;
-  const bool uploaded = dlg.UploadSamples(wide);
-  if (uploaded) {
+  dlg.LeaveTestMode();
+  bool whole = dlg.UploadSamples(wide) && dlg.LastUpload().end == UploadEnd::Done;
+  if (whole) {
     dlg.OnFftExecution();
+    // Every fetch of the vector counts, not only the last.
     dlg.OnSpectrumReal();
+    whole = dlg.LastBlock().Complete();
     dlg.OnSpectrumImag();
+    whole = whole && dlg.LastBlock().Complete();
   }
   r.spectrum = dlg.LastSpectrum();
-  r.complete = uploaded && r.spectrum.re.fetched && r.spectrum.im.fetched;
+  r.complete = whole && r.spectrum.re.fetched && r.spectrum.im.fetched;
   const int re = r.complete ? r.spectrum.re.arrived : 0;
   const int im = r.complete ? r.spectrum.im.arrived : 0;
   r.quality = dsp::Judge(samples, r.spectrum.re.values, re, r.spectrum.im.values, im);

@@ -223,4 +223,18 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
   return true;
 }
 
+int WorseStatus(int a, int b) {
+  const auto rank = [](int status) {
+    switch (status) {
+      case kExitNoBoard: return 6;
+      case kExitShortFetch: return 5;
+      case kExitNoInput: return 4;
+      case kExitMismatch: return 3;
+      case kExitIoError: return 2;
+      default: return 1;
+    }
+  };
+  return rank(b) > rank(a) ? b : a;
+}
+
 }  // namespace quilvane

@@ -14,6 +14,12 @@ inline constexpr int kExitNoBoard = 2;
 inline constexpr int kExitShortFetch = 3;
 inline constexpr int kExitUsage = 64;
 inline constexpr int kExitNoInput = 66;
+inline constexpr int kExitIoError = 74;
+
+// The worse of two exit statuses, in the order that comes first when several
+// apply: a board that went away (2), then 3, 66, 1; an output that could not
+// be written (74) outweighs only success.
+int WorseStatus(int a, int b);
 
 struct ProgramArgs {
   PortChoice ports;

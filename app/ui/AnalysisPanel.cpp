@@ -26,6 +26,7 @@
 
 #include "AnalysisTables.h"
 #include "Export.h"
+#include "Protocol.h"
 #include "TrafficView.h"
 #include "Translate.h"
 
@@ -473,10 +474,10 @@ void AnalysisPanel::CopyValues() const {
 
 bool AnalysisPanel::SaveRawBlocks(const QString& dir) const {
   bool any = false;
-  for (const auto& [part, name] : {std::pair{&m_spectrum.re, "real"}, std::pair{&m_spectrum.im, "imag"}}) {
+  for (const auto& [part, command] : {std::pair{&m_spectrum.re, kCmdReal}, std::pair{&m_spectrum.im, kCmdImag}}) {
     if (!part->fetched) continue;
-    const QString path = QStringLiteral("%1/%2-%3.bin").arg(dir, QLatin1String(name)).arg(part->fetchNumber);
-    if (!SaveTextFile(path.toStdString(), std::string(part->block.begin(), part->block.end()))) return false;
+    const std::string path = dir.toStdString() + "/" + RawBlockFileName(command, part->fetchNumber);
+    if (!SaveTextFile(path, std::string(part->block.begin(), part->block.end()))) return false;
     any = true;
   }
   return any;

@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include "ClassicPlot.h"
+
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QGridLayout>
@@ -25,7 +27,6 @@
 #include "BoardWatcher.h"
 #include "ConnectionDialogs.h"
 #include "DialogUnits.h"
-#include "DlgWorker.h"
 #include "MultilineButton.h"
 #include "PlotWidget.h"
 #include "SelfTestDialog.h"
@@ -48,8 +49,8 @@ struct ButtonPlace {
 // Template positions in dialog units.
 const ButtonPlace kPlaces[] = {
     {IDC_TEST_INPUT, DluRect(17, 162, 85, 22)},  {IDC_FFT_EXEC, DluRect(110, 137, 39, 47)},
-    {IDC_NORMAL_INPUT, DluRect(17, 136, 85, 22)}, {IDC_SPEC_REAL, DluRect(157, 137, 38, 47)},
-    {IDC_SPEC_IMAG, DluRect(204, 137, 38, 47)},  {IDC_SPEC_ABS, DluRect(250, 137, 38, 47)},
+    {IDC_NORMAL_INPUT, DluRect(17, 136, 85, 22)}, {IDC_SPECTRUM_REAL, DluRect(157, 137, 38, 47)},
+    {IDC_SPECTRUM_IMAG, DluRect(204, 137, 38, 47)},  {IDC_SPECTRUM_ABS, DluRect(250, 137, 38, 47)},
 };
 
 constexpr int kStatusTop = 278;
@@ -94,13 +95,9 @@ void QtDlgView::ShowWarning(const std::string& text) {
   // The handler stays here until the box is dismissed; a closing program
   // does not wait for it.
   std::unique_lock lock(shared->mutex);
-  while (!shared->dismissed && !m_clock.Cancelled()) {
+  while (!shared->dismissed && !m_closing.load()) {
     shared->done.wait_for(lock, std::chrono::milliseconds(100));
   }
-}
-
-void QtDlgView::ShowPlot(const QImage& image) {
-  OnGuiThread(&m_window, [w = &m_window, copy = image.copy()] { w->SetPlot(copy); });
 }
 
 void QtDlgView::ShowSpectrum(const Spectrum& spectrum) {
@@ -135,11 +132,7 @@ void QtDlgView::DefaultSystemCommand(unsigned command, long /*param*/) {
 }
 
 QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classic)
-    : m_link(link),
-      m_view(*this, m_clock),
-      m_dlg(std::make_unique<CQuilvaneDlg>(m_view, m_clock, link.Ports(), std::move(boardId))),
-      m_live(std::make_unique<CLiveRun>(*m_dlg, m_clock)),
-      m_classicStart(classic) {
+    : m_link(link), m_view(*this), m_classicStart(classic) {
   setWindowTitle(FromUtf8(kMainCaption));
   setWindowIcon(AppIcon());
   // The template's 9-point UI font; Noto Sans CJK carries the Japanese texts too.
@@ -168,7 +161,7 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
     connect(b, &QPushButton::clicked, this, [this, id = place.id] {
       ++m_jobs;
       ++m_handlerJobs;
-      QMetaObject::invokeMethod(m_worker, "Click", Qt::QueuedConnection, Q_ARG(int, id));
+      emit RequestClick(id);
     });
   }
   for (std::size_t k = 0; k + 1 < std::size(kPlaces); ++k) {
@@ -188,7 +181,7 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
   m_cancel->setObjectName("cancelButton");
   m_cancel->setGeometry(DluX(15) + 415, kStatusTop - 1, 65, kStatusHeight + 2);
   m_cancel->setFocusPolicy(Qt::NoFocus);
-  connect(m_cancel, &QPushButton::clicked, this, [this] { m_clock.Interrupt(); });
+  connect(m_cancel, &QPushButton::clicked, this, [this] { m_controller->Interrupt(); });
   m_progressLabel->hide();
   m_progress->hide();
   m_cancel->hide();
@@ -209,7 +202,6 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
   auto* altSpace = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
   connect(altSpace, &QShortcut::activated, this, [this] { m_menu->exec(mapToGlobal(QPoint(0, 0))); });
 
-  TrafficLog::Install(&m_traffic);
   m_panel = new AnalysisPanel(this, &m_traffic);
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(0, 0, 0, 0);
@@ -229,7 +221,6 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
   m_panel->SetOptions(settings.panelOptions);
   m_lastPort = settings.lastPort;
   m_dataFolder = settings.dataFolder;
-  m_dlg->SetDataDir(m_dataFolder.toStdString());
   m_panelGeometry = settings.geometry;
   SetPanelVisible(!classic && settings.panelShown);
   m_restoredGeometry = m_panel->IsVisible() && !m_panelGeometry.isEmpty();
@@ -240,12 +231,13 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
   connect(m_runAction, &QAction::triggered, this, &QuilvaneWindow::RunOrStop);
   connect(m_panel, &AnalysisPanel::RunStopPressed, this, &QuilvaneWindow::RunOrStop);
   connect(m_panel, &AnalysisPanel::AveragingChanged, this,
-          [this](const AverageSettings& a) { m_live->SetAveraging(a); });
-  connect(m_panel, &AnalysisPanel::HoldsChanged, this, [this](bool max, bool min) { m_live->SetHolds(max, min); });
-  connect(m_panel, &AnalysisPanel::ResetPressed, this, [this] { m_live->Reset(); });
+          [this](const AverageSettings& a) { m_controller->SetAveraging(a); });
+  connect(m_panel, &AnalysisPanel::HoldsChanged, this,
+          [this](bool max, bool min) { m_controller->SetHolds(max, min); });
+  connect(m_panel, &AnalysisPanel::ResetPressed, this, [this] { m_controller->ResetAverage(); });
 
-  m_worker = new DlgWorker(
-      *m_dlg, *m_live, m_link, m_clock, m_view,
+  m_controller = new BoardController(
+      m_view, m_link, std::move(boardId), PortContext{&m_traffic, nullptr},
       [this](const LiveFrame& frame) {
         OnGuiThread(this, [this, frame] {
           if (m_liveRunning) m_panel->SetLiveFrame(frame);
@@ -263,28 +255,35 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
           });
         }
       });
-  m_worker->moveToThread(&m_thread);
-  connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-  connect(m_worker, &DlgWorker::InitDone, this, &QuilvaneWindow::Ready);
-  connect(m_worker, &DlgWorker::LiveDone, this, [this] { SetLiveRunning(false); });
-  connect(m_worker, &DlgWorker::SelfTestDone, this, [this] {
-    if (m_selfTest != nullptr) m_selfTest->Finished();
-  });
-  connect(m_worker, &DlgWorker::Done, this, &QuilvaneWindow::JobDone);
+  m_controller->moveToThread(&m_thread);
+  connect(&m_thread, &QThread::finished, m_controller, &QObject::deleteLater);
+  connect(this, &QuilvaneWindow::RequestInit, m_controller, &BoardController::Init);
+  connect(this, &QuilvaneWindow::RequestClick, m_controller, &BoardController::Click);
+  connect(this, &QuilvaneWindow::RequestLive, m_controller, &BoardController::RunLive);
+  connect(this, &QuilvaneWindow::RequestCheckLine, m_controller, &BoardController::CheckLine);
+  connect(this, &QuilvaneWindow::RequestReconnect, m_controller, &BoardController::Reconnect);
+  connect(this, &QuilvaneWindow::RequestRescan, m_controller, &BoardController::Rescan);
+  connect(this, &QuilvaneWindow::RequestConnectTo, m_controller, &BoardController::ConnectTo);
+  connect(this, &QuilvaneWindow::RequestFetchBounds, m_controller, &BoardController::SetFetchBounds);
+  connect(this, &QuilvaneWindow::RequestDataDir, m_controller, &BoardController::SetDataDir);
+  connect(this, &QuilvaneWindow::RequestSelfTest, m_controller, &BoardController::RunSelfTest);
+  connect(m_controller, &BoardController::Done, this, &QuilvaneWindow::JobDone);
 
   QStringList folders;
   for (const std::string& f : m_link.WatchedFolders()) folders << QString::fromStdString(f);
   m_watcher = new BoardWatcher(folders, m_link.NamedPorts(), this);
   connect(m_watcher, &BoardWatcher::ScanDue, this, [this] {
-    if (!m_connected && m_jobs == 0) Queue("Reconnect");
+    if (!m_connected && m_jobs == 0) Queue(&QuilvaneWindow::RequestReconnect);
   });
   m_lineCheck.setInterval(kLineCheckMs);
   connect(&m_lineCheck, &QTimer::timeout, this, [this] {
-    if (m_connected && m_jobs == 0) Queue("CheckLine");
+    if (m_connected && m_jobs == 0) Queue(&QuilvaneWindow::RequestCheckLine);
   });
   m_fetchBounds = settings.fetchBounds;
-  m_dlg->SetFetchBounds(m_fetchBounds);  // before the worker runs anything
   m_thread.start();
+  // Queued before any job, so the first one already has them.
+  emit RequestDataDir(m_dataFolder);
+  emit RequestFetchBounds(m_fetchBounds.idleMs, m_fetchBounds.totalMs);
 }
 
 QuilvaneWindow::~QuilvaneWindow() { Shutdown(); }
@@ -302,7 +301,7 @@ void QuilvaneWindow::BuildMenu() {
   m_rescanAction = m_menu->addAction(QTr("Quilvane", "Rescan"));
   m_rescanAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
   addAction(m_rescanAction);
-  connect(m_rescanAction, &QAction::triggered, this, [this] { Queue("Rescan"); });
+  connect(m_rescanAction, &QAction::triggered, this, [this] { Queue(&QuilvaneWindow::RequestRescan); });
   connect(m_menu->addAction(QTr("Quilvane", "Connect to...")), &QAction::triggered, this,
           &QuilvaneWindow::ChooseAndConnect);
   connect(m_menu->addAction(QTr("Quilvane", "Fetch wait...")), &QAction::triggered, this,
@@ -316,14 +315,14 @@ void QuilvaneWindow::BuildMenu() {
   m_menu->addSeparator();
   QAction* close = m_menu->addAction(QTr("Quilvane", "閉じる(&C)"));
   close->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
-  connect(close, &QAction::triggered, this, [this] { m_dlg->OnSystemCommand(SC_CLOSE, 0); });
+  connect(close, &QAction::triggered, this, [this] { SystemCommand(SC_CLOSE); });
   for (const std::string& entry : AboutMenuEntries(Tr("Quilvane", kAboutMenuText.data()))) {
     if (entry == kMenuSeparator) {
       m_menu->addSeparator();
       continue;
     }
     QAction* about = m_menu->addAction(FromUtf8(entry));
-    connect(about, &QAction::triggered, this, [this] { m_dlg->OnSystemCommand(IDM_ABOUT, 0); });
+    connect(about, &QAction::triggered, this, [this] { SystemCommand(IDM_ABOUT); });
   }
 }
 
@@ -350,7 +349,7 @@ void QuilvaneWindow::SaveSettings() {
 
 void QuilvaneWindow::UseDataFolder(const QString& dir, bool remember) {
   m_dataFolder = dir;
-  QMetaObject::invokeMethod(m_worker, "SetDataDir", Qt::QueuedConnection, Q_ARG(QString, dir));
+  emit RequestDataDir(dir);
   if (remember) SaveDataFolder(dir);
 }
 
@@ -368,29 +367,31 @@ void QuilvaneWindow::ResetSettings() {
   m_panelGeometry.clear();
   m_lastPort.clear();
   m_fetchBounds = BlockWaitBounds{};
-  QMetaObject::invokeMethod(m_worker, "SetFetchBounds", Qt::QueuedConnection, Q_ARG(int, m_fetchBounds.idleMs),
-                            Q_ARG(int, m_fetchBounds.totalMs));
+  emit RequestFetchBounds(m_fetchBounds.idleMs, m_fetchBounds.totalMs);
   UseDataFolder(QString(), false);
   SetPanelVisible(true);
   resize(DefaultPanelSize());
   SetStatus(QTr("Quilvane", "Settings reset to the defaults"));
 }
 
-void QuilvaneWindow::Start() { Queue("Init"); }
+void QuilvaneWindow::Start() { Queue(&QuilvaneWindow::RequestInit); }
 
-void QuilvaneWindow::Queue(const char* slot, bool handler) {
+void QuilvaneWindow::Queue(void (QuilvaneWindow::*request)(), bool handler) {
   ++m_jobs;
   if (handler) ++m_handlerJobs;
-  QMetaObject::invokeMethod(m_worker, slot, Qt::QueuedConnection);
+  emit(this->*request)();
 }
 
 void QuilvaneWindow::ConnectTo(const QString& path) {
   ++m_jobs;
-  QMetaObject::invokeMethod(m_worker, "ConnectTo", Qt::QueuedConnection, Q_ARG(QString, path));
+  emit RequestConnectTo(path);
 }
 
-void QuilvaneWindow::JobDone(bool connected) {
+void QuilvaneWindow::JobDone(BoardController::Job job, bool connected) {
   --m_jobs;
+  if (job == BoardController::Job::Init) emit Ready();
+  if (job == BoardController::Job::Live) SetLiveRunning(false);
+  if (job == BoardController::Job::SelfTest && m_selfTest != nullptr) m_selfTest->Finished();
   m_connected = connected;
   if (m_handlerJobs > 0 && m_jobs < m_handlerJobs) m_handlerJobs = m_jobs;
   if (m_handlerJobs == 0) m_escapeCancelled = false;
@@ -419,10 +420,9 @@ SelfTestDialog* QuilvaneWindow::OpenSelfTest() {
   connect(m_selfTest, &SelfTestDialog::StartPressed, this, [this](const QStringList& vectors, double tolerance) {
     ++m_jobs;
     ++m_handlerJobs;
-    QMetaObject::invokeMethod(m_worker, "RunSelfTest", Qt::QueuedConnection, Q_ARG(QStringList, vectors),
-                              Q_ARG(double, tolerance));
+    emit RequestSelfTest(vectors, tolerance);
   });
-  connect(m_selfTest, &SelfTestDialog::CancelPressed, this, [this] { m_clock.Interrupt(); });
+  connect(m_selfTest, &SelfTestDialog::CancelPressed, this, [this] { m_controller->Interrupt(); });
   connect(m_selfTest, &SelfTestDialog::ShowSpectrum, m_panel, &AnalysisPanel::SetSpectrum);
   return m_selfTest;
 }
@@ -433,9 +433,9 @@ void QuilvaneWindow::Escape() {
   if (m_handlerJobs > 0 && !m_escapeCancelled) {
     m_escapeCancelled = true;
     if (m_liveRunning) {
-      m_live->Stop();
+      m_controller->StopLive();
     } else {
-      m_clock.Interrupt();
+      m_controller->Interrupt();
     }
     return;
   }
@@ -456,20 +456,17 @@ void QuilvaneWindow::ChooseAndConnect() {
 void QuilvaneWindow::EditFetchWait() {
   if (!EditFetchBounds(this, m_fetchBounds)) return;
   SaveFetchBounds(m_fetchBounds);
-  QMetaObject::invokeMethod(m_worker, "SetFetchBounds", Qt::QueuedConnection, Q_ARG(int, m_fetchBounds.idleMs),
-                            Q_ARG(int, m_fetchBounds.totalMs));
+  emit RequestFetchBounds(m_fetchBounds.idleMs, m_fetchBounds.totalMs);
 }
 
 void QuilvaneWindow::Shutdown() {
   if (m_shutDown) return;
   m_shutDown = true;
-  m_live->Stop();
-  m_clock.Cancel();
-  m_dlg->m_port.AbortWrites();
+  m_view.Close();
+  m_controller->Close();
+  // The controller goes with its thread, and the port with it.
   m_thread.quit();
   m_thread.wait();
-  m_dlg->m_port.Close();
-  if (TrafficLog::Installed() == &m_traffic) TrafficLog::Install(nullptr);
 }
 
 QPushButton* QuilvaneWindow::Button(int id) const {
@@ -484,11 +481,11 @@ void QuilvaneWindow::SetButtonEnabled(int id, bool enabled) {
 
 void QuilvaneWindow::RunOrStop() {
   if (m_liveRunning) {
-    m_live->Stop();
+    m_controller->StopLive();
     return;
   }
   SetLiveRunning(true);
-  Queue("RunLive", true);
+  Queue(&QuilvaneWindow::RequestLive, true);
 }
 
 void QuilvaneWindow::SetLiveRunning(bool running) {
@@ -508,9 +505,9 @@ void QuilvaneWindow::ShowWarningBox(const QString& text) {
   box.exec();
 }
 
-void QuilvaneWindow::SetPlot(const QImage& image) { m_plot->SetImage(image); }
-
 void QuilvaneWindow::SetSpectrum(const Spectrum& spectrum) {
+  m_lastSpectrum = spectrum;
+  m_plot->SetImage(ClassicPlotImage(spectrum));
   // A live run hands the panel whole frames, with their average and holds.
   if (!m_liveRunning) m_panel->SetSpectrum(spectrum);
 }

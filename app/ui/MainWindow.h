@@ -4,14 +4,14 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <map>
 #include <memory>
 
 #include "BlockWait.h"
+#include "BoardController.h"
 #include "BoardLink.h"
-#include "Clock.h"
-#include "LiveRun.h"
-#include "QuilvaneDlg.h"
+#include "DlgView.h"
 #include "TrafficLog.h"
 
 class QAction;
@@ -24,7 +24,6 @@ namespace quilvane {
 
 class AnalysisPanel;
 class BoardWatcher;
-class DlgWorker;
 class PlotWidget;
 class QuilvaneWindow;
 class SelfTestDialog;
@@ -34,10 +33,11 @@ class SelfTestDialog;
 // program to close.
 class QtDlgView final : public IDlgView {
  public:
-  QtDlgView(QuilvaneWindow& window, SystemClock& clock) : m_window(window), m_clock(clock) {}
+  explicit QtDlgView(QuilvaneWindow& window) : m_window(window) {}
+  // From any thread: the program is closing; warnings no longer wait.
+  void Close() { m_closing.store(true); }
   void EnableButton(int id, bool enabled) override;
   void ShowWarning(const std::string& text) override;
-  void ShowPlot(const QImage& image) override;
   void ShowSpectrum(const Spectrum& spectrum) override;
   void ShowStatus(const std::string& text) override;
   void ShowPortProblem(const std::string& text) override;
@@ -49,7 +49,7 @@ class QtDlgView final : public IDlgView {
 
  private:
   QuilvaneWindow& m_window;
-  SystemClock& m_clock;
+  std::atomic<bool> m_closing{false};
 };
 
 // The main window: a thin view over CQuilvaneDlg. The classic area keeps the
@@ -72,7 +72,6 @@ class QuilvaneWindow : public QWidget {
   QPushButton* Button(int id) const;
   PlotWidget* Plot() const { return m_plot; }
   QMenu* SystemMenu() const { return m_menu; }
-  CQuilvaneDlg& Dlg() { return *m_dlg; }
   QProgressBar* Progress() const { return m_progress; }
   QLabel* PortLabel() const { return m_portLabel; }
   QWidget* ClassicArea() const { return m_classic; }
@@ -82,6 +81,12 @@ class QuilvaneWindow : public QWidget {
   QAction* RescanAction() const { return m_rescanAction; }
   QPushButton* CancelButton() const { return m_cancel; }
   bool Connected() const { return m_connected; }
+  // The port the board was last found on, as the status line names it.
+  const QString& BoardPath() const { return m_boardPath; }
+  // The record behind the view shown last.
+  const Spectrum& LastSpectrum() const { return m_lastSpectrum; }
+  // The system menu's commands, routed as the classic window routed them.
+  void SystemCommand(unsigned id) { RouteSystemCommand(m_view, id, 0); }
   bool Watching() const;
   // Probes one device and uses it when it is the board, as "Connect to..." does.
   void ConnectTo(const QString& path);
@@ -106,7 +111,6 @@ class QuilvaneWindow : public QWidget {
   // Called on the GUI thread by QtDlgView.
   void SetButtonEnabled(int id, bool enabled);
   void ShowWarningBox(const QString& text);
-  void SetPlot(const QImage& image);
   void SetSpectrum(const Spectrum& spectrum);
   void SetProgress(const QString& what, int done, int total);
   void SetConnection(const QString& port);
@@ -117,6 +121,17 @@ class QuilvaneWindow : public QWidget {
 
  signals:
   void Ready();
+  // Requests to the board's thread, one job each, carried out in order.
+  void RequestInit();
+  void RequestClick(int id);
+  void RequestLive();
+  void RequestCheckLine();
+  void RequestReconnect();
+  void RequestRescan();
+  void RequestConnectTo(const QString& path);
+  void RequestSelfTest(const QStringList& vectors, double toleranceLsb);
+  void RequestFetchBounds(int idleMs, int totalMs);
+  void RequestDataDir(const QString& dir);
   void Closed();
   void WarningShown(const QString& text);
 
@@ -128,9 +143,9 @@ class QuilvaneWindow : public QWidget {
   void BuildMenu();
   void SaveSettings();
   void SetLiveRunning(bool running);
-  // Hands a job to the worker; `handler` for the buttons' and the live run's.
-  void Queue(const char* slot, bool handler = false);
-  void JobDone(bool connected);
+  // Hands a job to the board's thread; `handler` for the buttons' and the live run's.
+  void Queue(void (QuilvaneWindow::*request)(), bool handler = false);
+  void JobDone(BoardController::Job job, bool connected);
   void Escape();
   void ChooseAndConnect();
   void EditFetchWait();
@@ -139,12 +154,10 @@ class QuilvaneWindow : public QWidget {
   BoardLink& m_link;
   // Every byte on the lines while the window is open, for the Traffic tab.
   TrafficLog m_traffic;
-  SystemClock m_clock;
   QtDlgView m_view;
-  std::unique_ptr<CQuilvaneDlg> m_dlg;
-  std::unique_ptr<CLiveRun> m_live;
   QThread m_thread;
-  DlgWorker* m_worker = nullptr;
+  // Lives on m_thread; the window only sends it requests.
+  BoardController* m_controller = nullptr;
   std::map<int, QPushButton*> m_buttons;
   PlotWidget* m_plot = nullptr;
   QProgressBar* m_progress = nullptr;
@@ -163,6 +176,7 @@ class QuilvaneWindow : public QWidget {
   bool m_connected = false;
   bool m_escapeCancelled = false;
   QString m_boardPath;
+  Spectrum m_lastSpectrum;
   BlockWaitBounds m_fetchBounds;
   // What the handlers asked of each button; a live run keeps them all off.
   std::map<int, bool> m_wantEnabled;

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include "Protocol.h"
 #include <cmath>
 
 #include "Vectors.h"
@@ -18,7 +20,7 @@ namespace quilvane {
 
 namespace {
 // A vector takes the upload's 1024 lines of 50 ms and three commands of 200 ms.
-constexpr double kSecondsPerVector = 1024 * 0.050 + 3 * 0.200;
+constexpr double kSecondsPerVector = VectorBoardSeconds();
 }  // namespace
 
 SelfTestDialog::SelfTestDialog(QWidget* parent) : QDialog(parent) {

@@ -46,6 +46,17 @@ PtyPeer::~PtyPeer() {
   if (m_held >= 0) ::close(m_held);
 }
 
+void PtyPeer::FillLine() const {
+  const int filler = ::open(m_path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+  if (filler < 0) return;
+  const std::string chunk(4096, 'f');
+  while (::write(filler, chunk.data(), chunk.size()) > 0) {
+  }
+  while (::write(filler, chunk.data(), 1) > 0) {
+  }
+  ::close(filler);
+}
+
 void PtyPeer::Send(const std::string& bytes) {
   std::size_t sent = 0;
   while (sent < bytes.size()) {
@@ -87,7 +98,10 @@ void PtyPeer::HangUp() {
 
 struct ScriptedBoard::State {
   PtyPeer* peer = nullptr;
-  std::mutex mutex;
+  mutable std::mutex mutex;
+  std::uint64_t passes = 0;
+  std::uint64_t sent = 0;
+  std::uint64_t countedFrom = 0;
   std::map<char, std::string> replies;
   std::string wire;
   std::atomic<bool> stop{false};
@@ -108,7 +122,11 @@ ScriptedBoard::ScriptedBoard(PtyPeer& peer) : m_state(std::make_unique<State>())
           if (it != s->replies.end()) reply = it->second;
         }
         if (!reply.empty()) s->peer->Send(reply);
+        std::lock_guard lock(s->mutex);
+        s->sent += reply.size();
       }
+      std::lock_guard lock(s->mutex);
+      ++s->passes;
     }
   });
 }
@@ -129,17 +147,77 @@ std::string ScriptedBoard::Wire(int settleMs) {
   return m_state->wire;
 }
 
+std::uint64_t ScriptedBoard::PassAfterNow() const {
+  // The pass under way may have polled before the latest write: the one
+  // after it has not.
+  std::lock_guard lock(m_state->mutex);
+  return m_state->passes + 2;
+}
+
+std::uint64_t ScriptedBoard::PassesDone() const {
+  std::lock_guard lock(m_state->mutex);
+  return m_state->passes;
+}
+
+std::uint64_t ScriptedBoard::Sent() const {
+  std::lock_guard lock(m_state->mutex);
+  return m_state->sent - m_state->countedFrom;
+}
+
+void ScriptedBoard::StartCounting() {
+  std::lock_guard lock(m_state->mutex);
+  m_state->countedFrom = m_state->sent;
+}
+
+void ScriptedBoard::Send(const std::string& bytes) {
+  m_state->peer->Send(bytes);
+  std::lock_guard lock(m_state->mutex);
+  m_state->sent += bytes.size();
+}
+
 void FakeClock::Sleep(int ms) {
   m_sleeps.push_back(ms);
   m_now += ms;
 }
 
 bool FakeClock::WaitForInput(CComPort& port, int ms) {
-  // A scripted board answers on a thread of its own; give its bytes a moment
-  // of real time before the fake time runs out.
-  if (port.WaitForInput(100)) return true;
+  const std::uint64_t before = port.BytesReceived();
+  if (m_board != nullptr) {
+    // Bounded only against a board or port that is broken, never reached
+    // by a test that passes however loaded the machine is.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const std::uint64_t pass = m_board->PassAfterNow();
+    while (std::chrono::steady_clock::now() < deadline && !port.LineLost()) {
+      port.WaitForInput(10);
+      if (m_board->PassesDone() >= pass && port.BytesReceived() >= m_board->Sent()) break;
+    }
+  } else {
+    port.WaitForInput(100);
+  }
+  if (port.BytesReceived() > before) return true;
   m_now += ms;
   return false;
+}
+
+std::vector<bool> ButtonTableRow(ButtonRow row) {
+  //                  1001   1003   1002   1004   1005   1006
+  switch (row) {
+    case ButtonRow::Startup:          return {true, true, false, false, false, false};
+    case ButtonRow::TestInput:        return {true, true, true, false, false, false};
+    case ButtonRow::NormalInput:      return {true, true, true, false, false, false};
+    case ButtonRow::FftExecution:     return {true, true, true, true, false, false};
+    case ButtonRow::SpectrumReal:     return {true, true, true, true, true, false};
+    case ButtonRow::SpectrumImag:     return {true, true, true, true, true, true};
+    case ButtonRow::SpectrumAbsolute: return {true, true, false, true, true, true};
+  }
+  return {};
+}
+
+std::vector<std::pair<int, bool>> ButtonCalls(ButtonRow row) {
+  const std::vector<bool> states = ButtonTableRow(row);
+  std::vector<std::pair<int, bool>> out;
+  for (std::size_t k = 0; k < kButtonIds.size(); ++k) out.emplace_back(kButtonIds[k], states[k]);
+  return out;
 }
 
 std::vector<std::pair<int, bool>> RecordingView::LastButtons(std::size_t n) const {

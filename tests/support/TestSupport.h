@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <array>
 #include <termios.h>
 #include <cstdint>
 #include <functional>
@@ -9,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "ButtonStates.h"
+#include "ClassicPlot.h"
 #include "Clock.h"
 #include "DlgView.h"
 
@@ -31,6 +34,9 @@ class PtyPeer {
   termios LineSettings() const;
   // Closes the master: the program's side sees a hang-up.
   void HangUp();
+  // Fills the line towards this side until it takes nothing more, as a
+  // board that stopped reading leaves it (root opens past exclusive mode).
+  void FillLine() const;
 
  private:
   int m_master = -1;
@@ -47,13 +53,27 @@ class ScriptedBoard {
   void On(char command, std::string reply);
   // Every byte received so far (waits briefly for stragglers).
   std::string Wire(int settleMs = 20);
+  // The pass of the board's loop that will have read and answered every
+  // byte written to it before this call, and how many passes have ended.
+  std::uint64_t PassAfterNow() const;
+  std::uint64_t PassesDone() const;
+  // Bytes the board has written since StartCounting (at first, since it
+  // began): its replies and what Send wrote. A test whose program opens a
+  // new port starts counting afresh, since the port counts from its opening.
+  std::uint64_t Sent() const;
+  void StartCounting();
+  // Writes bytes of the test's own on the board's behalf, counted as sent.
+  void Send(const std::string& bytes);
 
  private:
   struct State;
   std::unique_ptr<State> m_state;
 };
 
-// Time that passes only when the code under test asks it to.
+// Time that passes only when the code under test asks it to. With a scripted
+// board attached, a wait for input first lets the board answer everything it
+// was sent and waits, in real time, until the port has taken those bytes: the
+// test never depends on how fast the machine happens to be.
 class FakeClock final : public IClock {
  public:
   void Sleep(int ms) override;
@@ -63,6 +83,7 @@ class FakeClock final : public IClock {
 
   std::int64_t m_now = 0;
   bool m_cancelled = false;
+  ScriptedBoard* m_board = nullptr;
   std::vector<int> m_sleeps;
 };
 
@@ -71,10 +92,6 @@ class RecordingView final : public IDlgView {
  public:
   void EnableButton(int id, bool enabled) override { m_buttons.emplace_back(id, enabled); }
   void ShowWarning(const std::string& text) override { m_warnings.push_back(text); }
-  void ShowPlot(const QImage& image) override {
-    m_plot = image;
-    ++m_plots;
-  }
   void ShowProgress(const std::string& what, int done, int total) override {
     m_progress.push_back({what, done, total});
     if (m_progressHook && total > 0) m_progressHook(done);
@@ -82,6 +99,8 @@ class RecordingView final : public IDlgView {
   void ShowStatus(const std::string& text) override { m_status = text; }
   void ShowPortProblem(const std::string& text) override { m_portProblems.push_back(text); }
   void ShowSpectrum(const Spectrum& spectrum) override {
+    m_plot = ClassicPlotImage(spectrum);
+    ++m_plots;
     m_spectrum = spectrum;
     ++m_spectra;
     if (m_onSpectrum) m_onSpectrum(spectrum);
@@ -139,6 +158,15 @@ class ScopedChdir {
 
 // Runs the event loop until done() holds or the time is up; false on time-out.
 bool WaitFor(const std::function<bool()>& done, int timeoutMs);
+
+// The buttons each handler leaves, as the table of the main window reads:
+// buttons 1001 Test Input, 1003 Normal Input, 1002 FFT, 1004 Real, 1005 Imag,
+// 1006 Absolute, in the order every handler sets them. Stated here, not taken
+// from the program, so that a change to the program's table shows.
+inline constexpr std::array<int, 6> kButtonIds = {1001, 1003, 1002, 1004, 1005, 1006};
+std::vector<bool> ButtonTableRow(ButtonRow row);
+// The same row as the EnableButton calls that set it: (id, state) in order.
+std::vector<std::pair<int, bool>> ButtonCalls(ButtonRow row);
 
 // 1024 records of four hex digits and CR for the given values.
 std::string SpectrumBlock(const std::vector<int>& values);

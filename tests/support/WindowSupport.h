@@ -14,13 +14,16 @@ namespace quilvane::test {
 // The six buttons' states, in the order the handlers set them.
 inline std::vector<bool> States(QuilvaneWindow& w) {
   std::vector<bool> out;
-  for (const int id : kButtonOrder) out.push_back(w.Button(id)->isEnabled());
+  for (const int id : kButtonIds) out.push_back(w.Button(id)->isEnabled());
   return out;
 }
 
-inline std::vector<bool> Row(ButtonRow row) {
-  const auto p = ButtonPattern(row);
-  return std::vector<bool>(p.begin(), p.end());
+inline std::vector<bool> Row(ButtonRow row) { return ButtonTableRow(row); }
+
+// True when the device can be opened again: the window let go of it.
+inline bool PortReleased(const QString& path) {
+  CComPort again;
+  return again.OpenDevice(path.toStdString(), 115200);
 }
 
 // Dismisses every warning box as soon as it appears, and keeps its text.

@@ -21,16 +21,14 @@ struct PortChoice {
 
 // The serial-port list for a run, and the in-process simulated board when
 // one was asked for.
-class BoardLink {
+class BoardLink final : public PortSource {
  public:
   BoardLink();
-  ~BoardLink();
+  ~BoardLink() override;
   bool Prepare(const PortChoice& choice, const std::string& boardId, std::string* error);
-  const SerialPortList& Ports() const { return m_ports; }
-  // Reads the list again (devices come and go; the simulated board may be on
-  // a new line), in place: the port keeps pointing at it. Only the thread
-  // that searches may call it.
-  void Refresh();
+  const SerialPortList& Ports() const override { return m_ports; }
+  // The simulated board may be on a new line after a replug.
+  void Refresh() override;
   // The folders where a board's device would appear, to watch for it.
   std::vector<std::string> WatchedFolders() const;
   // True when the list is the ports named with --port or the simulated board:

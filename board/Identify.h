@@ -2,14 +2,9 @@
 
 #include <string_view>
 
-namespace quilvane {
+#include "Protocol.h"
 
-inline constexpr char kProbeCommand = 'p';
-inline constexpr int kReplyBufferSize = 30;
-inline constexpr int kSearchBaud = 115200;
-inline constexpr int kFirstPortNumber = 0;
-inline constexpr int kLastPortNumber = 255;
-inline constexpr int kProbePauseMs = 100;
+namespace quilvane {
 
 // Checks a reply to the probe. The identification may start at position 0, 1
 // or 2 (the first of those holding its first character); with none of them

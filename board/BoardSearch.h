@@ -23,7 +23,8 @@ struct FoundBoard {
 // The pauses are shared, so that many candidates take the time of one. Gives
 // the boards in the list's order, open; the other ports are closed again.
 // Ports that cannot be opened are told to refused(number, why).
-std::vector<FoundBoard> ProbeAll(const SerialPortList& ports, IClock& clock, const std::string& boardId,
-                                 const std::function<void(int, OpenError)>& refused);
+// context: what each port is made with.
+std::vector<FoundBoard> ProbeAll(const SerialPortList& ports, PortContext context, IClock& clock,
+                                 const std::string& boardId, const std::function<void(int, OpenError)>& refused);
 
 }  // namespace quilvane

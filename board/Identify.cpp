@@ -1,4 +1,4 @@
-#include "BoardSearch.h"
+#include "Identify.h"
 
 namespace quilvane {
 
@@ -7,7 +7,7 @@ bool IdentifyReply(const unsigned char* reply, int count, std::string_view board
 }
 
 int IdentifyStart(const unsigned char* reply, int count, std::string_view boardId) {
-  if (boardId.size() != 9 || count <= 0) return -1;
+  if (boardId.size() != kBoardIdLength || count <= 0) return -1;
   int start = 3;
   for (int pos = 0; pos < 3; ++pos) {
     if (pos < count && reply[pos] == static_cast<unsigned char>(boardId[0])) {

@@ -1,0 +1,88 @@
+#include "BoardController.h"
+
+#include "Vectors.h"
+
+namespace quilvane {
+
+BoardController::BoardController(IDlgView& view, PortSource& ports, std::string boardId, PortContext context,
+                                 CLiveRun::FrameSink onFrame, SelfTestSink onSelfTest)
+    : m_view(view),
+      m_ports(ports),
+      m_dlg(std::make_unique<CQuilvaneDlg>(view, m_clock, ports.Ports(), std::move(boardId), context)),
+      m_live(std::make_unique<CLiveRun>(*m_dlg, m_clock)),
+      m_onFrame(std::move(onFrame)),
+      m_onSelfTest(std::move(onSelfTest)) {}
+
+BoardController::~BoardController() = default;
+
+void BoardController::Close() {
+  m_live->Stop();
+  m_clock.Cancel();
+  m_dlg->AbortWrites();
+}
+
+void BoardController::Finish(Job job) {
+  // A cancel was for the job that just ended.
+  m_clock.ClearInterrupt();
+  m_dlg->CheckLine();
+  emit Done(job, m_dlg->Connected());
+}
+
+void BoardController::Init() {
+  m_dlg->InitMainWindow();
+  Finish(Job::Init);
+}
+
+void BoardController::Click(int id) {
+  m_dlg->OnButton(id);
+  Finish(Job::Click);
+}
+
+void BoardController::RunLive() {
+  const LiveEnd end = m_live->Run(0, m_onFrame);
+  if (const std::string warning = LiveEndWarning(end); !warning.empty()) m_view.ShowWarning(warning);
+  Finish(Job::Live);
+}
+
+void BoardController::CheckLine() { Finish(Job::CheckLine); }
+
+void BoardController::RunSelfTest(const QStringList& vectors, double toleranceLsb) {
+  const int count = static_cast<int>(vectors.size());
+  for (int k = 0; k < count && m_dlg->Connected() && !m_clock.Cancelled(); ++k) {
+    const std::string name = vectors[k].toStdString();
+    const std::optional<dsp::FftVector> samples = dsp::MakeVector(name, nullptr);
+    if (!samples) continue;
+    m_onSelfTest(k, count, name, nullptr);
+    const SelfTestResult result = RunSelfTestVector(*m_dlg, name, *samples, toleranceLsb);
+    if (!result.complete && m_clock.Cancelled()) break;
+    m_onSelfTest(k, count, name, &result);
+    if (m_dlg->LineLost()) break;
+  }
+  Finish(Job::SelfTest);
+}
+
+void BoardController::Reconnect() {
+  if (!m_dlg->Connected()) {
+    m_ports.Refresh();
+    m_dlg->Reconnect();
+  }
+  Finish(Job::Reconnect);
+}
+
+void BoardController::Rescan() {
+  m_dlg->Disconnect();
+  m_ports.Refresh();
+  if (!m_dlg->Reconnect()) m_view.ShowConnection(std::string());
+  Finish(Job::Rescan);
+}
+
+void BoardController::ConnectTo(const QString& path) {
+  m_dlg->ConnectTo(path.toStdString());
+  Finish(Job::ConnectTo);
+}
+
+void BoardController::SetFetchBounds(int idleMs, int totalMs) { m_dlg->SetFetchBounds({idleMs, totalMs}); }
+
+void BoardController::SetDataDir(const QString& dir) { m_dlg->SetDataDir(dir.toStdString()); }
+
+}  // namespace quilvane

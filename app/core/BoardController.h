@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Clock.h"
+#include "ComPort.h"
+#include "DlgView.h"
+#include "LiveRun.h"
+#include "PortList.h"
+#include "QuilvaneDlg.h"
+#include "SelfTest.h"
+
+namespace quilvane {
+
+// The board's own thread: it creates the dialog's state, the port and the
+// live run, and it alone uses them. Others send it requests through its
+// slots (queued, so they run one at a time in the order asked) and learn of
+// each job's end from Done; the few calls marked "any thread" only set flags.
+class BoardController : public QObject {
+  Q_OBJECT
+ public:
+  enum class Job { Init, Click, Live, SelfTest, CheckLine, Reconnect, Rescan, ConnectTo };
+  Q_ENUM(Job)
+
+  // A vector of the self-test starting (result null) or done: its index, the
+  // number of vectors, its name.
+  using SelfTestSink =
+      std::function<void(int index, int count, const std::string& name, const SelfTestResult* result)>;
+
+  BoardController(IDlgView& view, PortSource& ports, std::string boardId, PortContext context,
+                  CLiveRun::FrameSink onFrame, SelfTestSink onSelfTest);
+  ~BoardController() override;
+
+  // Any thread: the job under way stops at its next pause or wait.
+  void Interrupt() { m_clock.Interrupt(); }
+  // Any thread: the live run ends between commands.
+  void StopLive() { m_live->Stop(); }
+  // Any thread: for good; every pause, wait and write gives up.
+  void Close();
+  // Any thread: the live run's averaging and holds, taken between frames.
+  void SetAveraging(const AverageSettings& settings) { m_live->SetAveraging(settings); }
+  void SetHolds(bool max, bool min) { m_live->SetHolds(max, min); }
+  void ResetAverage() { m_live->Reset(); }
+
+ public slots:
+  void Init();
+  void Click(int id);
+  void RunLive();
+  void CheckLine();
+  // A quiet search while no board is connected.
+  void Reconnect();
+  // A search now, whatever was connected.
+  void Rescan();
+  void ConnectTo(const QString& path);
+  void SetFetchBounds(int idleMs, int totalMs);
+  void SetDataDir(const QString& dir);
+  // The named vectors one after another, until done or cancelled.
+  void RunSelfTest(const QStringList& vectors, double toleranceLsb);
+
+ signals:
+  // Every job ends with Done, saying whether the board is connected then: a
+  // line lost during the job has been closed and named by then.
+  void Done(quilvane::BoardController::Job job, bool connected);
+
+ private:
+  void Finish(Job job);
+
+  IDlgView& m_view;
+  PortSource& m_ports;
+  SystemClock m_clock;
+  std::unique_ptr<CQuilvaneDlg> m_dlg;
+  std::unique_ptr<CLiveRun> m_live;
+  CLiveRun::FrameSink m_onFrame;
+  SelfTestSink m_onSelfTest;
+};
+
+}  // namespace quilvane
