@@ -60,7 +60,9 @@ TEST(Cli, UsageErrorsHelpAndVersion) {
                                               {"--peaks", "0"}, {"--peaks", "5x"}, {"--classic"},
                                               {"--wait-board", "-1"}, {"--fetch-idle", "0"},
                                               {"--vectors", "saw", "selftest"}, {"--write-vector", "impulse:2"},
-                                              {"--png", "plot.gif"}, {"--simulate", "--port", "/dev/ttyACM0"}}) {
+                                              {"--png", "plot.gif"}, {"--simulate", "--port", "/dev/ttyACM0"},
+                                              {"--faults", "some", "selftest-plan"}, {"--cover", "0", "selftest-plan"},
+                                              {"--budget", "-5", "selftest-plan"}}) {
     const RunResult r = Cli(bad);
     EXPECT_EQ(r.status, 64) << bad[0];
     EXPECT_NE(r.err.find("usage: quilvane-cli"), std::string::npos);
