@@ -22,13 +22,14 @@ namespace quilvane::dsp {
 // Nothing, with the reason in error, for a name that is not one of these.
 std::optional<FftVector> MakeVector(const std::string& name, std::string* error);
 
-// "quick": the planned battery that catches every fault of the universe that
-// some input can reveal at least twice, in a few minutes of board time;
-// "full": the twelve named vectors that drive the scaling, rounding and
+// "quick": the plan for every fault of the universe, each caught twice
+// (PlanBattery over AllFaults, cover 2), kept here so that a board's
+// qualification does not depend on the planner; under three minutes of board
+// time. "full": the twelve named vectors that drive the scaling, rounding and
 // output paths one by one (see the README for which vector catches what).
 std::vector<std::string> QuickBattery();
 std::vector<std::string> FullBattery();
-// quick
+// What selftest and the window's dialog run unless told otherwise: quick.
 std::vector<std::string> DefaultBattery();
 // The battery of that name; empty for another name.
 std::vector<std::string> NamedBattery(const std::string& name);
