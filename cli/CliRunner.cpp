@@ -11,8 +11,10 @@
 #include "BoardSearch.h"
 #include "ClassicPlot.h"
 #include "Export.h"
+#include "Faults.h"
 #include "LineStream.h"
 #include "Matrix.h"
+#include "Plan.h"
 #include "QuilvaneDlg.h"
 #include "Reference.h"
 #include "Reports.h"
@@ -266,12 +268,19 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
   if (std::find(args.commands.begin(), args.commands.end(), "selftest-matrix") != args.commands.end()) {
     // The boards are the simulator's, in the process: no port is searched.
     std::string error;
-    const MatrixResult matrix = RunFaultMatrix(args.vectors.empty() ? dsp::DefaultBattery() : args.vectors, &error);
+    const MatrixResult matrix = RunFaultMatrix(args.vectors.empty() ? dsp::FullBattery() : args.vectors,
+                                               dsp::FaultSet(args.faults), &error);
     if (!error.empty()) err << "quilvane-cli: " << error << "\n";
     for (const std::string& line : MatrixLines(matrix)) out << line << "\n";
     if (!args.json.empty() && !WriteReport(args.json, MatrixJson(matrix))) {
       err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot write %1"), {args.json}) << "\n";
       return kExitIoError;
+    }
+    return kExitOk;
+  }
+  if (std::find(args.commands.begin(), args.commands.end(), "selftest-plan") != args.commands.end()) {
+    for (const std::string& line : dsp::PlanLines(dsp::PlanBattery(dsp::FaultSet(args.faults), args.cover, args.budget))) {
+      out << line << "\n";
     }
     return kExitOk;
   }

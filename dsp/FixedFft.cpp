@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace quilvane::dsp {
 
@@ -36,6 +37,68 @@ int BitReverse10(int i) {
   return r;
 }
 
+// Where each sample lands before the first stage.
+std::array<int, kFftSize> InputPositions(const FftVariant& v) {
+  std::array<int, kFftSize> to{};
+  for (int i = 0; i < kFftSize; ++i) to[static_cast<std::size_t>(i)] = BitReverse10(i);
+  if (v.slipA >= 0) std::swap(to[static_cast<std::size_t>(v.slipA)], to[static_cast<std::size_t>(v.slipB)]);
+  return to;
+}
+
+// How one stage of the variant computes its butterflies.
+struct StageRule {
+  int shift = 16;  // the Q15 product and the halving; 15 where the stage does not halve
+  int offset = 0;  // added to every twiddle index
+  Rounding rounding = Rounding::HalfEven;
+  bool swapped = false;
+};
+
+StageRule RuleOf(const FftVariant& v, int stage) {
+  StageRule r;
+  r.shift = stage == v.unscaledStage ? 15 : 16;
+  r.offset = stage == v.twiddleIndexStage ? 1 : 0;
+  r.rounding = stage == v.truncateStage ? Rounding::Truncate : v.rounding;
+  r.swapped = stage == v.swappedStage;
+  return r;
+}
+
+struct Twiddle {
+  std::int64_t re;
+  std::int64_t im;
+};
+
+Twiddle TwiddleOf(const FftVariant& v, int k) {
+  const Twiddles& w = Table();
+  const auto i = static_cast<std::size_t>(k);
+  return {w.cos[i] + (k == v.twiddleEntry ? 1 : 0), v.conjugateTwiddles ? -w.sin[i] : w.sin[i]};
+}
+
+std::int64_t Scale(std::int64_t x, int shift, Rounding rounding) {
+  switch (rounding) {
+    case Rounding::HalfUp: return (x + (std::int64_t{1} << (shift - 1))) >> shift;
+    case Rounding::Truncate: return x >> shift;
+    case Rounding::HalfEven: break;
+  }
+  return ShiftRoundHalfEven(x, shift);
+}
+
+// Calls f(a, b, twiddle index, rule) for every butterfly, stage by stage.
+template <typename F>
+void ForEachButterfly(const FftVariant& v, F&& f) {
+  int stage = 0;
+  for (int len = 2; len <= kFftSize; len <<= 1) {
+    const StageRule rule = RuleOf(v, ++stage);
+    const int half = len / 2;
+    const int step = kFftSize / len;
+    for (int base = 0; base < kFftSize; base += len) {
+      for (int j = 0; j < half; ++j) {
+        f(static_cast<std::size_t>(base + j), static_cast<std::size_t>(base + j + half),
+          (j * step + rule.offset) % (kFftSize / 2), rule);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::int64_t ShiftRoundHalfEven(std::int64_t x, int shift) {
@@ -57,61 +120,140 @@ void FixedPointFft(const FftVector& samples, FftVector& real, FftVector& imag, R
 }
 
 void FixedPointFft(const FftVector& samples, FftVector& real, FftVector& imag, const FftVariant& variant) {
-  const auto scale = [&variant](std::int64_t x, int shift) {
-    std::int64_t y = 0;
-    switch (variant.rounding) {
-      case Rounding::HalfUp: y = (x + (std::int64_t{1} << (shift - 1))) >> shift; break;
-      case Rounding::Truncate: y = x >> shift; break;
-      case Rounding::HalfEven: y = ShiftRoundHalfEven(x, shift); break;
-    }
+  const auto scale = [&variant](std::int64_t x, const StageRule& rule) {
+    const std::int64_t y = Scale(x, rule.shift, rule.rounding);
     // Without saturation the value wraps as a 16-bit register would.
     return variant.saturate ? Saturate16(y) : static_cast<std::int32_t>(static_cast<std::int16_t>(y));
   };
   std::array<std::int32_t, kFftSize> re{};
   std::array<std::int32_t, kFftSize> im{};
-  for (int i = 0; i < kFftSize; ++i) {
-    int to = BitReverse10(i);
-    // The slip: inputs 1 and 2 land in each other's place.
-    if (variant.bitReversalSlip && (i == 1 || i == 2)) to = BitReverse10(3 - i);
-    re[static_cast<std::size_t>(to)] = samples[static_cast<std::size_t>(i)];
-  }
-  const Twiddles& w = Table();
-  int stage = 0;
-  for (int len = 2; len <= kFftSize; len <<= 1) {
-    ++stage;
-    const int half = len / 2;
-    const int step = kFftSize / len;
-    // A stage that does not halve keeps one more bit; 16 is the Q15 product and the halving.
-    const int shift = stage == variant.unscaledStage ? 15 : 16;
-    const int offset = stage == variant.twiddleIndexStage ? 1 : 0;
-    for (int base = 0; base < kFftSize; base += len) {
-      for (int j = 0; j < half; ++j) {
-        const auto a = static_cast<std::size_t>(base + j);
-        const auto b = static_cast<std::size_t>(base + j + half);
-        const auto k = static_cast<std::size_t>((j * step + offset) % (kFftSize / 2));
-        const std::int64_t wr = w.cos[k];
-        const std::int64_t wi = variant.conjugateTwiddles ? -w.sin[k] : w.sin[k];
-        // b times e^(-i angle) = (br + i bi)(wr - i wi)
-        const std::int64_t tr = re[b] * wr + im[b] * wi;
-        const std::int64_t ti = im[b] * wr - re[b] * wi;
-        const std::int64_t ar = std::int64_t{re[a]} << 15;
-        const std::int64_t ai = std::int64_t{im[a]} << 15;
-        re[a] = scale(ar + tr, shift);
-        im[a] = scale(ai + ti, shift);
-        re[b] = scale(ar - tr, shift);
-        im[b] = scale(ai - ti, shift);
-      }
-    }
-  }
+  const std::array<int, kFftSize> to = InputPositions(variant);
+  for (std::size_t i = 0; i < kFftSize; ++i) re[static_cast<std::size_t>(to[i])] = samples[i];
+  ForEachButterfly(variant, [&](std::size_t a, std::size_t b, int k, const StageRule& rule) {
+    const Twiddle w = TwiddleOf(variant, k);
+    // b times e^(-i angle) = (br + i bi)(wr - i wi)
+    const std::int64_t tr = re[b] * w.re + im[b] * w.im;
+    const std::int64_t ti = im[b] * w.re - re[b] * w.im;
+    const std::int64_t ar = std::int64_t{re[a]} << 15;
+    const std::int64_t ai = std::int64_t{im[a]} << 15;
+    const std::int64_t sign = rule.swapped ? -1 : 1;
+    re[a] = scale(ar + sign * tr, rule);
+    im[a] = scale(ai + sign * ti, rule);
+    re[b] = scale(ar - sign * tr, rule);
+    im[b] = scale(ai - sign * ti, rule);
+  });
   for (std::size_t k = 0; k < kFftSize; ++k) {
     const std::size_t from = variant.recordShift ? (k + 1) % kFftSize : k;
     std::int32_t r = re[from];
     std::int32_t i = im[from];
     if (variant.negateImag) i = -i;
     if (variant.swapParts) std::swap(r, i);
+    if (static_cast<int>(k) == variant.zeroBin) r = i = 0;
+    if (variant.stuckBit >= 0) {
+      const std::int32_t bit = std::int32_t{1} << variant.stuckBit;
+      r = variant.stuckValue != 0 ? (r | bit) : (r & ~bit);
+      i = variant.stuckValue != 0 ? (i | bit) : (i & ~bit);
+    }
     real[k] = static_cast<std::int16_t>(r);
     imag[k] = static_cast<std::int16_t>(i);
   }
+}
+
+namespace {
+
+struct Interval {
+  double lo = 0;
+  double hi = 0;
+};
+
+Interval operator+(Interval a, Interval b) { return {a.lo + b.lo, a.hi + b.hi}; }
+Interval operator*(double c, Interval a) { return c >= 0 ? Interval{c * a.lo, c * a.hi} : Interval{c * a.hi, c * a.lo}; }
+
+// One part of one value in the network: its exact linear dependence on the
+// samples, the rounding errors it has gathered, and its bounds.
+struct Bound {
+  std::array<double, kFftSize> gain{};
+  Interval error;
+  Interval range;
+};
+
+// The extremes of a linear form over 16-bit samples, -32768..32767.
+Interval LinearRange(const std::array<double, kFftSize>& gain) {
+  double up = 0;
+  double down = 0;
+  for (const double g : gain) {
+    if (g > 0) {
+      up += g * 32767.0;
+      down -= g * 32768.0;
+    } else {
+      up -= g * 32768.0;
+      down += g * 32767.0;
+    }
+  }
+  return {down, up};
+}
+
+double RoundAs(double y, Rounding rounding) {
+  switch (rounding) {
+    case Rounding::HalfUp: return std::floor(y + 0.5);
+    case Rounding::Truncate: return std::floor(y);
+    case Rounding::HalfEven: break;
+  }
+  return std::nearbyint(y);  // the default mode breaks ties to even
+}
+
+// The rounding's own error: rounded minus exact.
+Interval RoundingError(Rounding rounding) {
+  return rounding == Rounding::Truncate ? Interval{-1.0, 0.0} : Interval{-0.5, 0.5};
+}
+
+// c0 x + c1 y + c2 z over the bounds, all scaled by 2^-shift.
+Bound Combine(double c0, const Bound& x, double c1, const Bound& y, double c2, const Bound& z, const StageRule& rule,
+              ButterflyReach& reach) {
+  const double unit = std::ldexp(1.0, -rule.shift);
+  Bound out;
+  for (std::size_t n = 0; n < kFftSize; ++n) out.gain[n] = unit * (c0 * x.gain[n] + c1 * y.gain[n] + c2 * z.gain[n]);
+  out.error = unit * (c0 * x.error + c1 * y.error + c2 * z.error);
+  const Interval linear = LinearRange(out.gain) + out.error;
+  const Interval direct = unit * (c0 * x.range + c1 * y.range + c2 * z.range);
+  // The analysis's own floating-point error is far below this margin.
+  constexpr double kMargin = 1e-6;
+  const Interval exact{std::max(linear.lo, direct.lo) - kMargin, std::min(linear.hi, direct.hi) + kMargin};
+  out.range = {RoundAs(exact.lo, rule.rounding), RoundAs(exact.hi, rule.rounding)};
+  out.error = out.error + RoundingError(rule.rounding);
+  reach.lowest = std::min(reach.lowest, out.range.lo);
+  reach.highest = std::max(reach.highest, out.range.hi);
+  return out;
+}
+
+}  // namespace
+
+ButterflyReach ReachOfButterflies(const FftVariant& variant) {
+  std::vector<Bound> re(kFftSize);
+  std::vector<Bound> im(kFftSize);
+  const std::array<int, kFftSize> to = InputPositions(variant);
+  for (std::size_t i = 0; i < kFftSize; ++i) {
+    Bound& b = re[static_cast<std::size_t>(to[i])];
+    b.gain[i] = 1.0;
+    b.range = {-32768.0, 32767.0};
+  }
+  ButterflyReach reach;
+  ForEachButterfly(variant, [&](std::size_t a, std::size_t b, int k, const StageRule& rule) {
+    const Twiddle w = TwiddleOf(variant, k);
+    const double wr = static_cast<double>(w.re);
+    const double wi = static_cast<double>(w.im);
+    const double sign = rule.swapped ? -1.0 : 1.0;
+    // As the butterfly: a * 2^15 +- (br wr + bi wi) and +- (bi wr - br wi).
+    const Bound ra = Combine(32768.0, re[a], sign * wr, re[b], sign * wi, im[b], rule, reach);
+    const Bound ia = Combine(32768.0, im[a], sign * wr, im[b], -sign * wi, re[b], rule, reach);
+    const Bound rb = Combine(32768.0, re[a], -sign * wr, re[b], -sign * wi, im[b], rule, reach);
+    const Bound ib = Combine(32768.0, im[a], -sign * wr, im[b], sign * wi, re[b], rule, reach);
+    re[a] = ra;
+    im[a] = ia;
+    re[b] = rb;
+    im[b] = ib;
+  });
+  return reach;
 }
 
 }  // namespace quilvane::dsp

@@ -29,14 +29,37 @@ struct FftVariant {
   Rounding rounding = Rounding::HalfEven;
   bool saturate = true;          // false: results wrap around
   bool conjugateTwiddles = false;
-  bool bitReversalSlip = false;  // two inputs swapped in the bit-reversed order
+  int slipA = -1;                // 0-1023: inputs A and B swapped in the bit-reversed order
+  int slipB = -1;
   int unscaledStage = 0;         // 1-10: that stage does not halve
   int twiddleIndexStage = 0;     // 1-10: that stage takes the next twiddle factor
+  int truncateStage = 0;         // 1-10: that stage truncates whatever the others do
+  int swappedStage = 0;          // 1-10: that stage's butterflies subtract where they add
+  int twiddleEntry = -1;         // 0-511: that entry's cosine one LSB too large
   bool swapParts = false;        // real and imaginary parts swapped on output
   bool recordShift = false;      // the output starts at bin 1
   bool negateImag = false;
+  int zeroBin = -1;              // 0-1023: that bin always sent as zero
+  int stuckBit = -1;             // 0-15: that bit of every record sent ...
+  int stuckValue = 0;            // ... as this value
+  bool operator==(const FftVariant&) const = default;
 };
 void FixedPointFft(const FftVector& samples, FftVector& real, FftVector& imag, const FftVariant& variant);
+
+// The extremes, over every input of 16-bit samples, that any butterfly of
+// the variant can produce once rounded and before it is brought into 16
+// bits. Each value is bounded twice, by interval arithmetic on its inputs'
+// bounds and by its exact linear dependence on the samples plus the rounding
+// errors gathered so far, and the tighter bound is kept: the linear one is
+// what shows that rotations do not grow a value, the interval one what keeps
+// the rounding errors from adding up along the paths whose twiddles are 1 or
+// -i. Saturation can act only when these leave -32768..32767.
+struct ButterflyReach {
+  double lowest = 0;
+  double highest = 0;
+  bool Fits16Bits() const { return lowest >= -32768 && highest <= 32767; }
+};
+ButterflyReach ReachOfButterflies(const FftVariant& variant);
 
 // x / 2^shift rounded to nearest, ties to even.
 std::int64_t ShiftRoundHalfEven(std::int64_t x, int shift);

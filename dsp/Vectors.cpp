@@ -100,10 +100,22 @@ std::optional<FftVector> MakeVector(const std::string& name, std::string* error)
   return x;
 }
 
-std::vector<std::string> DefaultBattery() {
+std::vector<std::string> QuickBattery() { return {"tone:1.25", "tone:0.9", "nyquist"}; }
+
+std::vector<std::string> FullBattery() {
   return {"impulse:0", "impulse:1",    "impulse:1023",  "dc:+",      "dc:-",  "nyquist",
           "tone:8",    "tone:100.5",   "twotone:37,211", "square:64", "chirp", "noise:1"};
 }
+
+std::vector<std::string> DefaultBattery() { return QuickBattery(); }
+
+std::vector<std::string> NamedBattery(const std::string& name) {
+  if (name == "quick") return QuickBattery();
+  if (name == "full") return FullBattery();
+  return {};
+}
+
+double BoardSecondsPerVector() { return 1024 * 0.050 + 0.200 + 2 * (5120.0 / 11520.0); }
 
 std::vector<std::string> SplitVectorList(const std::string& list) {
   std::vector<std::string> out;

@@ -22,9 +22,22 @@ namespace quilvane::dsp {
 // Nothing, with the reason in error, for a name that is not one of these.
 std::optional<FftVector> MakeVector(const std::string& name, std::string* error);
 
-// The default battery; together its vectors drive the scaling, rounding and
-// saturation paths (see the README for which vector covers what).
+// "quick": the plan for every fault of the universe, each caught twice
+// (PlanBattery over AllFaults, cover 2), kept here so that a board's
+// qualification does not depend on the planner; under three minutes of board
+// time. "full": the twelve named vectors that drive the scaling, rounding and
+// output paths one by one (see the README for which vector catches what).
+std::vector<std::string> QuickBattery();
+std::vector<std::string> FullBattery();
+// What selftest and the window's dialog run unless told otherwise: quick.
 std::vector<std::string> DefaultBattery();
+// The battery of that name; empty for another name.
+std::vector<std::string> NamedBattery(const std::string& name);
+
+// One vector on a board at the protocol's pace: 1024 test lines of 50 ms,
+// "f" and its 200 ms, and each part's 5120 bytes at 11,520 bytes a second,
+// which the 200 ms pause after "r" and "i" overlap.
+double BoardSecondsPerVector();
 
 // A comma-separated list of names; "twotone:A,B" keeps its own comma.
 std::vector<std::string> SplitVectorList(const std::string& list);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "Faults.h"
 #include "PtyBoard.h"
@@ -59,15 +60,34 @@ MatrixRow RunVariant(const std::string& fault, const dsp::FftVariant& variant, c
 
 }  // namespace
 
-MatrixResult RunFaultMatrix(const std::vector<std::string>& vectors, std::string* error) {
+MatrixResult RunFaultMatrix(const std::vector<std::string>& vectors, const std::vector<std::string>& faults,
+                            std::string* error) {
   MatrixResult m;
-  m.rows.push_back(RunVariant("none", dsp::FftVariant{}, vectors, error));
-  for (const std::string& fault : dsp::FaultCatalogue()) {
-    dsp::FftVariant variant;
-    dsp::AddFault(fault, variant, error);
-    m.rows.push_back(RunVariant(fault, variant, vectors, error));
+  m.rows.resize(faults.size() + 1);
+  std::string errors[2];
+  // Each board is a firmware and a dialog of its own; two at a time.
+  const auto work = [&](std::size_t first) {
+    for (std::size_t k = first; k < m.rows.size(); k += 2) {
+      std::string& why = errors[first];
+      if (k == 0) {
+        m.rows[k] = RunVariant("none", dsp::FftVariant{}, vectors, &why);
+        continue;
+      }
+      const std::string& fault = faults[k - 1];
+      dsp::FftVariant variant;
+      dsp::AddFault(fault, variant, &why);
+      m.rows[k] = RunVariant(fault, variant, vectors, &why);
+      m.rows[k].equivalence = dsp::EquivalenceReason(fault);
+    }
+  };
+  std::thread second(work, 1);
+  work(0);
+  second.join();
+  if (error != nullptr) *error = !errors[0].empty() ? errors[0] : errors[1];
+  for (std::size_t k = 1; k < m.rows.size(); ++k) {
+    if (!m.rows[k].equivalence.empty()) continue;
     ++m.faults;
-    if (!m.rows.back().caughtBy.empty()) ++m.caught;
+    if (!m.rows[k].caughtBy.empty()) ++m.caught;
   }
   m.boardSeconds = static_cast<double>(vectors.size()) * VectorBoardSeconds();
   return m;
@@ -76,15 +96,22 @@ MatrixResult RunFaultMatrix(const std::vector<std::string>& vectors, std::string
 std::vector<std::string> MatrixLines(const MatrixResult& m) {
   std::vector<std::string> lines;
   char buf[512];
-  std::snprintf(buf, sizeof buf, "%-18s %-9s %-11s %s", "fault", "max LSB", "tolerance 2", "caught by (bit-exact)");
+  // Room for the longest name; never narrower than the catalogue's column.
+  int width = 18;
+  for (const MatrixRow& r : m.rows) width = std::max(width, static_cast<int>(r.fault.size()) + 1);
+  std::snprintf(buf, sizeof buf, "%-*s %-9s %-11s %s", width, "fault", "max LSB", "tolerance 2",
+                "caught by (bit-exact)");
   lines.emplace_back(buf);
   for (const MatrixRow& r : m.rows) {
     std::string caught;
     for (const std::string& v : r.caughtBy) caught += (caught.empty() ? "" : ", ") + v;
     if (caught.empty()) caught = "-";
-    std::snprintf(buf, sizeof buf, "%-18s %-9.1f %-11s %s", r.fault.c_str(), r.maxErrorLsb,
+    std::snprintf(buf, sizeof buf, "%-*s %-9.1f %-11s %s", width, r.fault.c_str(), r.maxErrorLsb,
                   r.passesTolerance2 ? "passes" : "caught", caught.c_str());
     lines.emplace_back(buf);
+  }
+  for (const MatrixRow& r : m.rows) {
+    if (!r.equivalence.empty()) lines.push_back("equivalent: " + r.fault + " (" + r.equivalence + ")");
   }
   std::snprintf(buf, sizeof buf, "matrix: caught %d of %d faults; battery board time %.1f s", m.caught, m.faults,
                 m.boardSeconds);
@@ -101,7 +128,10 @@ QByteArray MatrixJson(const MatrixResult& m) {
                             {QStringLiteral("caught_by"), caught},
                             {QStringLiteral("max_error_lsb"), r.maxErrorLsb},
                             {QStringLiteral("passes_tolerance_2"), r.passesTolerance2},
-                            {QStringLiteral("complete"), r.complete}});
+                            {QStringLiteral("complete"), r.complete},
+                            {QStringLiteral("equivalent"), r.equivalence.empty()
+                                                               ? QJsonValue(QJsonValue::Null)
+                                                               : QJsonValue(QString::fromStdString(r.equivalence))}});
   }
   return QJsonDocument(QJsonObject{{QStringLiteral("rows"), rows},
                                    {QStringLiteral("caught"), m.caught},

@@ -13,23 +13,26 @@ struct MatrixRow {
   double maxErrorLsb = 0;             // the largest over the battery, against the DFT
   bool passesTolerance2 = true;       // every vector within 2 LSB of the DFT or bit-exact
   bool complete = true;               // every vector ran to its end
+  std::string equivalence;            // why no input can reveal the fault; empty when some may
 };
 
 struct MatrixResult {
   std::vector<MatrixRow> rows;  // the faultless model first
   int caught = 0;               // faults caught bit-exact
-  int faults = 0;
+  int faults = 0;               // those that are not equivalent
   double boardSeconds = 0;      // the battery on a real board at the protocol's pace
 };
 
-// The battery against every fault of the catalogue and against the
-// faultless model, through the same self-test code as on a board: the
-// simulator's firmware in the process, on a pseudo-terminal, with pauses
-// that take no time. error is set when a simulated board cannot start.
-MatrixResult RunFaultMatrix(const std::vector<std::string>& vectors, std::string* error);
+// The battery against every fault given and against the faultless model,
+// through the same self-test code as on a board: the simulator's firmware in
+// the process, on a pseudo-terminal, with pauses that take no time; two
+// boards at a time. error is set when a simulated board cannot start.
+MatrixResult RunFaultMatrix(const std::vector<std::string>& vectors, const std::vector<std::string>& faults,
+                            std::string* error);
 
-// The table, a line per fault, and the closing
-// "matrix: caught F of N faults; battery board time T s".
+// The table, a line per fault, "equivalent: NAME (REASON)" for each fault
+// that no input can reveal, and the closing
+// "matrix: caught F of N faults; battery board time T s", N without them.
 std::vector<std::string> MatrixLines(const MatrixResult& matrix);
 QByteArray MatrixJson(const MatrixResult& matrix);
 

@@ -261,6 +261,7 @@ void BoardSession::RunSelfTest(std::vector<CommandRecord>& records) {
       const SelfTestResult result = RunSelfTestVector(m_dlg, name, *samples, m_args.tolerance);
       const std::string line = SelfTestLine(result);
       m_out << line << "\n";
+      if (m_args.mismatches) PrintMismatches(Mismatches(result.spectrum), m_out);
       m_out.flush();
       r.verdict = line;
       r.bytes = std::min(result.spectrum.re.arrived, result.spectrum.im.arrived) * kRecordSize;

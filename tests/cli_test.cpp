@@ -311,8 +311,9 @@ TEST_F(CliRun, DataFolderHoldsTheSampleAndReferenceFiles) {
   EXPECT_EQ(Lines(m_err).front(), data.Path() + "/ram_0_imag.txtが見つかりません。");
 }
 
-// The battery against the catalogue of firmware faults, in the process: a
-// row per fault and the closing line; the faultless model caught by nothing.
+// The full battery against the catalogue of firmware faults, in the process:
+// a row per fault, the equivalent fault with its reason, the closing line;
+// the faultless model caught by nothing. The README shows this very output.
 TEST(Matrix, TheBatteryAgainstEveryFault) {
   ProgramArgs args;
   args.commands = {"selftest-matrix"};
@@ -323,14 +324,14 @@ TEST(Matrix, TheBatteryAgainstEveryFault) {
   InstantClock clock;
   EXPECT_EQ(RunCli(args, clock, out, err), 0) << err.str();
   const auto lines = Lines(out.str());
-  ASSERT_EQ(lines.size(), 1u + 15 + 1);
-  EXPECT_EQ(lines.back(), "matrix: caught 13 of 14 faults; battery board time 627.5 s");
+  ASSERT_EQ(lines.size(), 1u + 15 + 1 + 1);
+  EXPECT_EQ(lines.back(), "matrix: caught 13 of 13 faults; battery board time 627.5 s");
+  EXPECT_EQ(lines[lines.size() - 2].rfind("equivalent: no-saturate (", 0), 0u) << lines[lines.size() - 2];
   EXPECT_EQ(lines[1].rfind("none ", 0), 0u);
   EXPECT_EQ(lines[1].substr(lines[1].size() - 2), " -");
-  // Every fault caught bit-exact but one whose absence never shows (the
-  // saturation never acts while every stage halves); all but the rounding
-  // variants caught even with a tolerance of 2 LSB.
-  for (std::size_t k = 2; k < lines.size() - 1; ++k) {
+  // Every fault caught bit-exact but the one no input can reveal; all but
+  // the rounding variants caught even with a tolerance of 2 LSB.
+  for (std::size_t k = 2; k < lines.size() - 2; ++k) {
     const std::string& row = lines[k];
     const bool rounding = row.rfind("round-", 0) == 0;
     const bool saturation = row.rfind("no-saturate ", 0) == 0;
@@ -343,4 +344,47 @@ TEST(Matrix, TheBatteryAgainstEveryFault) {
   std::stringstream text;
   text << json.rdbuf();
   EXPECT_NE(text.str().find("\"caught\": 13"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("\"equivalent\": \"every butterfly result"), std::string::npos) << text.str();
+
+  // The README's table is the matrix's output, line for line.
+  std::ifstream readme(QUILVANE_SOURCE_DIR "/README.md");
+  std::string line;
+  while (std::getline(readme, line) && line != "<!-- quilvane-cli selftest-matrix -->") {
+  }
+  std::getline(readme, line);
+  std::vector<std::string> shown;
+  while (std::getline(readme, line) && line != "```") shown.push_back(line);
+  EXPECT_EQ(shown, lines);
+}
+
+// The plan in the process, a vector per line and the plan; --budget keeps it
+// within the board time given and names the fault left short.
+TEST(Plan, ChosenInTheProcessWithinTheBudget) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string last;
+  };
+  for (const Case& c :
+       {Case{{"--faults", "catalogue", "--cover", "1"},
+             "plan: tone:0.65; catches 13 of 13 faults, each at least 1 times; board time 52.3 s"},
+        Case{{"--faults", "all", "--budget", "120"},
+             "plan: tone:1.25,tone:0.9; catches 101 of 102 faults, each at least 2 times; board time 104.6 s"}}) {
+    ProgramArgs args;
+    std::string error;
+    std::vector<std::string> words = c.args;
+    words.emplace_back("selftest-plan");
+    ASSERT_TRUE(ParseProgramArgs(words, Program::Cli, args, &error)) << error;
+    std::ostringstream out;
+    std::ostringstream err;
+    InstantClock clock;
+    EXPECT_EQ(RunCli(args, clock, out, err), 0) << err.str();
+    const auto lines = Lines(out.str());
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.back(), c.last);
+    EXPECT_EQ(lines[lines.size() - 2].rfind(c.args[3] == "1" ? "equivalent: no-saturate (" : "uncovered: ", 0), 0u)
+        << lines[lines.size() - 2];
+    // The vector lines name the plan's vectors in its order.
+    const std::string first = c.last.substr(6, c.last.find_first_of(",;") - 6);
+    EXPECT_EQ(lines.front().rfind("vector " + first + ": catches ", 0), 0u) << lines.front();
+  }
 }

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <set>
 
 #include "Faults.h"
+#include "Plan.h"
 #include "FixedFft.h"
 #include "Quality.h"
 #include "TestSupport.h"
@@ -150,8 +152,76 @@ TEST(Vectors, ListsKeepTheTwoToneComma) {
   EXPECT_EQ(SplitVectorList("impulse:0,twotone:37,211,dc:+"),
             (std::vector<std::string>{"impulse:0", "twotone:37,211", "dc:+"}));
   EXPECT_EQ(SplitVectorList("tone:3.5"), std::vector<std::string>{"tone:3.5"});
-  EXPECT_EQ(DefaultBattery().size(), 12u);
-  for (const std::string& name : DefaultBattery()) EXPECT_TRUE(MakeVector(name, nullptr)) << name;
+}
+
+// The batteries by name, and the pool the plan chooses from: every name a
+// vector, quick the default and drawn from the pool.
+TEST(Vectors, BatteriesAndThePoolAreMadeOfVectors) {
+  EXPECT_EQ(DefaultBattery(), QuickBattery());
+  EXPECT_EQ(NamedBattery("quick"), QuickBattery());
+  EXPECT_EQ(NamedBattery("full"), FullBattery());
+  EXPECT_EQ(FullBattery().size(), 12u);
+  EXPECT_TRUE(NamedBattery("noise:1").empty());
+  const std::vector<std::string> pool = CandidatePool();
+  for (const auto& list : {FullBattery(), pool}) {
+    for (const std::string& name : list) EXPECT_TRUE(MakeVector(name, nullptr)) << name;
+  }
+  for (const std::string& name : QuickBattery()) EXPECT_NE(std::find(pool.begin(), pool.end(), name), pool.end());
+}
+
+// The plan covers what it says it covers, checked against the catches of the
+// vectors it names; a budget stops it early and it says what is left short.
+TEST(Plan, GreedyCoverWithinTheBudget) {
+  struct Case {
+    const char* faults;
+    int cover;
+    double budget;
+    std::size_t vectors;  // how many it takes
+    bool complete;        // every fault covered
+  };
+  for (const Case& c : {Case{"all", 2, 0, QuickBattery().size(), true}, Case{"catalogue", 1, 0, 1, true},
+                        Case{"all", 2, 60, 1, false}, Case{"all", 3, 0, 0, true}}) {
+    const std::vector<std::string> faults = FaultSet(c.faults);
+    const BatteryPlan plan = PlanBattery(faults, c.cover, c.budget);
+    std::vector<std::string> names;
+    for (const PlannedVector& v : plan.vectors) names.push_back(v.name);
+    if (c.vectors > 0) {
+      EXPECT_EQ(names.size(), c.vectors) << c.faults << " " << c.cover;
+    }
+    EXPECT_DOUBLE_EQ(plan.boardSeconds, static_cast<double>(names.size()) * BoardSecondsPerVector());
+    if (c.budget > 0) {
+      EXPECT_LE(plan.boardSeconds, c.budget);
+    }
+    ASSERT_EQ(plan.equivalent.size(), 1u);
+    EXPECT_EQ(plan.equivalent[0].first, "no-saturate");
+    EXPECT_EQ(plan.faults, static_cast<int>(faults.size()) - 1);
+    EXPECT_EQ(plan.covered == plan.faults, c.complete);
+    EXPECT_EQ(plan.covered + static_cast<int>(plan.uncovered.size()), plan.faults);
+    // Count again from the catches of the vectors named.
+    std::vector<std::string> live;
+    for (const std::string& f : faults) {
+      if (f != "no-saturate") live.push_back(f);
+    }
+    const CatchTable catches = CatchesOf(names, live);
+    int covered = 0;
+    for (std::size_t f = 0; f < live.size(); ++f) {
+      int times = 0;
+      for (const auto& row : catches) times += row[f];
+      covered += times >= c.cover;
+    }
+    EXPECT_EQ(covered, plan.covered) << c.faults << " " << c.cover;
+    const std::vector<std::string> lines = PlanLines(plan);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().rfind("vector " + names.front() + ": catches ", 0), 0u) << lines.front();
+    std::string joined;
+    for (const std::string& name : names) joined += (joined.empty() ? "" : ",") + name;
+    EXPECT_EQ(lines.back().rfind("plan: " + joined + "; catches " + std::to_string(plan.covered) + " of ", 0), 0u)
+        << lines.back();
+  }
+  // The quick battery is this plan, fixed.
+  std::vector<std::string> planned;
+  for (const PlannedVector& v : PlanBattery(AllFaults(), 2, 0).vectors) planned.push_back(v.name);
+  EXPECT_EQ(planned, QuickBattery());
 }
 
 TEST(Judge, BitExactNearlyExactAndMissing) {
@@ -183,57 +253,115 @@ TEST(Judge, BitExactNearlyExactAndMissing) {
   EXPECT_EQ(q.mismatches, 24);
 }
 
-// Every fault of the catalogue changes the result of some vector of the
-// battery; the model itself changes none.
-TEST(Faults, EachDiffersFromTheModelOnTheBattery) {
-  std::vector<std::pair<FftVector, std::pair<FftVector, FftVector>>> battery;
-  for (const std::string& name : DefaultBattery()) {
-    const FftVector x = Vector(name);
-    FftVector re{};
-    FftVector im{};
-    FixedPointFft(x, re, im);
-    battery.push_back({x, {re, im}});
-  }
-  const auto differing = [&](const FftVariant& v) {
-    int count = 0;
-    for (const auto& [x, model] : battery) {
-      FftVector re{};
-      FftVector im{};
-      FixedPointFft(x, re, im, v);
-      count += re != model.first || im != model.second;
-    }
-    return count;
-  };
-  EXPECT_EQ(differing(FftVariant{}), 0);
-  for (const std::string& fault : FaultCatalogue()) {
+// Every fault of the universe that some input can reveal is caught by the
+// quick battery at least twice; the one set aside as equivalent is caught by
+// no vector, as its reason says it cannot be.
+TEST(Faults, QuickCatchesEveryFaultThatAnInputCanRevealTwice) {
+  const std::vector<std::string> all = AllFaults();
+  EXPECT_GE(all.size(), 100u);
+  EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), all.size());
+  for (const std::string& fault : FaultCatalogue()) EXPECT_NE(std::find(all.begin(), all.end(), fault), all.end());
+  const CatchTable catches = CatchesOf(QuickBattery(), all);
+  std::vector<std::string> equivalent;
+  for (std::size_t f = 0; f < all.size(); ++f) {
     FftVariant v;
     std::string error;
-    ASSERT_TRUE(AddFault(fault, v, &error)) << error;
-    // With a halving in every stage no butterfly leaves the 16-bit range, so
-    // the saturation never acts and its absence shows nowhere by itself.
-    if (fault == "no-saturate") {
-      EXPECT_EQ(differing(v), 0);
-      ASSERT_TRUE(AddFault("stage-unscaled:10", v, &error));
-      FftVariant saturating;
-      ASSERT_TRUE(AddFault("stage-unscaled:10", saturating, &error));
-      // Where a stage overflows, wrapping and saturating part ways.
-      int apart = 0;
-      for (const auto& [x, model] : battery) {
-        FftVector wre{};
-        FftVector wim{};
-        FftVector sre{};
-        FftVector sim{};
-        FixedPointFft(x, wre, wim, v);
-        FixedPointFft(x, sre, sim, saturating);
-        apart += wre != sre || wim != sim;
-      }
-      EXPECT_GT(apart, 0);
-      continue;
+    EXPECT_TRUE(AddFault(all[f], v, &error)) << error;
+    EXPECT_NE(v, FftVariant{}) << all[f];
+    int caught = 0;
+    for (const auto& row : catches) caught += row[f];
+    if (EquivalenceReason(all[f]).empty()) {
+      EXPECT_GE(caught, 2) << all[f];
+    } else {
+      equivalent.push_back(all[f]);
+      EXPECT_EQ(caught, 0) << all[f];
     }
-    EXPECT_GT(differing(v), 0) << fault;
   }
+  EXPECT_EQ(equivalent, std::vector<std::string>{"no-saturate"});
+  EXPECT_LE(static_cast<double>(QuickBattery().size()) * BoardSecondsPerVector(), 180.0);
+}
+
+// Without saturation a value wraps; it never has to while every stage halves,
+// and the bound on the butterflies' results shows it for any input. Where a
+// stage does not halve, the bound says so and wrapping does show.
+TEST(Faults, SaturationIsSetAsideByTheReachOfTheButterflies) {
+  const ButterflyReach model = ReachOfButterflies(FftVariant{});
+  EXPECT_TRUE(model.Fits16Bits());
+  // dc:- reaches the bound's lowest value in bin 0: the bound is tight there.
+  FftVector re{};
+  FftVector im{};
+  FixedPointFft(Vector("dc:-"), re, im);
+  EXPECT_EQ(model.lowest, re[0]);
+  EXPECT_NE(EquivalenceReason("no-saturate").find("saturation never acts"), std::string::npos);
+  for (const char* other : {"round-truncate", "stage-unscaled:3", "stuck-bit:15:0", "melt"}) {
+    EXPECT_EQ(EquivalenceReason(other), "") << other;
+  }
+  const std::vector<std::string> battery = FullBattery();
+  for (int stage = 1; stage <= 10; ++stage) {
+    FftVariant wrapping;
+    wrapping.saturate = false;
+    wrapping.unscaledStage = stage;
+    EXPECT_FALSE(ReachOfButterflies(wrapping).Fits16Bits()) << stage;
+  }
+  FftVariant wrapping;
+  wrapping.saturate = false;
+  wrapping.unscaledStage = 10;
+  FftVariant saturating = wrapping;
+  saturating.saturate = true;
+  int differing = 0;
+  for (const std::string& name : battery) {
+    FftVector wre{};
+    FftVector wim{};
+    FftVector sre{};
+    FftVector sim{};
+    FixedPointFft(Vector(name), wre, wim, wrapping);
+    FixedPointFft(Vector(name), sre, sim, saturating);
+    differing += wre != sre || wim != sim;
+  }
+  EXPECT_GT(differing, 0);
+}
+
+// What each kind of fault does to a result it can be seen in.
+TEST(Faults, EachKindDoesWhatItsNameSays) {
+  const auto run = [](const std::string& vector, const std::string& fault) {
+    FftVariant v;
+    EXPECT_TRUE(AddFault(fault, v, nullptr)) << fault;
+    std::pair<FftVector, FftVector> out;
+    FixedPointFft(Vector(vector), out.first, out.second, v);
+    return out;
+  };
+  const auto model = [](const std::string& vector) {
+    std::pair<FftVector, FftVector> out;
+    FixedPointFft(Vector(vector), out.first, out.second);
+    return out;
+  };
+  // An impulse at 0 gives 32 in every bin; bin 5 zeroed and nothing else.
+  const auto zeroed = run("impulse:0", "bin-zero:5");
+  EXPECT_EQ(zeroed.first[5], 0);
+  EXPECT_EQ(zeroed.first[4], 32);
+  EXPECT_EQ(zeroed.first[6], 32);
+  // Stuck at one: every record of both parts has the bit.
+  const auto stuck = run("noise:1", "stuck-bit:3:1");
+  for (std::size_t k = 0; k < kFftSize; ++k) EXPECT_TRUE((stuck.first[k] & 8) != 0 && (stuck.second[k] & 8) != 0) << k;
+  // Inputs 0 and 512 swapped: the impulse at 0 is taken for one at 512.
+  EXPECT_EQ(run("impulse:0", "bitrev-slip:0,512"), model("impulse:512"));
+  EXPECT_EQ(run("impulse:1", "bitrev-slip"), model("impulse:2"));
+  // The last stage's add and subtract swapped: the two halves of the
+  // spectrum trade places, rounded as before.
+  const auto swapped = run("noise:1", "butterfly-swap:10");
+  const auto exact = model("noise:1");
+  for (std::size_t k = 0; k < kFftSize; ++k) {
+    EXPECT_EQ(swapped.first[k], exact.first[(k + kFftSize / 2) % kFftSize]) << k;
+    EXPECT_EQ(swapped.second[k], exact.second[(k + kFftSize / 2) % kFftSize]) << k;
+  }
+}
+
+TEST(Faults, UnknownNamesAndArgumentsOutOfRange) {
   FftVariant v;
-  for (const char* bad : {"stage-unscaled:0", "stage-unscaled:11", "twiddle-index", "no-saturate:1", "melt"}) {
+  for (const char* bad : {"stage-unscaled:0", "stage-unscaled:11", "twiddle-index", "no-saturate:1", "melt",
+                          "stage-truncate:11", "butterfly-swap:0", "twiddle-entry:512", "bitrev-slip:5,5",
+                          "bitrev-slip:1,1024", "bitrev-slip:1", "bin-zero:1024", "stuck-bit:16:0", "stuck-bit:3:2",
+                          "stuck-bit:3"}) {
     std::string error;
     EXPECT_FALSE(AddFault(bad, v, &error)) << bad;
     EXPECT_EQ(error, std::string("unknown firmware fault: ") + bad);

@@ -60,7 +60,9 @@ TEST(Cli, UsageErrorsHelpAndVersion) {
                                               {"--peaks", "0"}, {"--peaks", "5x"}, {"--classic"},
                                               {"--wait-board", "-1"}, {"--fetch-idle", "0"},
                                               {"--vectors", "saw", "selftest"}, {"--write-vector", "impulse:2"},
-                                              {"--png", "plot.gif"}, {"--simulate", "--port", "/dev/ttyACM0"}}) {
+                                              {"--png", "plot.gif"}, {"--simulate", "--port", "/dev/ttyACM0"},
+                                              {"--faults", "some", "selftest-plan"}, {"--cover", "0", "selftest-plan"},
+                                              {"--budget", "-5", "selftest-plan"}}) {
     const RunResult r = Cli(bad);
     EXPECT_EQ(r.status, 64) << bad[0];
     EXPECT_NE(r.err.find("usage: quilvane-cli"), std::string::npos);
@@ -557,15 +559,26 @@ TEST(SelfTest, OneVectorBitExactAndWithinATolerance) {
       std::thread([&] {
         results[0] = Cli({"--port", exact.Path(), "--vectors", vector, "--report", dir.Path() + "/s.xml", "selftest"});
       }),
-      std::thread([&] { results[1] = Cli({"--port", halfUp.Path(), "--vectors", vector, "selftest"}); }),
+      std::thread([&] { results[1] = Cli({"--port", halfUp.Path(), "--vectors", vector, "--mismatches", "selftest"}); }),
       std::thread([&] {
-        results[2] = Cli({"--port", halfUpToo.Path(), "--vectors", vector, "--tolerance", "2", "selftest"});
+        results[2] =
+            Cli({"--port", halfUpToo.Path(), "--vectors", vector, "--tolerance", "2", "--mismatches", "selftest"});
       })};
   for (std::thread& t : runs) t.join();
   EXPECT_EQ(results[0].status, 0) << results[0].err;
   EXPECT_EQ(results[0].out.rfind("selftest tone:100.5: bit-exact, max ", 0), 0u) << results[0].out;
   EXPECT_EQ(results[1].status, 1) << results[1].err;
   EXPECT_NE(results[1].out.find(" mismatches, max "), std::string::npos) << results[1].out;
+  // --mismatches: a line per failing bin, as many as the count says.
+  const std::vector<std::string> lines = Lines(results[1].out);
+  ASSERT_FALSE(lines.empty());
+  const int counted = std::stoi(lines[0].substr(std::string("selftest tone:100.5: ").size()));
+  EXPECT_EQ(static_cast<int>(lines.size()) - 1, counted);
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    EXPECT_TRUE(lines[k].rfind("mismatch: real bin ", 0) == 0 || lines[k].rfind("mismatch: imag bin ", 0) == 0)
+        << lines[k];
+    EXPECT_NE(lines[k].find(" Hz): expected "), std::string::npos) << lines[k];
+  }
   EXPECT_EQ(results[2].status, 0) << results[2].err;
   EXPECT_EQ(results[2].out, results[1].out);  // the same figures; only the verdict differs
   const std::string junit = ReadFile(dir.Path() + "/s.xml");

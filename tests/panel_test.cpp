@@ -33,6 +33,7 @@
 #include "PlotWidget.h"
 #include "PtyBoard.h"
 #include "SelfTestDialog.h"
+#include "Vectors.h"
 #include "TestSupport.h"
 #include "TrafficView.h"
 #include "WindowSupport.h"
@@ -552,13 +553,14 @@ TEST(Panel, LiveRunFramesArriveAndStopEndsInTheAbsoluteRow) {
 // row per vector, and a row chosen shows its spectra with the mismatches.
 TEST(SelfTestDialog, ProgressRowsAndTheChosenVectorsSpectra) {
   SelfTestDialog dialog;
-  EXPECT_EQ(dialog.Chosen().size(), 12);
+  const auto battery = static_cast<qsizetype>(dsp::DefaultBattery().size());
+  EXPECT_EQ(dialog.Chosen().size(), battery);
   dialog.Vectors()->item(0)->setCheckState(Qt::Unchecked);
-  EXPECT_EQ(dialog.Chosen().size(), 11);
+  EXPECT_EQ(dialog.Chosen().size(), battery - 1);
   QStringList started;
   QObject::connect(&dialog, &SelfTestDialog::StartPressed, [&](const QStringList& v, double) { started = v; });
   dialog.StartButton()->click();
-  EXPECT_EQ(started.first(), QString("impulse:1"));
+  EXPECT_EQ(started.first().toStdString(), dsp::DefaultBattery()[1]);
   EXPECT_FALSE(dialog.StartButton()->isEnabled());
   EXPECT_TRUE(dialog.CancelButton()->isEnabled());
 

@@ -2,6 +2,8 @@
 // clock that does not sleep: the whole battery in a moment.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "PtyBoard.h"
 #include "SelfTest.h"
 #include "Analysis.h"
@@ -45,6 +47,7 @@ TEST(SelfTest, TheModelsBoardPassesTheBatteryBitExact) {
     EXPECT_EQ(r.quality.mismatches, 0) << name;
     EXPECT_LE(r.quality.maxErrorLsb, 4.0) << name;
     EXPECT_EQ(SelfTestLine(r).rfind("selftest " + name + ": bit-exact, max ", 0), 0u) << SelfTestLine(r);
+    EXPECT_NE(SelfTestLine(r).find(" LSB, SNR "), std::string::npos) << SelfTestLine(r);
     EXPECT_TRUE(Mismatches(r.spectrum).empty()) << name;
   }
   // Every vector went over the wire as 1024 test lines and the three commands.
@@ -66,4 +69,23 @@ TEST(SelfTest, ABoardThatRoundsDifferentlyFailsBitExactAndPassesWithATolerance) 
     EXPECT_NE(SelfTestLine(tolerant).find(" mismatches, max "), std::string::npos);
   }
   EXPECT_EQ(failedBitExact, 3);
+}
+
+// The line's figures: the largest error to a tenth of an LSB, an SNR without
+// error as inf, one mismatch in the singular.
+TEST(SelfTest, LineFigures) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    dsp::VectorQuality quality;
+    const char* line;
+  };
+  for (const Case& c : {Case{{0, 0.0, inf}, "selftest v: bit-exact, max 0.0 LSB, SNR inf dB"},
+                        Case{{0, 0.44, 90.31}, "selftest v: bit-exact, max 0.4 LSB, SNR 90.3 dB"},
+                        Case{{1, 2.74, 60.0}, "selftest v: 1 mismatch, max 2.7 LSB, SNR 60.0 dB"},
+                        Case{{378, 2.0, 60.84}, "selftest v: 378 mismatches, max 2.0 LSB, SNR 60.8 dB"}}) {
+    SelfTestResult r;
+    r.vector = "v";
+    r.quality = c.quality;
+    EXPECT_EQ(SelfTestLine(r), c.line);
+  }
 }

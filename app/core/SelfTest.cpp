@@ -8,12 +8,12 @@ namespace quilvane {
 std::string SelfTestLine(const SelfTestResult& r) {
   char figures[96];
   if (std::isinf(r.quality.snrDb)) {
-    std::snprintf(figures, sizeof figures, "max %.0f LSB, SNR inf dB", r.quality.maxErrorLsb);
+    std::snprintf(figures, sizeof figures, "max %.1f LSB, SNR inf dB", r.quality.maxErrorLsb);
   } else {
-    std::snprintf(figures, sizeof figures, "max %.0f LSB, SNR %.1f dB", r.quality.maxErrorLsb, r.quality.snrDb);
+    std::snprintf(figures, sizeof figures, "max %.1f LSB, SNR %.1f dB", r.quality.maxErrorLsb, r.quality.snrDb);
   }
-  const std::string head = r.quality.mismatches == 0 ? std::string("bit-exact")
-                                                     : std::to_string(r.quality.mismatches) + " mismatches";
+  const int n = r.quality.mismatches;
+  const std::string head = n == 0 ? std::string("bit-exact") : std::to_string(n) + (n == 1 ? " mismatch" : " mismatches");
   return "selftest " + r.vector + ": " + head + ", " + figures;
 }
 

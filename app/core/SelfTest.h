@@ -18,8 +18,9 @@ struct SelfTestResult {
   Spectrum spectrum;
 };
 
-// "selftest impulse:0: bit-exact, max 0 LSB, SNR 96.3 dB" or with
-// "3 mismatches" in place of "bit-exact".
+// "selftest impulse:0: bit-exact, max 0.5 LSB, SNR 96.3 dB" or with
+// "3 mismatches" (or "1 mismatch") in place of "bit-exact"; "SNR inf dB"
+// when there is no error at all.
 std::string SelfTestLine(const SelfTestResult& r);
 
 // One vector of the battery on the board, through the dialog's handlers: the

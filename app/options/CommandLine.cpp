@@ -5,15 +5,16 @@
 #include <charconv>
 
 #include "Export.h"
+#include "Faults.h"
 #include "Translate.h"
 #include "Vectors.h"
 
 namespace quilvane {
 
 namespace {
-constexpr std::array<const char*, 8> kCommands = {"test-input", "normal-input", "fft",
-                                                  "real",       "imag",         "abs",
-                                                  "selftest",   "selftest-matrix"};
+constexpr std::array<const char*, 9> kCommands = {"test-input", "normal-input",    "fft",
+                                                  "real",       "imag",            "abs",
+                                                  "selftest",   "selftest-matrix", "selftest-plan"};
 
 bool ParseInt(const std::string& text, int& out, int least) {
   const char* end = text.data() + text.size();
@@ -64,9 +65,11 @@ std::string CliUsage() {
          "                    [--peaks N] [--mismatches] [--average N|exp:ALPHA] [--hold max|min]\n"
          "                    [--wait-board SECONDS] [--reconnect] [--fetch-idle MS] [--fetch-timeout MS]\n"
          "                    [--vectors LIST] [--tolerance LSB] [--trace FILE] [--raw DIR] COMMAND...\n"
+         "       quilvane-cli [--faults catalogue|all] [--vectors LIST] selftest-matrix\n"
+         "       quilvane-cli [--faults catalogue|all] [--cover K] [--budget SECONDS] selftest-plan\n"
          "       quilvane-cli --write-vector NAME DIR\n"
          "COMMAND: test-input | normal-input | fft | real | imag | abs | run N | selftest |\n"
-         "         selftest-matrix\n"
+         "         selftest-matrix | selftest-plan\n"
          "  --port PATH   probe only this serial device (repeatable, in the order given)\n"
          "  --simulate [N]  use N built-in simulated boards (1)\n"
          "  --data DIR    the folder of FixedIn.txt, ram_0_real.txt, ram_0_imag.txt\n"
@@ -86,7 +89,11 @@ std::string CliUsage() {
          "  --wait-board SECONDS  with no board found, watch for one that long\n"
          "  --reconnect   a live run waits for a lost board to come back and goes on\n"
          "  --fetch-idle MS, --fetch-timeout MS  the fetch wait's bounds (2000, 10000)\n"
-         "  --vectors LIST  the self-test's vectors, comma-separated (default: the battery)\n"
+         "  --vectors LIST  the self-test's vectors, comma-separated (default: the battery);\n"
+         "                quick (the default) and full name whole batteries\n"
+         "  --faults catalogue|all  the faults of the matrix and the plan (catalogue)\n"
+         "  --cover K     the plan catches each fault with K vectors at least (2)\n"
+         "  --budget SECONDS  the plan stops before its board time passes this\n"
          "  --tolerance LSB a vector within this many LSB of the exact DFT passes too\n"
          "  --trace FILE  every write and read burst on the lines as it happens, a line each:\n"
          "                T_MS DIR PORT HEX (DIR > sent, < received); - for standard error\n"
@@ -95,7 +102,10 @@ std::string CliUsage() {
          "  --write-vector NAME DIR  write the sample files of a vector and its model's\n"
          "                result into DIR, and stop\n"
          "selftest-matrix: the battery against every firmware fault of the simulator, in the\n"
-         "         process, a row per fault (--json FILE: the same as JSON)\n"
+         "         process, a row per fault (--json FILE: the same as JSON); the vectors of\n"
+         "         the full battery unless --vectors says otherwise\n"
+         "selftest-plan: vectors chosen from a pool by greedy set cover, most catches per\n"
+         "         second of board time, in the process; a line per vector and the plan\n"
          "run N: N frames of fft, real, imag and abs on the A/D input, one line each;\n"
          "run 0: until SIGINT or SIGTERM.\n"
          "  -h, --help    this text; --version  the version and the board id it looks for\n"
@@ -126,7 +136,7 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
         (cli && (a == "--png" || a == "--csv" || a == "--peaks" || a == "--average" || a == "--hold" || a == "run" ||
                  a == "--wait-board" || a == "--fetch-idle" || a == "--fetch-timeout" || a == "--report" ||
                  a == "--json" || a == "--repeat" || a == "--vectors" || a == "--tolerance" || a == "--trace" ||
-                 a == "--raw"));
+                 a == "--raw" || a == "--faults" || a == "--cover" || a == "--budget"));
     if (takesValue) {
       if (i + 1 >= args.size() || args[i + 1].empty()) return fail(Fill(Tr("Quilvane", "%1 needs a value"), {a}));
       const std::string& v = args[++i];
@@ -140,16 +150,31 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
         if (v != "max" && v != "min") return fail(Tr("Quilvane", "--hold needs max or min"));
         (v == "max" ? out.holdMax : out.holdMin) = true;
       } else if (a == "--vectors") {
-        out.vectors = dsp::SplitVectorList(v);
-        for (const std::string& name : out.vectors) {
+        out.vectors.clear();
+        for (const std::string& name : dsp::SplitVectorList(v)) {
+          const std::vector<std::string> battery = dsp::NamedBattery(name);
+          if (!battery.empty()) {
+            out.vectors.insert(out.vectors.end(), battery.begin(), battery.end());
+            continue;
+          }
           std::string why;
           if (!dsp::MakeVector(name, &why)) return fail(Fill(Tr("Quilvane", "--vectors: %1"), {why}));
+          out.vectors.push_back(name);
         }
         if (out.vectors.empty()) return fail(Tr("Quilvane", "--vectors needs at least one name"));
       } else if (a == "--tolerance") {
         const char* end = v.data() + v.size();
         const auto r = std::from_chars(v.data(), end, out.tolerance);
         if (r.ec != std::errc() || r.ptr != end || !(out.tolerance >= 0)) return fail(Tr("Quilvane", "--tolerance needs a number of LSB"));
+      } else if (a == "--faults") {
+        if (dsp::FaultSet(v).empty()) return fail(Tr("Quilvane", "--faults needs catalogue or all"));
+        out.faults = v;
+      } else if (a == "--cover") {
+        if (!ParseCount(v, out.cover)) return fail(Tr("Quilvane", "--cover needs a whole number of 1 or more"));
+      } else if (a == "--budget") {
+        const char* end = v.data() + v.size();
+        const auto r = std::from_chars(v.data(), end, out.budget);
+        if (r.ec != std::errc() || r.ptr != end || !(out.budget > 0)) return fail(Tr("Quilvane", "--budget needs a number of seconds"));
       } else if (a == "--data") {
         out.dataDir = v;
       } else if (a == "--trace") {
