@@ -25,7 +25,7 @@ constexpr int kScaleWidth = 14;
 
 }  // namespace
 
-WaterfallView::WaterfallView(QWidget* parent) : QWidget(parent), m_image(kColumns, kRows, QImage::Format_RGB32) {
+WaterfallView::WaterfallView(QWidget* parent) : QWidget(parent), m_image(kColumns, kRows, QImage::Format_RGB32), m_scale(1, 256, QImage::Format_RGB32) {
   setObjectName(QStringLiteral("waterfall"));
   for (int i = 0; i < 256; ++i) {
     const double at = i / 255.0 * (kStops.size() - 1);
@@ -36,6 +36,8 @@ WaterfallView::WaterfallView(QWidget* parent) : QWidget(parent), m_image(kColumn
     for (std::size_t c = 0; c < 3; ++c) rgb[c] = static_cast<int>(std::lround(kStops[lo][c] * (1 - f) + kStops[hi][c] * f));
     m_palette[static_cast<std::size_t>(i)] = qRgb(rgb[0], rgb[1], rgb[2]);
   }
+  // The scale, 0 dBFS at the top, drawn stretched.
+  for (int y = 0; y < 256; ++y) m_scale.setPixel(0, y, m_palette[static_cast<std::size_t>(255 - y)]);
   setMinimumSize(320, 260);
   Clear();
 }
@@ -99,11 +101,7 @@ void WaterfallView::paintEvent(QPaintEvent*) {
   }
   // The colour scale.
   const QRect scale(fall.right() + 6, fall.top(), kScaleWidth, fall.height());
-  for (int y = 0; y < scale.height(); ++y) {
-    const double dbfs = kBottomDbfs * y / std::max(scale.height() - 1, 1);
-    p.setPen(QColor(ColourOf(dbfs)));
-    p.drawLine(scale.left(), scale.top() + y, scale.right(), scale.top() + y);
-  }
+  p.drawImage(scale, m_scale);
   p.setPen(palette().color(QPalette::WindowText));
   for (int dbfs = 0; dbfs >= static_cast<int>(kBottomDbfs); dbfs -= 30) {
     const int y = scale.top() + static_cast<int>(std::lround(dbfs / kBottomDbfs * (scale.height() - 1)));

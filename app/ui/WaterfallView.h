@@ -41,6 +41,7 @@ class WaterfallView : public QWidget {
   void PaintTrend(QPainter& p, const QRect& area) const;
 
   QImage m_image;
+  QImage m_scale;
   std::array<QRgb, 256> m_palette{};
   std::vector<double> m_snr;
   std::vector<double> m_level;
