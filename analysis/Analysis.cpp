@@ -152,6 +152,27 @@ std::vector<double> MagnitudeBins(const Spectrum& s) {
   return out;
 }
 
+Peak PeakAt(std::span<const double> magnitude, int bin) {
+  const auto at = [&](int b) {
+    return b >= 0 && b < static_cast<int>(magnitude.size()) ? magnitude[static_cast<std::size_t>(b)]
+                                                            : std::numeric_limits<double>::quiet_NaN();
+  };
+  // The parabola through the three dB levels; a flat top keeps the bin.
+  const double a = Dbfs(at(bin - 1));
+  const double m = Dbfs(at(bin));
+  const double c = Dbfs(at(bin + 1));
+  const double denominator = a - 2.0 * m + c;
+  const bool neighbours = !std::isnan(at(bin - 1)) && !std::isnan(at(bin + 1));
+  const double offset = neighbours && denominator != 0.0 ? 0.5 * (a - c) / denominator : 0.0;
+  Peak p;
+  p.bin = bin;
+  p.hz = BinHz(bin);
+  p.interpolatedHz = BinHz(bin + offset);
+  p.levelDbfs = m - 0.25 * (a - c) * offset;
+  p.levelCounts = kFullScale * std::pow(10.0, p.levelDbfs / 20.0);
+  return p;
+}
+
 std::vector<Peak> FindPeaks(std::span<const double> magnitude, int n) {
   std::vector<Peak> peaks;
   const int last = std::min(kLastPeakBin, static_cast<int>(magnitude.size()) - 2);
@@ -161,19 +182,7 @@ std::vector<Peak> FindPeaks(std::span<const double> magnitude, int n) {
     const double right = magnitude[static_cast<std::size_t>(b + 1)];
     if (std::isnan(left) || std::isnan(mid) || std::isnan(right)) continue;
     if (!(mid > left) || mid < right) continue;
-    // The parabola through the three dB levels; a flat top keeps the bin.
-    const double a = Dbfs(left);
-    const double m = Dbfs(mid);
-    const double c = Dbfs(right);
-    const double denominator = a - 2.0 * m + c;
-    const double offset = denominator != 0.0 ? 0.5 * (a - c) / denominator : 0.0;
-    Peak p;
-    p.bin = b;
-    p.hz = BinHz(b);
-    p.interpolatedHz = BinHz(b + offset);
-    p.levelDbfs = m - 0.25 * (a - c) * offset;
-    p.levelCounts = kFullScale * std::pow(10.0, p.levelDbfs / 20.0);
-    peaks.push_back(p);
+    peaks.push_back(PeakAt(magnitude, b));
   }
   std::stable_sort(peaks.begin(), peaks.end(), [&](const Peak& x, const Peak& y) {
     return magnitude[static_cast<std::size_t>(x.bin)] > magnitude[static_cast<std::size_t>(y.bin)];

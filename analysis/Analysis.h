@@ -48,6 +48,10 @@ struct Peak {
   double levelCounts = 0;
 };
 
+// The peak at a bin, interpolated through it and its neighbours; a missing
+// neighbour leaves it at the bin.
+Peak PeakAt(std::span<const double> magnitude, int bin);
+
 // The n largest local maxima of the magnitude, largest first: bins 1 to 511
 // above their left neighbour and not below their right one. NaN is missing
 // and takes part in no peak.

@@ -1,12 +1,18 @@
 // The analysis panel taking a new 1024-bin spectrum on the GUI thread,
-// offscreen: series, tables, readout and summary.
+// offscreen: series, tables, readout and summary; the A/D figures of one
+// spectrum, and the waterfall taking a live frame and painting it.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <cmath>
+#include <numbers>
+#include <random>
 
 #include "AnalysisPanel.h"
+#include "FixedFft.h"
+#include "WaterfallView.h"
 
 using namespace quilvane;
 
@@ -70,6 +76,52 @@ void BM_PanelSetSpectrumAndPaint(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PanelSetSpectrumAndPaint)->Unit(benchmark::kMillisecond);
+
+// What the board returns for a tone with a harmonic in Gaussian noise.
+Spectrum NoisyTone(unsigned seed) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> noise(0.0, 20.0);
+  dsp::FftVector x{};
+  for (int n = 0; n < kBinCount; ++n) {
+    const double phase = 2.0 * std::numbers::pi * 31.0 * n / kBinCount;
+    x[static_cast<std::size_t>(n)] =
+        static_cast<std::int16_t>(std::lround(16000.0 * std::sin(phase) + 16.0 * std::sin(3 * phase) + noise(rng)));
+  }
+  dsp::FftVector re{};
+  dsp::FftVector im{};
+  dsp::FixedPointFft(x, re, im);
+  Spectrum s;
+  for (auto [part, values] : {std::pair{&s.re, &re}, std::pair{&s.im, &im}}) {
+    part->fetched = true;
+    part->arrived = kBinCount;
+    std::copy(values->begin(), values->end(), part->values.begin());
+  }
+  return s;
+}
+
+void BM_MeasureSpectrum(benchmark::State& state) {
+  const Spectrum s = NoisyTone(1);
+  for (auto _ : state) benchmark::DoNotOptimize(Measure(s));
+}
+BENCHMARK(BM_MeasureSpectrum)->Unit(benchmark::kMicrosecond);
+
+// A frame into the picture, then the widget painted at the size it has in
+// the panel: what each frame of a live run costs the window.
+void BM_WaterfallFrame(benchmark::State& state) {
+  WaterfallView view;
+  view.resize(560, 420);
+  QImage target(view.size(), QImage::Format_ARGB32_Premultiplied);
+  const Spectrum spectra[2] = {NoisyTone(1), NoisyTone(2)};
+  const MeasureOutcome measured[2] = {Measure(spectra[0]), Measure(spectra[1])};
+  std::size_t k = 0;
+  for (int warm = 0; warm < WaterfallView::kRows; ++warm) view.AddFrame(spectra[0], measured[0]);
+  for (auto _ : state) {
+    view.AddFrame(spectra[k % 2], measured[k % 2]);
+    if (state.range(0) != 0) view.render(&target);
+    ++k;
+  }
+}
+BENCHMARK(BM_WaterfallFrame)->Arg(0)->Arg(1)->ArgName("paint")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

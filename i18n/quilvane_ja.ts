@@ -599,60 +599,6 @@
         <translation>シミュレーションのボード: %1</translation>
     </message>
     <message>
-        <source>usage: quilvane-cli [--port PATH]... [--simulate [N]] [--data DIR] [--png FILE] [--csv FILE]
-                    [--all] [--report FILE] [--json FILE] [--repeat N]
-                    [--peaks N] [--mismatches] [--average N|exp:ALPHA] [--hold max|min]
-                    [--wait-board SECONDS] [--reconnect] [--fetch-idle MS] [--fetch-timeout MS]
-                    [--vectors LIST] [--tolerance LSB] [--trace FILE] [--raw DIR] COMMAND...
-       quilvane-cli --write-vector NAME DIR
-COMMAND: test-input | normal-input | fft | real | imag | abs | run N | selftest |
-         selftest-matrix
-  --port PATH   probe only this serial device (repeatable, in the order given)
-  --simulate [N]  use N built-in simulated boards (1)
-  --data DIR    the folder of FixedIn.txt, ram_0_real.txt, ram_0_imag.txt
-  --all         run the commands on every board found, all at once; lines
-                start with the board&apos;s port; --png/--csv get the port&apos;s name
-  --report FILE a JUnit XML report; --json FILE the same as JSON
-  --repeat N    the command list N times on each board, then a summary
-  --png FILE    write the plot after the last command that draws, as the suffix
-                says: .png (also with none), .bmp, .jpg
-  --csv FILE    write the last spectrum shown: bin, frequency_hz, the value shown,
-                re, im, mag, dbfs (and expected_re, expected_im, mismatch in test mode)
-  --peaks N     after abs, the N largest peaks of the magnitude
-  --mismatches  after each verification, one line per mismatching bin
-  --average N   a live run averages the power of the last N frames (2-256);
-  --average exp:ALPHA  or exponentially, ALPHA the newest frame&apos;s weight (0-1]
-  --hold max|min  a live run keeps the largest or smallest magnitude (repeatable)
-  --wait-board SECONDS  with no board found, watch for one that long
-  --reconnect   a live run waits for a lost board to come back and goes on
-  --fetch-idle MS, --fetch-timeout MS  the fetch wait&apos;s bounds (2000, 10000)
-  --vectors LIST  the self-test&apos;s vectors, comma-separated (default: the battery)
-  --tolerance LSB a vector within this many LSB of the exact DFT passes too
-  --trace FILE  every write and read burst on the lines as it happens, a line each:
-                T_MS DIR PORT HEX (DIR &gt; sent, &lt; received); - for standard error
-  --raw DIR     each fetched block as received into DIR/real-K.bin, DIR/imag-K.bin
-                (K counts the fetches of that part from 1)
-  --write-vector NAME DIR  write the sample files of a vector and its model&apos;s
-                result into DIR, and stop
-selftest-matrix: the battery against every firmware fault of the simulator, in the
-         process, a row per fault (--json FILE: the same as JSON)
-run N: N frames of fft, real, imag and abs on the A/D input, one line each;
-run 0: until SIGINT or SIGTERM.
-  -h, --help    this text; --version  the version and the board id it looks for
-With no COMMAND, searches for the board and prints its port.
-Exit status:
-   0  done, and every verification matched
-   1  a verification did not match
-   2  no board found, or a board went away and did not come back
-   3  a fetch ended without a full block
-  64  usage error
-  66  a sample or reference file could not be read
-  74  an output file could not be written (checked before the board is searched)
-With --all, the worst over the boards (2, 3, 66, 1, 0).
-</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Notes (%1)</source>
         <translation>注記 (%1)</translation>
     </message>
@@ -723,6 +669,148 @@ With --all, the worst over the boards (2, 3, 66, 1, 0).
     <message>
         <source>Text files (*.txt)</source>
         <translation>テキストファイル (*.txt)</translation>
+    </message>
+    <message>
+        <source>the tone at %1 Hz is not coherent (%2 bin off bin %3); the nearest coherent frequency is %4 Hz, %5 cycles in 1024 samples</source>
+        <translation>%1 Hz のトーンはコヒーレントではありません (ビン %3 から %2 ビンずれています)。最も近いコヒーレントな周波数は %4 Hz (1024 サンプルで %5 周期) です</translation>
+    </message>
+    <message>
+        <source>usage: quilvane-cli [--port PATH]... [--simulate [N]] [--data DIR] [--png FILE] [--csv FILE]
+                    [--all] [--report FILE] [--json FILE] [--repeat N]
+                    [--peaks N] [--mismatches] [--measure [--fundamental HZ]]
+                    [--average N|exp:ALPHA] [--hold max|min]
+                    [--wait-board SECONDS] [--reconnect] [--fetch-idle MS] [--fetch-timeout MS]
+                    [--vectors LIST] [--tolerance LSB] [--trace FILE] [--raw DIR] COMMAND...
+       quilvane-cli --write-vector NAME DIR
+COMMAND: test-input | normal-input | fft | real | imag | abs | run N | selftest |
+         selftest-matrix
+  --port PATH   probe only this serial device (repeatable, in the order given)
+  --simulate [N]  use N built-in simulated boards (1)
+  --data DIR    the folder of FixedIn.txt, ram_0_real.txt, ram_0_imag.txt
+  --all         run the commands on every board found, all at once; lines
+                start with the board&apos;s port; --png/--csv get the port&apos;s name
+  --report FILE a JUnit XML report; --json FILE the same as JSON
+  --repeat N    the command list N times on each board, then a summary
+  --png FILE    write the plot after the last command that draws, as the suffix
+                says: .png (also with none), .bmp, .jpg
+  --csv FILE    write the last spectrum shown: bin, frequency_hz, the value shown,
+                re, im, mag, dbfs (and expected_re, expected_im, mismatch in test mode)
+  --peaks N     after abs, the N largest peaks of the magnitude
+  --mismatches  after each verification, one line per mismatching bin
+  --measure     after abs and each frame of a run, SNR, SINAD, THD, SFDR and ENOB
+                of the largest tone in bins 2-511 (a run ends with their spread)
+  --fundamental HZ  with --measure, the tone in the bin nearest HZ
+  --average N   a live run averages the power of the last N frames (2-256);
+  --average exp:ALPHA  or exponentially, ALPHA the newest frame&apos;s weight (0-1]
+  --hold max|min  a live run keeps the largest or smallest magnitude (repeatable)
+  --wait-board SECONDS  with no board found, watch for one that long
+  --reconnect   a live run waits for a lost board to come back and goes on
+  --fetch-idle MS, --fetch-timeout MS  the fetch wait&apos;s bounds (2000, 10000)
+  --vectors LIST  the self-test&apos;s vectors, comma-separated (default: the battery)
+  --tolerance LSB a vector within this many LSB of the exact DFT passes too
+  --trace FILE  every write and read burst on the lines as it happens, a line each:
+                T_MS DIR PORT HEX (DIR &gt; sent, &lt; received); - for standard error
+  --raw DIR     each fetched block as received into DIR/real-K.bin, DIR/imag-K.bin
+                (K counts the fetches of that part from 1)
+  --write-vector NAME DIR  write the sample files of a vector and its model&apos;s
+                result into DIR, and stop
+selftest-matrix: the battery against every firmware fault of the simulator, in the
+         process, a row per fault (--json FILE: the same as JSON)
+run N: N frames of fft, real, imag and abs on the A/D input, one line each;
+run 0: until SIGINT or SIGTERM.
+  -h, --help    this text; --version  the version and the board id it looks for
+With no COMMAND, searches for the board and prints its port.
+Exit status:
+   0  done, and every verification matched
+   1  a verification did not match
+   2  no board found, or a board went away and did not come back
+   3  a fetch ended without a full block
+  64  usage error
+  66  a sample or reference file could not be read
+  74  an output file could not be written (checked before the board is searched)
+With --all, the worst over the boards (2, 3, 66, 1, 0).
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--fundamental needs a frequency in Hz above 0 and below 48850.0</source>
+        <translation>--fundamental には 0 より大きく 48850.0 より小さい周波数 (Hz) が必要です</translation>
+    </message>
+    <message>
+        <source>--fundamental needs --measure</source>
+        <translation>--fundamental には --measure が必要です</translation>
+    </message>
+    <message>
+        <source>--measure needs abs or run N among the commands</source>
+        <translation>--measure にはコマンドの中に abs か run N が必要です</translation>
+    </message>
+    <message>
+        <source>Measurements</source>
+        <translation>測定</translation>
+    </message>
+    <message>
+        <source>Waterfall</source>
+        <translation>ウォーターフォール</translation>
+    </message>
+    <message>
+        <source>Fundamental</source>
+        <translation>基本波</translation>
+    </message>
+    <message>
+        <source>Level</source>
+        <translation>レベル</translation>
+    </message>
+    <message>
+        <source>Noise floor</source>
+        <translation>ノイズフロア</translation>
+    </message>
+    <message>
+        <source>Now</source>
+        <translation>現在</translation>
+    </message>
+    <message>
+        <source>Run mean</source>
+        <translation>実行の平均</translation>
+    </message>
+    <message>
+        <source>Run spread (±1 sd)</source>
+        <translation>実行のばらつき (±1 標準偏差)</translation>
+    </message>
+    <message>
+        <source>no spectrum yet</source>
+        <translation>スペクトルがまだありません</translation>
+    </message>
+    <message>
+        <source>No measurement: %1</source>
+        <translation>測定なし: %1</translation>
+    </message>
+    <message>
+        <source>H%1 at %2 Hz: %3 dBc</source>
+        <translation>H%1 (%2 Hz): %3 dBc</translation>
+    </message>
+    <message>
+        <source>Harmonics: %1</source>
+        <translation>高調波: %1</translation>
+    </message>
+    <message>
+        <source>Coherent: the tone sits on bin %1.</source>
+        <translation>コヒーレント: トーンはビン %1 にあります。</translation>
+    </message>
+    <message>
+        <source>Waterfall: the last %1 frames, newest at the top (%2 so far)</source>
+        <translation>ウォーターフォール: 最新 %1 フレーム、新しいものが上 (これまで %2)</translation>
+    </message>
+    <message>
+        <source>kHz</source>
+        <translation>kHz</translation>
+    </message>
+    <message>
+        <source>SNR %1 dB</source>
+        <translation>SNR %1 dB</translation>
+    </message>
+    <message>
+        <source>Fundamental %1 dBFS</source>
+        <translation>基本波 %1 dBFS</translation>
     </message>
 </context>
 </TS>

@@ -13,19 +13,38 @@ namespace {
 constexpr double kSampleRateHz = kBinCount * kBinHz;
 constexpr std::uint8_t kRecordEnd = '\r';
 
+// Each kind of noise is drawn only when asked for, so that a signal without
+// it keeps the sequence it always had for a seed.
+double NoiseSample(const AdSignal& spec, std::mt19937& rng) {
+  double v = 0.0;
+  if (spec.noise > 0) v += std::uniform_real_distribution<double>(-spec.noise, spec.noise)(rng);
+  if (spec.gaussianRms > 0) v += std::normal_distribution<double>(0.0, spec.gaussianRms)(rng);
+  return v;
+}
+
+// The first tone's harmonics at the tone's phase.
+double HarmonicsAt(const AdSignal& spec, double phase) {
+  if (spec.tones.empty()) return 0.0;
+  double v = 0.0;
+  for (const Harmonic& h : spec.harmonics) {
+    v += spec.tones.front().amplitude * std::pow(10.0, h.dbc / 20.0) * std::sin(h.order * phase);
+  }
+  return v;
+}
+
 }  // namespace
 
 FftVector SynthesiseSignal(const AdSignal& spec, std::mt19937& rng) {
-  std::uniform_real_distribution<double> noise(-spec.noise, spec.noise);
   std::uniform_real_distribution<double> phase(0.0, 2.0 * std::numbers::pi);
   std::vector<double> phases;
   for (std::size_t t = 0; t < spec.tones.size(); ++t) phases.push_back(phase(rng));
   FftVector out{};
   for (int n = 0; n < kFftSize; ++n) {
-    double v = spec.noise > 0 ? noise(rng) : 0.0;
+    double v = NoiseSample(spec, rng);
     for (std::size_t t = 0; t < spec.tones.size(); ++t) {
-      v += spec.tones[t].amplitude *
-           std::sin(2.0 * std::numbers::pi * spec.tones[t].hz * n / kSampleRateHz + phases[t]);
+      const double at = 2.0 * std::numbers::pi * spec.tones[t].hz * n / kSampleRateHz + phases[t];
+      v += spec.tones[t].amplitude * std::sin(at);
+      if (t == 0) v += HarmonicsAt(spec, at);
     }
     out[static_cast<std::size_t>(n)] =
         static_cast<std::int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
@@ -43,7 +62,6 @@ double SweptFrequency(const Tone& tone, double seconds) {
 
 FftVector SignalWindow(const AdSignal& spec, std::int64_t start, const std::vector<double>& phases,
                        std::mt19937& rng) {
-  std::uniform_real_distribution<double> noise(-spec.noise, spec.noise);
   std::vector<double> phase(spec.tones.size());
   for (std::size_t t = 0; t < spec.tones.size(); ++t) {
     const Tone& tone = spec.tones[t];
@@ -57,7 +75,8 @@ FftVector SignalWindow(const AdSignal& spec, std::int64_t start, const std::vect
   }
   FftVector out{};
   for (int n = 0; n < kFftSize; ++n) {
-    double v = spec.noise > 0 ? noise(rng) : 0.0;
+    double v = NoiseSample(spec, rng);
+    if (!phase.empty()) v += HarmonicsAt(spec, phase.front());
     const double seconds = static_cast<double>(start + n) / kSampleRateHz;
     for (std::size_t t = 0; t < spec.tones.size(); ++t) {
       const Tone& tone = spec.tones[t];

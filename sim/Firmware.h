@@ -25,9 +25,17 @@ struct Tone {
 inline constexpr double kSweepLowHz = 100.0;
 inline constexpr double kSweepHighHz = 10000.0;
 
+// A harmonic of the first tone, for distortion to measure.
+struct Harmonic {
+  int order = 2;
+  double dbc = -60.0;  // its level against the tone's
+};
+
 struct AdSignal {
   std::vector<Tone> tones{{1000.0, 18000.0}, {3500.0, 9000.0, 1000.0}, {7250.0, 4000.0}};
   double noise = 40.0;  // peak of uniform noise, counts
+  double gaussianRms = 0.0;  // white Gaussian noise, counts rms
+  std::vector<Harmonic> harmonics;
   std::uint32_t seed = 1;
 };
 

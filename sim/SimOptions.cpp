@@ -3,6 +3,7 @@
 #include "Faults.h"
 
 #include <charconv>
+#include <cmath>
 #include <map>
 
 namespace quilvane::sim {
@@ -45,6 +46,10 @@ std::string SimUsage() {
          "  --still               the A/D signal advances one window per \"f\", not with time:\n"
          "                        the same spectra on every run\n"
          "  --noise AMPLITUDE     peak of the A/D noise\n"
+         "  --noise-rms RMS       white Gaussian A/D noise of RMS counts (LSB) rms; replaces\n"
+         "                        the default noise unless --noise is given too\n"
+         "  --harmonic K:DBC      the first tone's K-th harmonic (2-50), DBC dB below the\n"
+         "                        tone (repeatable)\n"
          "  --seed N              seed of the A/D noise and phases\n"
          "  --corrupt BIN[:PART]  return a wrong value at BIN, PART real (the default),\n"
          "                        imag or both (repeatable)\n"
@@ -66,6 +71,7 @@ bool ParseSimCommandLine(const std::vector<std::string>& args, const std::string
                          SimCommandLine& out, std::string* error) {
   out.firmware.boardId = boardId;
   bool tonesGiven = false;
+  bool uniformNoiseGiven = false;
   auto fail = [&](const std::string& what) {
     if (error != nullptr) *error = what;
     return false;
@@ -159,6 +165,22 @@ bool ParseSimCommandLine(const std::vector<std::string>& args, const std::string
       out.firmware.corrupt.push_back({bin, part != "imag", part != "real"});
     } else if (a == "--noise") {
       if (!value(v) || !ToDouble(v, out.firmware.signal.noise)) return fail("--noise needs a number");
+      uniformNoiseGiven = true;
+    } else if (a == "--noise-rms") {
+      double rms = 0;
+      if (!value(v) || !ToDouble(v, rms) || !(rms >= 0)) return fail("--noise-rms needs a number of LSB");
+      out.firmware.signal.gaussianRms = rms;
+      if (!uniformNoiseGiven) out.firmware.signal.noise = 0.0;
+    } else if (a == "--harmonic") {
+      const std::size_t colon = value(v) ? v.find(':') : std::string::npos;
+      int order = 0;
+      double dbc = 0;
+      if (colon == std::string::npos || !ToInt(v.substr(0, colon), order) || order < 2 || order > 50 ||
+          !ToDouble(v.substr(colon + 1), dbc)) {
+        return fail("--harmonic needs K:DBC, K from 2 to 50");
+      }
+      // "60" and "-60" both say 60 dB below the tone.
+      out.firmware.signal.harmonics.push_back({order, -std::abs(dbc)});
     } else if (a == "--seed") {
       int seed = 0;
       if (!value(v) || !ToInt(v, seed)) return fail("--seed needs a number");

@@ -6,6 +6,7 @@
 
 #include "FftResult.h"
 #include "Analysis.h"
+#include "Measurements.h"
 
 namespace quilvane {
 
@@ -20,6 +21,8 @@ struct CommandRecord {
   Outcome outcome = Outcome::Pass;
   std::string message;                 // for a failure or an error
   std::vector<Mismatch> mismatches;    // of a failed verification
+  // --measure: one per spectrum the command showed, a run's in frame order.
+  std::vector<MeasureOutcome> measures;
 };
 
 struct IterationRecord {

@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QXmlStreamWriter>
+#include <array>
+#include <cmath>
 
 #include "Protocol.h"
 
@@ -59,6 +61,81 @@ QJsonArray PartValues(const SpectrumPart& part) {
   return out;
 }
 
+// JSON has no infinity: an unbounded ratio is the text the measure line prints.
+QJsonValue FigureValue(double v) { return std::isfinite(v) ? QJsonValue(v) : QJsonValue(Q(Figure(v))); }
+
+QJsonObject MeasureJson(const MeasureOutcome& o) {
+  if (!o.measurement) return QJsonObject{{QStringLiteral("none"), Q(o.missing)}};
+  const Measurement& m = *o.measurement;
+  QJsonArray harmonics;
+  for (const HarmonicMark& h : m.harmonics) {
+    harmonics.append(QJsonObject{{QStringLiteral("order"), h.order},
+                                 {QStringLiteral("bin"), h.bin},
+                                 {QStringLiteral("dbc"), FigureValue(h.levelDbc)}});
+  }
+  QJsonObject out{{QStringLiteral("fundamental_bin"), m.fundamentalBin},
+                  {QStringLiteral("harmonics"), harmonics},
+                  {QStringLiteral("coherent"), m.coherent},
+                  {QStringLiteral("nearest_coherent_hz"), m.coherentHz}};
+  for (const NamedFigure& f : kNamedFigures) out[QLatin1String(f.key)] = FigureValue(m.*f.value);
+  return out;
+}
+
+std::array<std::pair<const char*, Spread>, 5> SummaryFigures(const MeasureSummary& s) {
+  return {{{"snr_db", s.snr}, {"sinad_db", s.sinad}, {"thd_dbc", s.thd}, {"sfdr_dbc", s.sfdr}, {"enob_bits", s.enob}}};
+}
+
+// A command's measurements in the JSON: a single spectrum's as "measure", a
+// run's frame by frame with their spread.
+void AddMeasures(const CommandRecord& c, QJsonObject& command) {
+  if (c.measures.empty()) return;
+  if (c.command.rfind("run ", 0) != 0) {
+    command[QStringLiteral("measure")] = MeasureJson(c.measures.back());
+    return;
+  }
+  QJsonArray frames;
+  for (std::size_t k = 0; k < c.measures.size(); ++k) {
+    frames.append(QJsonObject{{QStringLiteral("frame"), static_cast<int>(k + 1)},
+                              {QStringLiteral("measure"), MeasureJson(c.measures[k])}});
+  }
+  command[QStringLiteral("frames")] = frames;
+  const MeasureSummary s = Summarise(c.measures);
+  QJsonObject summary{{QStringLiteral("frames"), s.frames}};
+  for (const auto& [name, spread] : SummaryFigures(s)) {
+    summary[QLatin1String(name)] =
+        QJsonObject{{QStringLiteral("mean"), FigureValue(spread.mean)}, {QStringLiteral("sd"), FigureValue(spread.sd)}};
+  }
+  command[QStringLiteral("measure_summary")] = summary;
+}
+
+// The figures as properties of the test case: a single spectrum's, or a
+// run's means with their standard deviations.
+void WriteMeasureProperties(const CommandRecord& c, QXmlStreamWriter& xml) {
+  if (c.measures.empty()) return;
+  std::vector<std::pair<QString, std::string>> properties;
+  const MeasureSummary s = Summarise(c.measures);
+  if (s.frames == 0) {
+    properties.emplace_back(QStringLiteral("measure"), "none (" + c.measures.back().missing + ")");
+  } else if (c.measures.size() == 1) {
+    const Measurement& m = *c.measures.front().measurement;
+    for (const NamedFigure& f : kNamedFigures) properties.emplace_back(QLatin1String(f.key), Figure(m.*f.value, f.decimals));
+  } else {
+    properties.emplace_back(QStringLiteral("measure_frames"), std::to_string(s.frames));
+    for (const auto& [name, spread] : SummaryFigures(s)) {
+      properties.emplace_back(QLatin1String(name), Figure(spread.mean));
+      properties.emplace_back(QLatin1String(name) + QStringLiteral("_sd"), Figure(spread.sd));
+    }
+  }
+  xml.writeStartElement(QStringLiteral("properties"));
+  for (const auto& [name, value] : properties) {
+    xml.writeStartElement(QStringLiteral("property"));
+    xml.writeAttribute(QStringLiteral("name"), name);
+    xml.writeAttribute(QStringLiteral("value"), Q(value));
+    xml.writeEndElement();
+  }
+  xml.writeEndElement();
+}
+
 }  // namespace
 
 QByteArray JUnitReport(const std::vector<BoardRecord>& boards) {
@@ -96,6 +173,7 @@ QByteArray JUnitReport(const std::vector<BoardRecord>& boards) {
         xml.writeAttribute(QStringLiteral("classname"), ClassName(c.command));
         xml.writeAttribute(QStringLiteral("name"), Q(c.command));
         xml.writeAttribute(QStringLiteral("time"), QString::number(c.seconds, 'f', 3));
+        WriteMeasureProperties(c, xml);
         if (c.outcome == CommandRecord::Outcome::Failure) {
           xml.writeStartElement(QStringLiteral("failure"));
           xml.writeAttribute(QStringLiteral("message"), Q(c.message));
@@ -145,6 +223,7 @@ QByteArray JsonReport(const std::vector<BoardRecord>& boards) {
                                         {QStringLiteral("fetched"), m.fetched ? QJsonValue(*m.fetched) : QJsonValue()}});
         }
         command[QStringLiteral("mismatches")] = mismatches;
+        AddMeasures(c, command);
         commands.append(command);
       }
       runs.append(QJsonObject{{QStringLiteral("iteration"), r.iteration}, {QStringLiteral("commands"), commands}});

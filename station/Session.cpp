@@ -7,6 +7,7 @@
 
 #include "BoardId.h"
 #include "LiveRun.h"
+#include "MeasureLines.h"
 #include "Resources.h"
 #include "SelfTest.h"
 #include "Analysis.h"
@@ -237,6 +238,7 @@ CommandRecord BoardSession::RunCommand(const std::string& command) {
     m_dlg.OnSpectrumAbsolute();
     m_out << "abs: magnitude shown\n";
     if (m_args.peaks > 0) PrintPeaks(m_dlg.LastSpectrum(), m_args.peaks, m_out);
+    if (m_args.measure) MeasureShown(m_dlg.LastSpectrum(), m_args.fundamentalHz, r, m_out, m_err);
     m_shown = m_dlg.LastSpectrum();
   }
   m_out.flush();
@@ -302,6 +304,7 @@ void BoardSession::RunFrames(int frames, CommandRecord& record) {
       ++done;
       bad += f.bad ? 1 : 0;
       m_shown = f.spectrum;
+      if (m_args.measure) MeasureShown(f.spectrum, m_args.fundamentalHz, record, m_out, m_err);
     });
     if (end == LiveEnd::LineLost) ++bad;  // the frame cut by the loss
     if (end == LiveEnd::LineLost && m_args.reconnect && !m_stop.Stopped()) {
@@ -319,6 +322,7 @@ void BoardSession::RunFrames(int frames, CommandRecord& record) {
     break;
   }
   if (!m_shown) m_shown = m_dlg.LastSpectrum();
+  if (m_args.measure) PrintMeasureSummary(record, m_out);
   if (bad > 0) {
     m_shortFetch = true;
     Fail(record, CommandRecord::Outcome::Error, std::to_string(bad) + " frames without a full block");

@@ -14,7 +14,10 @@
 #include <sstream>
 #include <thread>
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <memory>
+#include <regex>
 
 #include "Process.h"
 #include "TestSupport.h"
@@ -62,7 +65,10 @@ TEST(Cli, UsageErrorsHelpAndVersion) {
                                               {"--vectors", "saw", "selftest"}, {"--write-vector", "impulse:2"},
                                               {"--png", "plot.gif"}, {"--simulate", "--port", "/dev/ttyACM0"},
                                               {"--faults", "some", "selftest-plan"}, {"--cover", "0", "selftest-plan"},
-                                              {"--budget", "-5", "selftest-plan"}}) {
+                                              {"--budget", "-5", "selftest-plan"},
+                                              {"--measure", "real"}, {"--fundamental", "1000", "abs"},
+                                              {"--measure", "--fundamental", "0", "abs"},
+                                              {"--measure", "--fundamental", "50000", "abs"}}) {
     const RunResult r = Cli(bad);
     EXPECT_EQ(r.status, 64) << bad[0];
     EXPECT_NE(r.err.find("usage: quilvane-cli"), std::string::npos);
@@ -647,4 +653,78 @@ TEST(EndToEnd, TestModeRunMatchesTheReferenceFiles) {
   ASSERT_EQ(badOut.size(), 5u) << bad.out;
   EXPECT_EQ(badOut[3], "FFT result (imag part) does not match at the line number 77");
   EXPECT_EQ(badOut[4].rfind("mismatch: imag bin 76 (7251.171875 Hz): expected ", 0), 0u) << badOut[4];
+}
+
+namespace {
+
+// The figures of a "measure:" line, by name.
+std::map<std::string, double> MeasureFigures(const std::string& line) {
+  std::map<std::string, double> out;
+  const std::regex figure(R"((fundamental|SNR|SINAD|THD|SFDR|ENOB|noise floor) (-?[0-9.]+|-?inf) )");
+  for (std::sregex_iterator it(line.begin(), line.end(), figure), end; it != end; ++it) {
+    out[(*it)[1]] = std::stod((*it)[2]);
+  }
+  return out;
+}
+
+std::vector<std::string> LinesStarting(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const std::string& line : Lines(text)) {
+    if (line.rfind(prefix, 0) == 0) out.push_back(line);
+  }
+  return out;
+}
+
+}  // namespace
+
+// The simulator's tone, noise and harmonic come back as the figures they
+// imply: SNR from A^2 / (2 rms^2), THD from the harmonic's level.
+TEST(Cli, MeasureReadsTheSimulatorsNoiseAndHarmonic) {
+  const TempDir dir;
+  const std::string coherent = std::to_string(31 * 95.41015625);
+  SimProcess board({"--still", "--seed", "3", "--tone", coherent + ":30000", "--noise-rms", "40", "--harmonic", "3:50"});
+  const RunResult r = Cli({"--port", board.Path(), "--measure", "--json", dir.Path() + "/m.json", "--report",
+                           dir.Path() + "/m.xml", "normal-input", "fft", "real", "imag", "abs", "run", "3"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> lines = LinesStarting(r.out, "measure: ");
+  ASSERT_EQ(lines.size(), 4u) << r.out;
+  for (const std::string& line : lines) {
+    const auto f = MeasureFigures(line);
+    // Noise in the neighbours moves the interpolation a little, well within
+    // what still counts as coherent.
+    EXPECT_NEAR(f.at("fundamental"), 2957.71, 0.05 * 95.41) << line;
+    EXPECT_NEAR(f.at("SNR"), 10 * std::log10(30000.0 * 30000.0 / (2 * 40.0 * 40.0)), 1.0) << line;
+    EXPECT_NEAR(f.at("THD"), -50.0, 0.5) << line;
+    EXPECT_NEAR(f.at("SFDR"), 50.0, 0.5) << line;
+  }
+  const std::vector<std::string> summary = LinesStarting(r.out, "measure summary: 3 frames, SNR ");
+  ASSERT_EQ(summary.size(), 1u) << r.out;
+  // The summary follows the run's last frame.
+  EXPECT_NE(r.out.find(lines.back() + "\n" + summary.front()), std::string::npos) << r.out;
+
+  const QJsonArray commands = QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(dir.Path() + "/m.json")))
+                                  .object()["boards"][0]["runs"][0]["commands"]
+                                  .toArray();
+  ASSERT_EQ(commands.size(), 6);
+  EXPECT_NEAR(commands[4]["measure"]["thd_dbc"].toDouble(), -50.0, 0.5);
+  EXPECT_EQ(commands[4]["measure"]["harmonics"][1]["bin"].toInt(), 93);
+  EXPECT_EQ(commands[5]["frames"].toArray().size(), 3);
+  EXPECT_EQ(commands[5]["measure_summary"]["frames"].toInt(), 3);
+  EXPECT_TRUE(commands[3]["measure"].isUndefined());
+  const std::string junit = ReadFile(dir.Path() + "/m.xml");
+  EXPECT_NE(junit.find(R"(<property name="thd_dbc" value="-5)"), std::string::npos) << junit;
+  EXPECT_NE(junit.find(R"(<property name="snr_db_sd" value=")"), std::string::npos) << junit;
+}
+
+TEST(Cli, MeasureNamesTheCoherentFrequencyNearAToneBetweenBins) {
+  SimProcess board({"--still", "--tone", "1000:16000", "--noise-rms", "5"});
+  const RunResult r = Cli({"--port", board.Path(), "--measure", "normal-input", "fft", "real", "imag", "abs"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(LinesStarting(r.out, "measure: fundamental ").size(), 1u) << r.out;
+  EXPECT_NE(r.err.find("nearest coherent frequency is 1049.51 Hz, 11 cycles in 1024 samples"), std::string::npos)
+      << r.err;
+  // Without the imaginary part there is nothing to measure.
+  const RunResult half = Cli({"--port", board.Path(), "--measure", "normal-input", "fft", "real", "abs"});
+  EXPECT_NE(half.out.find("measure: none (the imaginary part was not fetched)\n"), std::string::npos) << half.out;
 }

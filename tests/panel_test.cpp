@@ -35,7 +35,9 @@
 #include "SelfTestDialog.h"
 #include "Vectors.h"
 #include "TestSupport.h"
+#include "MeasurementsView.h"
 #include "TrafficView.h"
+#include "WaterfallView.h"
 #include "WindowSupport.h"
 
 using namespace quilvane;
@@ -595,4 +597,65 @@ TEST(SelfTestDialog, ProgressRowsAndTheChosenVectorsSpectra) {
   ASSERT_TRUE(shown);
   EXPECT_EQ(Mismatches(*shown).size(), 1u);
   EXPECT_EQ(Mismatches(*shown)[0].bin, 8);
+}
+
+// A tone at bin 40 with its third harmonic 50 dB down over a floor of +-1
+// count that changes with the frame.
+Spectrum ToneFrame(int frame) {
+  const auto floor = [frame](int b) { return (b * 7 + frame * 13) % 3 - 1; };
+  return Made([&](int b) { return b == 40 ? 8000 : b == 120 ? 25 : floor(b); },
+              [&](int b) { return floor(b + 1); });
+}
+
+TEST(Panel, MeasurementsAndWaterfallFollowARun) {
+  ShownPanel s;
+  AnalysisPanel& panel = s.panel;
+  panel.SetSpectrum(ToneFrame(0));
+  const QTableWidget* table = panel.Measurements()->Table();
+  ASSERT_TRUE(panel.Measured().measurement);
+  const Measurement& m = *panel.Measured().measurement;
+  EXPECT_EQ(m.fundamentalBin, 40);
+  // Rows: fundamental, level, SNR, SINAD, THD...; the table says what the
+  // measurement says.
+  EXPECT_EQ(table->item(2, 0)->text().toStdString(), Figure(m.snrDb) + " dB");
+  EXPECT_EQ(table->item(4, 0)->text().toStdString(), Figure(m.thdDbc) + " dBc");
+  EXPECT_NEAR(m.thdDbc, 20 * std::log10(25.0 / 8000), 0.5);
+  EXPECT_TRUE(table->item(2, 1)->text().isEmpty());
+  std::vector<std::pair<int, QString>> marks;
+  for (const ChartMark& k : panel.Chart()->ToneMarks()) marks.emplace_back(k.bin, k.label);
+  EXPECT_EQ(marks, (std::vector<std::pair<int, QString>>{
+                       {40, "F"}, {80, "H2"}, {120, "H3"}, {160, "H4"}, {200, "H5"}}));
+  EXPECT_TRUE(panel.Measurements()->Hint()->text().startsWith("Coherent"));
+
+  panel.SetRunning(true);
+  std::vector<double> snr;
+  for (int k = 1; k <= 3; ++k) {
+    LiveFrame f;
+    f.number = k;
+    f.spectrum = ToneFrame(k);
+    panel.SetLiveFrame(f);
+    snr.push_back(panel.Measured().measurement->snrDb);
+  }
+  const RunningSpread expected = [&] {
+    RunningSpread r;
+    for (const double v : snr) r.Add(v);
+    return r;
+  }();
+  EXPECT_EQ(table->item(2, 1)->text().toStdString(), Figure(expected.Value().mean) + " dB");
+  EXPECT_EQ(table->item(2, 2)->text().toStdString(), "± " + Figure(expected.Value().sd) + " dB");
+  const WaterfallView& fall = *panel.Waterfall();
+  EXPECT_EQ(fall.Frames(), 3);
+  EXPECT_EQ(fall.SnrTrend(), snr);
+  // The newest frame on top: the tone bright, the floor dark, rows below
+  // the run's frames still empty.
+  const QImage& picture = fall.Picture();
+  EXPECT_EQ(picture.pixel(40, 0), fall.ColourOf(Dbfs(8000)));
+  EXPECT_NE(picture.pixel(40, 0), picture.pixel(300, 0));
+  EXPECT_NE(picture.pixel(40, 2), picture.pixel(40, 3));
+
+  // A new run starts its figures afresh.
+  panel.SetRunning(false);
+  panel.SetRunning(true);
+  EXPECT_EQ(fall.Frames(), 0);
+  EXPECT_TRUE(table->item(2, 1)->text().isEmpty());
 }

@@ -4,8 +4,10 @@
 #include <array>
 #include <charconv>
 
+#include "Analysis.h"
 #include "Export.h"
 #include "Faults.h"
+#include "Protocol.h"
 #include "Translate.h"
 #include "Vectors.h"
 
@@ -62,7 +64,8 @@ std::string CliUsage() {
   return Tr("Quilvane",
             "usage: quilvane-cli [--port PATH]... [--simulate [N]] [--data DIR] [--png FILE] [--csv FILE]\n"
          "                    [--all] [--report FILE] [--json FILE] [--repeat N]\n"
-         "                    [--peaks N] [--mismatches] [--average N|exp:ALPHA] [--hold max|min]\n"
+         "                    [--peaks N] [--mismatches] [--measure [--fundamental HZ]]\n"
+         "                    [--average N|exp:ALPHA] [--hold max|min]\n"
          "                    [--wait-board SECONDS] [--reconnect] [--fetch-idle MS] [--fetch-timeout MS]\n"
          "                    [--vectors LIST] [--tolerance LSB] [--trace FILE] [--raw DIR] COMMAND...\n"
          "       quilvane-cli [--faults catalogue|all] [--vectors LIST] selftest-matrix\n"
@@ -83,6 +86,9 @@ std::string CliUsage() {
          "                re, im, mag, dbfs (and expected_re, expected_im, mismatch in test mode)\n"
          "  --peaks N     after abs, the N largest peaks of the magnitude\n"
          "  --mismatches  after each verification, one line per mismatching bin\n"
+         "  --measure     after abs and each frame of a run, SNR, SINAD, THD, SFDR and ENOB\n"
+         "                of the largest tone in bins 2-511 (a run ends with their spread)\n"
+         "  --fundamental HZ  with --measure, the tone in the bin nearest HZ\n"
          "  --average N   a live run averages the power of the last N frames (2-256);\n"
          "  --average exp:ALPHA  or exponentially, ALPHA the newest frame's weight (0-1]\n"
          "  --hold max|min  a live run keeps the largest or smallest magnitude (repeatable)\n"
@@ -136,7 +142,8 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
         (cli && (a == "--png" || a == "--csv" || a == "--peaks" || a == "--average" || a == "--hold" || a == "run" ||
                  a == "--wait-board" || a == "--fetch-idle" || a == "--fetch-timeout" || a == "--report" ||
                  a == "--json" || a == "--repeat" || a == "--vectors" || a == "--tolerance" || a == "--trace" ||
-                 a == "--raw" || a == "--faults" || a == "--cover" || a == "--budget"));
+                 a == "--raw" || a == "--faults" || a == "--cover" || a == "--budget" ||
+                 a == "--fundamental"));
     if (takesValue) {
       if (i + 1 >= args.size() || args[i + 1].empty()) return fail(Fill(Tr("Quilvane", "%1 needs a value"), {a}));
       const std::string& v = args[++i];
@@ -175,6 +182,14 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
         const char* end = v.data() + v.size();
         const auto r = std::from_chars(v.data(), end, out.budget);
         if (r.ec != std::errc() || r.ptr != end || !(out.budget > 0)) return fail(Tr("Quilvane", "--budget needs a number of seconds"));
+      } else if (a == "--fundamental") {
+        double hz = 0;
+        const char* end = v.data() + v.size();
+        const auto r = std::from_chars(v.data(), end, hz);
+        if (r.ec != std::errc() || r.ptr != end || !(hz > 0.0 && hz < BinHz(kBinCount / 2))) {
+          return fail(Tr("Quilvane", "--fundamental needs a frequency in Hz above 0 and below 48850.0"));
+        }
+        out.fundamentalHz = hz;
       } else if (a == "--data") {
         out.dataDir = v;
       } else if (a == "--trace") {
@@ -232,6 +247,8 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
       out.classic = true;
     } else if (cli && a == "--mismatches") {
       out.mismatches = true;
+    } else if (cli && a == "--measure") {
+      out.measure = true;
     } else if (cli && a == "--reconnect") {
       out.reconnect = true;
     } else if (cli && IsCliCommand(a)) {
@@ -242,6 +259,10 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
       return fail(Fill(Tr("Quilvane", "unknown command: %1"), {a}));
     }
   }
+  if (out.fundamentalHz && !out.measure) return fail(Tr("Quilvane", "--fundamental needs --measure"));
+  const bool measured = std::any_of(out.commands.begin(), out.commands.end(),
+                                    [](const std::string& c) { return c == "abs" || c.rfind("run ", 0) == 0; });
+  if (out.measure && !measured) return fail(Tr("Quilvane", "--measure needs abs or run N among the commands"));
   if (out.ports.simulate && !out.ports.ports.empty()) {
     return fail(Tr("Quilvane", "--simulate and --port cannot be used together: the simulated boards take the ports' place"));
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct ProgramArgs {
   std::string rawDir;  // --raw DIR
   int peaks = 0;
   bool mismatches = false;
+  bool measure = false;                 // --measure: the A/D figures of each spectrum
+  std::optional<double> fundamentalHz;  // --fundamental HZ
   AverageSettings average;
   bool holdMax = false;
   bool holdMin = false;

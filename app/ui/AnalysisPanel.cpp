@@ -23,12 +23,15 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "AnalysisTables.h"
 #include "Export.h"
+#include "MeasurementsView.h"
 #include "Protocol.h"
 #include "TrafficView.h"
 #include "Translate.h"
+#include "WaterfallView.h"
 
 namespace quilvane {
 
@@ -46,6 +49,16 @@ QString PartSummary(const char* name, const SpectrumPart& part) {
 }
 
 QString Hz(double hz) { return QStringLiteral("%1 Hz").arg(hz, 0, 'f', 2); }
+
+// The fundamental and the harmonics that have a bin of their own.
+std::vector<ChartMark> ToneMarks(const MeasureOutcome& outcome) {
+  if (!outcome.measurement) return {};
+  std::vector<ChartMark> marks = {{outcome.measurement->fundamentalBin, QStringLiteral("F")}};
+  for (const HarmonicMark& h : outcome.measurement->harmonics) {
+    if (std::isfinite(h.levelDbc)) marks.push_back({h.bin, QStringLiteral("H%1").arg(h.order)});
+  }
+  return marks;
+}
 
 QTableView* MakeTable(QWidget* parent, QAbstractTableModel* model) {
   auto* view = new QTableView(parent);
@@ -73,6 +86,10 @@ AnalysisPanel::AnalysisPanel(QWidget* host, const TrafficLog* traffic) : QObject
     m_traffic = new TrafficView(*traffic, m_tabs);
     m_tabs->addTab(m_traffic, QTr("Quilvane", "Traffic"));
   }
+  m_measureView = new MeasurementsView(m_tabs);
+  m_tabs->addTab(m_measureView, QTr("Quilvane", "Measurements"));
+  m_waterfall = new WaterfallView(m_tabs);
+  m_tabs->addTab(m_waterfall, QTr("Quilvane", "Waterfall"));
   UpdateSummary();
   UpdateLiveTraces();
 }
@@ -276,6 +293,9 @@ void AnalysisPanel::UpdateLiveTraces() {
 void AnalysisPanel::SetRunning(bool running) {
   m_running = running;
   m_runButton->setText(running ? QTr("Quilvane", "Stop") : QTr("Quilvane", "Run"));
+  if (!running) return;
+  m_measureView->StartRun();
+  m_waterfall->Clear();
 }
 
 void AnalysisPanel::SetLiveFrame(const LiveFrame& frame) {
@@ -286,6 +306,8 @@ void AnalysisPanel::SetLiveFrame(const LiveFrame& frame) {
                              .arg(rate, 0, 'f', 2)
                              .arg(frame.badFrames));
   SetSpectrum(frame.spectrum);
+  m_measureView->AddRunFrame(m_measure);
+  m_waterfall->AddFrame(frame.spectrum, m_measure);
 }
 
 namespace {
@@ -381,6 +403,9 @@ void AnalysisPanel::SetSpectrum(const Spectrum& spectrum) {
   const bool verified = spectrum.re.verification == Verification::Done || spectrum.im.verification == Verification::Done;
   for (const Trace t : {Trace::ExpectedReal, Trace::ExpectedImag}) TraceBox(t)->setEnabled(verified);
   m_chart->SetSpectrum(spectrum);
+  m_measure = Measure(spectrum);
+  m_measureView->Show(m_measure);
+  m_chart->SetToneMarks(ToneMarks(m_measure));
   UpdateTables();
   UpdateSummary();
   UpdateReadout();
@@ -419,15 +444,7 @@ void AnalysisPanel::UpdateReadout() {
   m_readout->setColumnCount(static_cast<int>(headers.size()));
   m_readout->setHorizontalHeaderLabels(headers);
   for (const int c : {0, 1}) m_readout->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
-  const auto set = [this](int r, int c, const QString& text) {
-    QTableWidgetItem* item = m_readout->item(r, c);
-    if (item == nullptr) {
-      item = new QTableWidgetItem;
-      item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-      m_readout->setItem(r, c, item);
-    }
-    item->setText(text);
-  };
+  const auto set = [this](int r, int c, const QString& text) { SetFigureCell(m_readout, r, c, text); };
   const std::array<std::optional<int>, 3> bins = {m_hover, m_chart->Marker(0), m_chart->Marker(1)};
   for (int r = 0; r < 3; ++r) {
     const auto& bin = bins[static_cast<std::size_t>(r)];

@@ -8,6 +8,7 @@
 
 #include "LiveRun.h"
 #include "BandChart.h"
+#include "Measurements.h"
 
 class QCheckBox;
 class QComboBox;
@@ -24,7 +25,9 @@ class QWidget;
 
 namespace quilvane {
 
+class MeasurementsView;
 class PeakTableModel;
+class WaterfallView;
 class TrafficLog;
 class TrafficView;
 class MismatchTableModel;
@@ -92,6 +95,9 @@ class AnalysisPanel : public QObject {
   // A note on what the board sent oddly: in the Notes tab and among the traffic.
   void AddNote(const QString& text);
   QListWidget* Notes() const { return m_notes; }
+  MeasurementsView* Measurements() const { return m_measureView; }
+  WaterfallView* Waterfall() const { return m_waterfall; }
+  const MeasureOutcome& Measured() const { return m_measure; }
   TrafficView* Traffic() const { return m_traffic; }
 
  signals:
@@ -137,6 +143,9 @@ class AnalysisPanel : public QObject {
   QLabel* m_liveFigures = nullptr;
   QListWidget* m_notes = nullptr;
   TrafficView* m_traffic = nullptr;
+  MeasurementsView* m_measureView = nullptr;
+  WaterfallView* m_waterfall = nullptr;
+  MeasureOutcome m_measure;
   bool m_running = false;
 };
 

@@ -1,7 +1,19 @@
 #include "AnalysisTables.h"
+
+#include <QTableWidget>
 #include "Translate.h"
 
 namespace quilvane {
+
+void SetFigureCell(QTableWidget* table, int row, int column, const QString& text) {
+  QTableWidgetItem* item = table->item(row, column);
+  if (item == nullptr) {
+    item = new QTableWidgetItem;
+    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    table->setItem(row, column, item);
+  }
+  item->setText(text);
+}
 
 namespace {
 

@@ -5,7 +5,12 @@
 
 #include "Analysis.h"
 
+class QTableWidget;
+
 namespace quilvane {
+
+// A cell's text, right-aligned as figures are; the item is made on first use.
+void SetFigureCell(QTableWidget* table, int row, int column, const QString& text);
 
 // The peak table: bin, frequency, interpolated frequency, level.
 class PeakTableModel : public QAbstractTableModel {

@@ -325,10 +325,29 @@ void SpectrumChart::leaveEvent(QEvent* event) {
   QChartView::leaveEvent(event);
 }
 
+void SpectrumChart::SetToneMarks(std::vector<ChartMark> marks) {
+  m_toneMarks = std::move(marks);
+  viewport()->update();
+}
+
 void SpectrumChart::drawForeground(QPainter* painter, const QRectF& rect) {
   QChartView::drawForeground(painter, rect);
   const QRectF area = chart()->mapRectToScene(chart()->plotArea());
   painter->save();
+  painter->setPen(QColor(0, 110, 40));
+  painter->setBrush(QColor(0, 160, 60));
+  for (const ChartMark& mark : m_toneMarks) {
+    const std::optional<double> level = TraceValue(m_spectrum, Trace::Magnitude, mark.bin);
+    if (!level || mark.bin >= BinLimit()) continue;
+    const QPointF at = chart()->mapToScene(chart()->mapToPosition(QPointF(Khz(mark.bin), YOf(*level)), m_series[0]));
+    if (at.x() < area.left() || at.x() > area.right()) continue;
+    // Above the trace's point, or at the top where the point is out of view.
+    const double y = std::clamp(at.y(), area.top() + 18, area.bottom()) - 4;
+    const QPointF tip(at.x(), y);
+    painter->drawPolygon(QPolygonF({tip, tip + QPointF(-4, -7), tip + QPointF(4, -7)}));
+    painter->drawText(QPointF(at.x() - 3, y - 9), mark.label);
+  }
+  painter->setBrush(Qt::NoBrush);
   for (int k = 0; k < 2; ++k) {
     const auto& bin = m_markers[static_cast<std::size_t>(k)];
     if (!bin) continue;

@@ -4,6 +4,7 @@
 #include <QPointF>
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "Protocol.h"
 #include "Analysis.h"
@@ -19,6 +20,12 @@ inline constexpr int kTraceCount = 8;
 // The traces of the board's parts, which the user shows and hides one by one;
 // the rest are a live run's average and holds.
 inline constexpr int kPartTraceCount = 5;
+
+// A bin named on the chart: the fundamental and its harmonics.
+struct ChartMark {
+  int bin = 0;
+  QString label;
+};
 
 // A range of the chart's axes: x in kHz, y in counts or dBFS.
 struct ChartRange {
@@ -61,6 +68,9 @@ class SpectrumChart : public QChartView {
   // Marker 0 is A, 1 is B.
   void SetMarker(int which, std::optional<int> bin);
   std::optional<int> Marker(int which) const { return m_markers[static_cast<std::size_t>(which)]; }
+  // Marks drawn over the magnitude, each with its label.
+  void SetToneMarks(std::vector<ChartMark> marks);
+  const std::vector<ChartMark>& ToneMarks() const { return m_toneMarks; }
   // The bin under a point of the view, if it is over the plot area.
   std::optional<int> BinAt(QPoint viewPos) const;
 
@@ -95,6 +105,7 @@ class SpectrumChart : public QChartView {
   bool m_dbfs = false;
   bool m_allBins = false;
   std::array<std::optional<int>, 2> m_markers{};
+  std::vector<ChartMark> m_toneMarks;
   QPoint m_pressPos;
   QPoint m_lastPanPos;
   bool m_dragging = false;

@@ -1,0 +1,215 @@
+#include "Measurements.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "Analysis.h"
+#include "Protocol.h"
+#include "Translate.h"
+
+namespace quilvane {
+
+namespace {
+
+constexpr int kFirstBin = 1;
+constexpr int kLastBin = kLastPeakBin;
+constexpr int kNyquistBin = kBinCount / 2;
+const double kFullScaleDb = 20.0 * std::log10(kFullScale);
+
+double Db(double ratio) { return 10.0 * std::log10(ratio); }
+
+// What each bin of the first zone counts towards; a bin no tone claims is noise.
+enum class Role : unsigned char { Noise, Signal, Harmonic };
+
+bool IsPrime(int n) {
+  if (n < 2) return false;
+  for (int d = 2; d * d <= n; ++d) {
+    if (n % d == 0) return false;
+  }
+  return true;
+}
+
+std::string Missing(const SpectrumPart& part, const char* name) {
+  if (!part.fetched) return std::string("the ") + name + " part was not fetched";
+  if (part.arrived <= kLastBin) {
+    return "bins " + std::to_string(std::max(part.arrived, kFirstBin)) + "-" + std::to_string(kLastBin) + " of the " +
+           name + " part did not arrive";
+  }
+  return std::string();
+}
+
+}  // namespace
+
+std::vector<double> PowerBins(const Spectrum& s) {
+  std::vector<double> p(kBinCount, std::numeric_limits<double>::quiet_NaN());
+  for (int b = 0; b < kBinCount; ++b) {
+    if (!s.re.Has(b) || !s.im.Has(b)) continue;
+    const double re = s.re.values[static_cast<std::size_t>(b)];
+    const double im = s.im.values[static_cast<std::size_t>(b)];
+    p[static_cast<std::size_t>(b)] = re * re + im * im;
+  }
+  return p;
+}
+
+MeasureOutcome Measure(const Spectrum& s, std::optional<double> fundamentalHz) {
+  for (const std::string& why : {Missing(s.re, "real"), Missing(s.im, "imaginary")}) {
+    if (!why.empty()) return {std::nullopt, why};
+  }
+  return MeasurePower(PowerBins(s), fundamentalHz);
+}
+
+int NearestPrimeCycles(double bins) {
+  int best = 2;
+  for (int n = 2; n <= kLastBin; ++n) {
+    if (IsPrime(n) && std::abs(n - bins) < std::abs(best - bins)) best = n;
+  }
+  return best;
+}
+
+MeasureOutcome MeasurePower(std::span<const double> power, std::optional<double> fundamentalHz) {
+  if (static_cast<int>(power.size()) <= kLastBin) return {std::nullopt, "the spectrum has fewer than 512 bins"};
+  const auto P = [&](int k) { return power[static_cast<std::size_t>(k)]; };
+  for (int k = kFirstBin; k <= kLastBin; ++k) {
+    if (std::isnan(P(k))) return {std::nullopt, "bin " + std::to_string(k) + " did not arrive"};
+  }
+  int k0 = 2;
+  if (fundamentalHz) {
+    k0 = std::clamp(static_cast<int>(std::lround(*fundamentalHz / kBinHz)), kFirstBin, kLastBin);
+  } else {
+    for (int k = 3; k <= kLastBin; ++k) {
+      if (P(k) > P(k0)) k0 = k;
+    }
+  }
+
+  std::array<Role, kNyquistBin> role{};
+  const auto claim = [&](int centre, Role as) {
+    double sum = 0;
+    for (int k = centre - 1; k <= centre + 1; ++k) {
+      if (k < kFirstBin || k > kLastBin || role[static_cast<std::size_t>(k)] != Role::Noise) continue;
+      role[static_cast<std::size_t>(k)] = as;
+      sum += P(k);
+    }
+    return sum;
+  };
+  const double ps = claim(k0, Role::Signal);
+  if (!(ps > 0)) return {std::nullopt, "nothing at the fundamental, bin " + std::to_string(k0)};
+
+  Measurement m;
+  m.fundamentalBin = k0;
+  double ph = 0;
+  for (int h = kFirstHarmonic; h <= kLastHarmonic; ++h) {
+    int bin = (h * k0) % kBinCount;
+    if (bin > kNyquistBin) bin = kBinCount - bin;
+    if (bin == 0 || bin == kNyquistBin) continue;
+    const double own = claim(bin, Role::Harmonic);
+    ph += own;
+    m.harmonics.push_back({h, bin, Db(own / ps)});
+  }
+  double noiseSum = 0;
+  int noiseBins = 0;
+  double spur = 0;
+  for (int k = 2; k <= kLastBin; ++k) {
+    const Role r = role[static_cast<std::size_t>(k)];
+    if (r != Role::Signal) spur = std::max(spur, P(k));
+    if (r != Role::Noise) continue;
+    noiseSum += P(k);
+    ++noiseBins;
+  }
+  const double noiseMean = noiseBins > 0 ? noiseSum / noiseBins : 0.0;
+  const double pn = noiseMean * kLastBin;
+
+  m.snrDb = Db(ps / pn);
+  m.thdDbc = Db(ph / ps);
+  m.sinadDb = Db(ps / (pn + ph));
+  m.sfdrDbc = Db(ps / spur);
+  m.enobBits = (m.sinadDb - 1.76) / 6.02;
+  m.levelDbfs = 20.0 * std::log10(2.0 * std::sqrt(ps)) - kFullScaleDb;
+  m.noiseFloorDbfs = Db(noiseMean) - kFullScaleDb;
+
+  std::vector<double> magnitude(static_cast<std::size_t>(kNyquistBin + 1));
+  for (int k = 0; k <= kNyquistBin; ++k) magnitude[static_cast<std::size_t>(k)] = std::sqrt(P(k));
+  m.fundamentalHz = PeakAt(magnitude, k0).interpolatedHz;
+  const double at = m.fundamentalHz / kBinHz;
+  m.coherent = std::abs(at - k0) <= kCoherenceBins;
+  m.coherentCycles = NearestPrimeCycles(at);
+  m.coherentHz = BinHz(m.coherentCycles);
+  return {m, {}};
+}
+
+std::string Figure(double v, int decimals) {
+  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+  const double scale = std::pow(10.0, decimals);
+  // Adding zero turns a rounded -0 into +0.
+  const double rounded = std::round(v * scale) / scale + 0.0;
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, rounded);
+  return buf;
+}
+
+std::string MeasureLine(const MeasureOutcome& outcome) {
+  if (!outcome.measurement) return "measure: none (" + outcome.missing + ")";
+  const Measurement& m = *outcome.measurement;
+  return "measure: fundamental " + Figure(m.fundamentalHz, 2) + " Hz " + Figure(m.levelDbfs) + " dBFS, SNR " +
+         Figure(m.snrDb) + " dB, SINAD " + Figure(m.sinadDb) + " dB, THD " + Figure(m.thdDbc) + " dBc, SFDR " +
+         Figure(m.sfdrDbc) + " dBc, ENOB " + Figure(m.enobBits) + " bits, noise floor " + Figure(m.noiseFloorDbfs) +
+         " dBFS";
+}
+
+std::string CoherenceHint(const Measurement& m) {
+  if (m.coherent) return std::string();
+  return Fill(Tr("Quilvane", "the tone at %1 Hz is not coherent (%2 bin off bin %3); the nearest coherent "
+                             "frequency is %4 Hz, %5 cycles in 1024 samples"),
+              {Figure(m.fundamentalHz, 2), Figure(m.fundamentalHz / kBinHz - m.fundamentalBin, 2),
+               std::to_string(m.fundamentalBin), Figure(m.coherentHz, 2), std::to_string(m.coherentCycles)});
+}
+
+void RunningSpread::Add(double v) {
+  ++m_count;
+  if (std::isinf(v)) {
+    (v > 0 ? m_plusInfinity : m_minusInfinity) = true;
+    return;
+  }
+  // Welford's update: no sum of squares that loses its digits.
+  ++m_finite;
+  const double d = v - m_mean;
+  m_mean += d / m_finite;
+  m_squares += d * (v - m_mean);
+}
+
+Spread RunningSpread::Value() const {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  if (m_plusInfinity || m_minusInfinity) {
+    return {m_plusInfinity && m_minusInfinity ? std::numeric_limits<double>::quiet_NaN() : m_plusInfinity ? kInf : -kInf,
+            0.0};
+  }
+  return {m_mean, m_finite > 1 ? std::sqrt(m_squares / (m_finite - 1)) : 0.0};
+}
+
+MeasureSummary Summarise(std::span<const MeasureOutcome> outcomes) {
+  std::array<RunningSpread, 6> figures;
+  MeasureSummary summary;
+  for (const MeasureOutcome& o : outcomes) {
+    if (!o.measurement) continue;
+    const Measurement& m = *o.measurement;
+    ++summary.frames;
+    const std::array<double, 6> row = {m.snrDb, m.sinadDb, m.thdDbc, m.sfdrDbc, m.enobBits, m.levelDbfs};
+    for (std::size_t f = 0; f < row.size(); ++f) figures[f].Add(row[f]);
+  }
+  Spread* const into[] = {&summary.snr, &summary.sinad, &summary.thd, &summary.sfdr, &summary.enob, &summary.level};
+  for (std::size_t f = 0; f < figures.size(); ++f) *into[f] = figures[f].Value();
+  return summary;
+}
+
+std::string MeasureSummaryLine(const MeasureSummary& s) {
+  const auto pm = [](const Spread& v, const char* unit) {
+    return Figure(v.mean) + " ± " + Figure(v.sd) + " " + unit;
+  };
+  return "measure summary: " + std::to_string(s.frames) + " frames, SNR " + pm(s.snr, "dB") + ", SINAD " +
+         pm(s.sinad, "dB") + ", THD " + pm(s.thd, "dBc") + ", SFDR " + pm(s.sfdr, "dBc") + ", ENOB " +
+         pm(s.enob, "bits");
+}
+
+}  // namespace quilvane

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "FftResult.h"
+
+namespace quilvane {
+
+// The figures an A/D path is judged by, after IEEE Std 1241, from one
+// spectrum's power P[k] = re^2 + im^2 in the first Nyquist zone (bins 1-511).
+inline constexpr int kFirstHarmonic = 2;
+inline constexpr int kLastHarmonic = 5;
+// A tone further than this from its bin, in bins, leaks: not coherent.
+inline constexpr double kCoherenceBins = 0.05;
+
+struct HarmonicMark {
+  int order = 0;
+  int bin = 0;  // where it lands, folded into 1-511
+  // Its own bins' power against the fundamental's; -inf where every one of
+  // its bins belongs to the fundamental or an earlier harmonic.
+  double levelDbc = 0;
+};
+
+struct Measurement {
+  int fundamentalBin = 0;
+  double fundamentalHz = 0;  // interpolated as the peak table does
+  double levelDbfs = 0;      // a full-scale sine reads 0
+  double snrDb = 0;
+  double sinadDb = 0;
+  double thdDbc = 0;
+  double sfdrDbc = 0;
+  double enobBits = 0;
+  double noiseFloorDbfs = 0;  // per bin
+  std::vector<HarmonicMark> harmonics;
+  bool coherent = true;
+  // The nearest frequency with a prime number of cycles in 1024 samples.
+  int coherentCycles = 0;
+  double coherentHz = 0;
+};
+
+// The figures by the names the reports give them, with their units and the
+// decimals the lines print.
+struct NamedFigure {
+  const char* key;
+  const char* unit;
+  int decimals;
+  double Measurement::*value;
+};
+inline constexpr NamedFigure kNamedFigures[] = {
+    {"fundamental_hz", "Hz", 2, &Measurement::fundamentalHz}, {"level_dbfs", "dBFS", 1, &Measurement::levelDbfs},
+    {"snr_db", "dB", 1, &Measurement::snrDb},                 {"sinad_db", "dB", 1, &Measurement::sinadDb},
+    {"thd_dbc", "dBc", 1, &Measurement::thdDbc},              {"sfdr_dbc", "dBc", 1, &Measurement::sfdrDbc},
+    {"enob_bits", "bits", 1, &Measurement::enobBits},         {"noise_floor_dbfs", "dBFS", 1, &Measurement::noiseFloorDbfs}};
+
+// A measurement, or why a spectrum has none.
+struct MeasureOutcome {
+  std::optional<Measurement> measurement;
+  std::string missing;
+};
+
+// P of every bin, NaN where either part did not arrive.
+std::vector<double> PowerBins(const Spectrum& s);
+
+// fundamentalHz: the bin nearest it is the fundamental; otherwise the largest
+// in bins 2-511.
+MeasureOutcome Measure(const Spectrum& s, std::optional<double> fundamentalHz = std::nullopt);
+MeasureOutcome MeasurePower(std::span<const double> power, std::optional<double> fundamentalHz = std::nullopt);
+
+// The largest prime number of cycles nearest `bins`, from 2 to 511.
+int NearestPrimeCycles(double bins);
+
+// One decimal; infinities as "inf" and "-inf"; never "-0.0".
+std::string Figure(double v, int decimals = 1);
+
+// "measure: fundamental F Hz L dBFS, SNR S dB, ..."; "measure: none (WHY)".
+std::string MeasureLine(const MeasureOutcome& outcome);
+// Empty for a coherent tone.
+std::string CoherenceHint(const Measurement& m);
+
+struct Spread {
+  double mean = 0;
+  double sd = 0;  // the sample standard deviation; 0 for one value
+};
+// Mean and spread of figures as they come, for runs of any length.
+class RunningSpread {
+ public:
+  void Add(double v);
+  int Count() const { return m_count; }
+  Spread Value() const;
+
+ private:
+  int m_count = 0;
+  int m_finite = 0;
+  double m_mean = 0;  // of the finite values
+  double m_squares = 0;
+  // Infinite figures (a spectrum without noise) have no spread to speak of;
+  // the mean is theirs.
+  bool m_plusInfinity = false;
+  bool m_minusInfinity = false;
+};
+
+// Over the frames of a run that had a measurement.
+struct MeasureSummary {
+  int frames = 0;
+  Spread snr, sinad, thd, sfdr, enob, level;
+};
+MeasureSummary Summarise(std::span<const MeasureOutcome> outcomes);
+std::string MeasureSummaryLine(const MeasureSummary& summary);
+
+}  // namespace quilvane
