@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "Faults.h"
+#include "Protocol.h"
 #include "Vectors.h"
 
 namespace quilvane::dsp {
@@ -75,7 +76,7 @@ BatteryPlan PlanBattery(const std::vector<std::string>& faults, int cover, doubl
   const CatchTable catches = CatchesOf(pool, live);
   std::vector<int> needed(live.size(), cover);
   std::vector<bool> chosen(pool.size(), false);
-  const double seconds = BoardSecondsPerVector();
+  const double seconds = VectorBoardSeconds();
   for (;;) {
     std::size_t best = pool.size();
     double bestRate = 0;
@@ -118,7 +119,7 @@ std::vector<std::string> PlanLines(const BatteryPlan& plan) {
   double seconds = 0;
   std::string names;
   for (const PlannedVector& v : plan.vectors) {
-    seconds += BoardSecondsPerVector();
+    seconds += VectorBoardSeconds();
     std::snprintf(buf, sizeof buf, "vector %s: catches %d faults, %d of them still short of %d; board time %.1f s",
                   v.name.c_str(), v.catches, v.counted, plan.cover, seconds);
     lines.emplace_back(buf);

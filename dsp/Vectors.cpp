@@ -115,7 +115,6 @@ std::vector<std::string> NamedBattery(const std::string& name) {
   return {};
 }
 
-double BoardSecondsPerVector() { return 1024 * 0.050 + 0.200 + 2 * (5120.0 / 11520.0); }
 
 std::vector<std::string> SplitVectorList(const std::string& list) {
   std::vector<std::string> out;

@@ -34,10 +34,6 @@ std::vector<std::string> DefaultBattery();
 // The battery of that name; empty for another name.
 std::vector<std::string> NamedBattery(const std::string& name);
 
-// One vector on a board at the protocol's pace: 1024 test lines of 50 ms,
-// "f" and its 200 ms, and each part's 5120 bytes at 11,520 bytes a second,
-// which the 200 ms pause after "r" and "i" overlap.
-double BoardSecondsPerVector();
 
 // A comma-separated list of names; "twotone:A,B" keeps its own comma.
 std::vector<std::string> SplitVectorList(const std::string& list);

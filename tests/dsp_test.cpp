@@ -5,6 +5,7 @@
 #include <random>
 #include <set>
 
+#include "Protocol.h"
 #include "Faults.h"
 #include "Plan.h"
 #include "FixedFft.h"
@@ -188,7 +189,7 @@ TEST(Plan, GreedyCoverWithinTheBudget) {
     if (c.vectors > 0) {
       EXPECT_EQ(names.size(), c.vectors) << c.faults << " " << c.cover;
     }
-    EXPECT_DOUBLE_EQ(plan.boardSeconds, static_cast<double>(names.size()) * BoardSecondsPerVector());
+    EXPECT_DOUBLE_EQ(plan.boardSeconds, static_cast<double>(names.size()) * VectorBoardSeconds());
     if (c.budget > 0) {
       EXPECT_LE(plan.boardSeconds, c.budget);
     }
@@ -278,7 +279,7 @@ TEST(Faults, QuickCatchesEveryFaultThatAnInputCanRevealTwice) {
     }
   }
   EXPECT_EQ(equivalent, std::vector<std::string>{"no-saturate"});
-  EXPECT_LE(static_cast<double>(QuickBattery().size()) * BoardSecondsPerVector(), 180.0);
+  EXPECT_LE(static_cast<double>(QuickBattery().size()) * VectorBoardSeconds(), 180.0);
 }
 
 // Without saturation a value wraps; it never has to while every stage halves,

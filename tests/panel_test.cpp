@@ -528,6 +528,8 @@ TEST(Panel, LiveRunFramesArriveAndStopEndsInTheAbsoluteRow) {
   ASSERT_TRUE(s.ready);
   QuilvaneWindow& w = *s.window;
   AnalysisPanel& panel = *w.Panel();
+  // The first Nyquist zone, whatever an earlier window in this process kept.
+  panel.AllBinsBox()->setChecked(false);
   panel.AverageModeBox()->setCurrentIndex(static_cast<int>(AverageMode::Linear));
   panel.MaxHoldBox()->setChecked(true);
   w.RunAction()->trigger();  // F5
