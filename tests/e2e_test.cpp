@@ -15,9 +15,9 @@
 #include <thread>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
-#include <regex>
 
 #include "Process.h"
 #include "TestSupport.h"
@@ -660,9 +660,11 @@ namespace {
 // The figures of a "measure:" line, by name.
 std::map<std::string, double> MeasureFigures(const std::string& line) {
   std::map<std::string, double> out;
-  const std::regex figure(R"((fundamental|SNR|SINAD|THD|SFDR|ENOB|noise floor) (-?[0-9.]+|-?inf) )");
-  for (std::sregex_iterator it(line.begin(), line.end(), figure), end; it != end; ++it) {
-    out[(*it)[1]] = std::stod((*it)[2]);
+  for (const std::string name : {"fundamental", "SNR", "SINAD", "THD", "SFDR", "ENOB", "noise floor"}) {
+    const std::size_t at = line.find(name + " ");
+    if (at == std::string::npos) continue;
+    // strtod reads "inf" and "-inf" too.
+    out[name] = std::strtod(line.c_str() + at + name.size() + 1, nullptr);
   }
   return out;
 }
