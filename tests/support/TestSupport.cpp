@@ -59,7 +59,7 @@ void PtyPeer::FillLine() const {
 
 void PtyPeer::Send(const std::string& bytes) {
   std::size_t sent = 0;
-  while (sent < bytes.size()) {
+  while (sent < bytes.size() && m_master.load() >= 0) {
     const ssize_t n = ::write(m_master, bytes.data() + sent, bytes.size() - sent);
     if (n > 0) {
       sent += static_cast<std::size_t>(n);
@@ -92,8 +92,7 @@ termios PtyPeer::LineSettings() const {
 void PtyPeer::HangUp() {
   if (m_held >= 0) ::close(m_held);
   m_held = -1;
-  if (m_master >= 0) ::close(m_master);
-  m_master = -1;
+  if (const int fd = m_master.exchange(-1); fd >= 0) ::close(fd);
 }
 
 struct ScriptedBoard::State {

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <array>
+#include <atomic>
 #include <termios.h>
 #include <cstdint>
 #include <functional>
@@ -39,7 +40,8 @@ class PtyPeer {
   void FillLine() const;
 
  private:
-  int m_master = -1;
+  // A scripted board reads it on its own thread while the test may hang up.
+  std::atomic<int> m_master{-1};
   int m_held = -1;
   std::string m_path;
 };
