@@ -59,7 +59,9 @@ void PtyPeer::FillLine() const {
 
 void PtyPeer::Send(const std::string& bytes) {
   std::size_t sent = 0;
-  while (sent < bytes.size() && m_master.load() >= 0) {
+  while (sent < bytes.size()) {
+    std::lock_guard lock(m_masterMutex);
+    if (m_master < 0) return;
     const ssize_t n = ::write(m_master, bytes.data() + sent, bytes.size() - sent);
     if (n > 0) {
       sent += static_cast<std::size_t>(n);
@@ -72,6 +74,7 @@ void PtyPeer::Send(const std::string& bytes) {
 
 std::string PtyPeer::Received(int settleMs) {
   std::string out;
+  std::lock_guard lock(m_masterMutex);
   for (;;) {
     pollfd p{m_master, POLLIN, 0};
     if (::poll(&p, 1, settleMs) <= 0 || (p.revents & POLLIN) == 0) break;
@@ -92,7 +95,9 @@ termios PtyPeer::LineSettings() const {
 void PtyPeer::HangUp() {
   if (m_held >= 0) ::close(m_held);
   m_held = -1;
-  if (const int fd = m_master.exchange(-1); fd >= 0) ::close(fd);
+  std::lock_guard lock(m_masterMutex);
+  if (m_master >= 0) ::close(m_master);
+  m_master = -1;
 }
 
 struct ScriptedBoard::State {

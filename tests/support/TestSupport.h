@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,8 +41,10 @@ class PtyPeer {
   void FillLine() const;
 
  private:
-  // A scripted board reads it on its own thread while the test may hang up.
-  std::atomic<int> m_master{-1};
+  // A scripted board reads the master on its own thread while the test may
+  // hang up: every use of it holds the lock.
+  std::mutex m_masterMutex;
+  int m_master = -1;
   int m_held = -1;
   std::string m_path;
 };
