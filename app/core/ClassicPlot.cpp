@@ -6,7 +6,6 @@
 #include "Analysis.h"
 #include "Plot.h"
 #include "Protocol.h"
-#include "Resources.h"
 
 namespace quilvane {
 
