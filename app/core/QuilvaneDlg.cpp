@@ -180,9 +180,17 @@ void CQuilvaneDlg::OnTestInput() {
 bool CQuilvaneDlg::UploadSamples(const SampleArray& samples) {
   m_input = InputChoice::Test;
   m_lastUpload = m_driver.Upload(samples, [this](int sent) { m_view.ShowProgress("Test Input", sent, kSampleCount); });
-  m_view.ShowProgress("Test Input", 0, 0);
   const std::string sent = std::to_string(m_lastUpload.samplesSent);
   const std::string all = std::to_string(kSampleCount);
+  // What the status line says is told before the progress ends, so that it
+  // is there when the line shows again.
+  if (m_lastUpload.end == UploadEnd::Cancelled) {
+    m_view.ShowStatus(Fill(Tr("Quilvane", "Test Input cancelled: %1 of %2 samples sent"), {sent, all}));
+  } else if (m_lastUpload.end == UploadEnd::Stalled) {
+    m_view.ShowStatus(Fill(Tr("Quilvane", "Test Input stopped: the board took no more input after %1 of %2 samples"),
+                           {sent, all}));
+  }
+  m_view.ShowProgress("Test Input", 0, 0);
   switch (m_lastUpload.end) {
     case UploadEnd::Done:
     case UploadEnd::NotOpen:
@@ -193,11 +201,7 @@ bool CQuilvaneDlg::UploadSamples(const SampleArray& samples) {
       // What follows is the loss's to handle.
       return false;
     case UploadEnd::Cancelled:
-      m_view.ShowStatus(Fill(Tr("Quilvane", "Test Input cancelled: %1 of %2 samples sent"), {sent, all}));
-      break;
     case UploadEnd::Stalled:
-      m_view.ShowStatus(Fill(Tr("Quilvane", "Test Input stopped: the board took no more input after %1 of %2 samples"),
-                             {sent, all}));
       break;
   }
   SetButtons(ButtonRow::Startup);
