@@ -91,7 +91,7 @@ std::optional<FftVector> MakeVector(const std::string& name, std::string* error)
     SampleArray samples{};
     std::string warning;
     if (arg.empty() || !LoadBinaryFile(arg, samples, kSampleWidth, [&](const std::string& w) { warning = w; })) {
-      return fail("cannot be read");
+      return fail(arg.empty() ? "needs a sample file" : warning);
     }
     for (std::size_t n = 0; n < x.size(); ++n) x[n] = static_cast<std::int16_t>(samples[n]);
   } else {

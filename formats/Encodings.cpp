@@ -4,7 +4,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,30 +17,118 @@ namespace quilvane {
 
 namespace {
 
-// Whitespace as the "%s" conversion sees it in the C locale.
-bool IsSpace(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// Opens only what can be read as a file: a FIFO or device named like a sample
-// file would block or never end, and a directory cannot be read at all.
-int OpenRegularFile(const std::string& fileName) {
-  const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // For width 16 the value is a whole number in the 16-bit range; a wider width
 // could leave the 32-bit range, where a plain conversion is undefined.
 std::int32_t TruncateToInt32(float value) {
   if (!(value > -2147483648.0f)) return value < 0 ? INT32_MIN : 0;
   if (value >= 2147483648.0f) return INT32_MAX;
   return static_cast<std::int32_t>(std::trunc(value));
+}
+
+// What is wrong with a thing that is there but is no file to read.
+std::string KindProblem(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  if (S_ISFIFO(st.st_mode)) return Tr("Quilvane", "a FIFO, not a file");
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return Tr("Quilvane", "a device, not a file");
+  return Tr("Quilvane", "not a regular file");
+}
+
+std::string TooLargeText(const std::string& fileName) {
+  return Fill(Tr("Quilvane", "%1: larger than a sample file can be (1 MiB)"), {fileName});
+}
+
+// The whole file, or why it cannot be had. Opens without blocking, so that a
+// FIFO named like a sample file is refused instead of waited on, and reads
+// no more than a sample file can hold.
+std::optional<std::string> ReadWholeFile(const std::string& fileName, std::string& problem) {
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    problem = errno == ENOENT ? FileNotFoundText(fileName) : fileName + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  struct stat st {};
+  std::string text;
+  if (::fstat(fd, &st) != 0) {
+    problem = fileName + ": " + std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    problem = fileName + ": " + KindProblem(st);
+  } else if (st.st_size > kMaxSampleFileBytes) {
+    problem = TooLargeText(fileName);
+  } else {
+    char chunk[65536];
+    for (;;) {
+      const ssize_t n = ::read(fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        problem = fileName + ": " + std::strerror(errno);
+        break;
+      }
+      if (n == 0) break;
+      text.append(chunk, static_cast<std::size_t>(n));
+      // A file that grows while it is read is held to the same limit.
+      if (static_cast<long long>(text.size()) > kMaxSampleFileBytes) {
+        problem = TooLargeText(fileName);
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  if (!problem.empty()) return std::nullopt;
+  return text;
+}
+
+// A line as a message can quote it: printable ASCII kept, any other byte
+// written as \xNN, and a long line cut short.
+std::string Quoted(std::string_view line) {
+  constexpr std::size_t kShown = 40;
+  std::string out = "\"";
+  for (std::size_t i = 0; i < line.size() && i < kShown; ++i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  if (line.size() > kShown) out += "...";
+  return out + "\"";
+}
+
+bool IsBinaryValue(std::string_view line, int width) {
+  return width > 0 && line.size() == static_cast<std::size_t>(width) &&
+         line.find_first_not_of("01") == std::string_view::npos;
+}
+
+// The values of a file's text, or the first thing wrong with it.
+std::string ParseSampleText(const std::string& fileName, std::string_view text, int width, SampleArray& values) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
+  const auto at = [&](int line) { return fileName + ":" + std::to_string(line) + ": "; };
+  int count = 0;
+  int lineNumber = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (count == kSampleCount) {
+      if (line.empty()) continue;
+      return at(lineNumber) + Fill(Tr("Quilvane", "more than %1 values"), {std::to_string(kSampleCount)});
+    }
+    if (!IsBinaryValue(line, width)) {
+      return at(lineNumber) + Fill(Tr("Quilvane", "%1 is not a %2-digit binary value"),
+                                   {Quoted(line), std::to_string(width)});
+    }
+    values[static_cast<std::size_t>(count++)] = TruncateToInt32(ParseBinary(line, width));
+  }
+  if (count < kSampleCount) {
+    return at(lineNumber + 1) + Fill(Tr("Quilvane", "the file ends after %1 of %2 values"),
+                                     {std::to_string(count), std::to_string(kSampleCount)});
+  }
+  return {};
 }
 
 }  // namespace
@@ -91,36 +182,16 @@ std::string FileNotFoundText(const std::string& fileName) {
 
 bool LoadBinaryFile(const std::string& fileName, SampleArray& dest, int width,
                     const WarningSink& warn) {
-  const int fd = OpenRegularFile(fileName);
-  if (fd < 0) {
-    if (warn) warn(FileNotFoundText(fileName));
+  std::string problem;
+  SampleArray values{};
+  if (const std::optional<std::string> text = ReadWholeFile(fileName, problem)) {
+    problem = ParseSampleText(fileName, *text, width, values);
+  }
+  if (!problem.empty()) {
+    if (warn) warn(problem);
     return false;
   }
-  int entry = 0;
-  std::string token;
-  bool inToken = false;
-  auto finishToken = [&] {
-    dest[static_cast<std::size_t>(entry++)] = TruncateToInt32(ParseBinary(token, width));
-    token.clear();
-    inToken = false;
-  };
-  char chunk[4096];
-  while (entry < kSampleCount) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // end of file, or a read error, which ends reading the same way
-    for (ssize_t i = 0; i < n && entry < kSampleCount; ++i) {
-      const auto c = static_cast<unsigned char>(chunk[i]);
-      if (IsSpace(c)) {
-        if (inToken) finishToken();
-      } else {
-        inToken = true;
-        if (token.size() < static_cast<std::size_t>(kMaxTokenLength)) token += static_cast<char>(c);
-      }
-    }
-  }
-  if (inToken && entry < kSampleCount) finishToken();
-  ::close(fd);
+  dest = values;
   return true;
 }
 

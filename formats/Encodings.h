@@ -12,8 +12,9 @@ inline constexpr int kSampleCount = 1024;
 // Every value is 16-bit two's complement: full scale is 2^15 counts.
 inline constexpr double kFullScale = 32768.0;
 inline constexpr int kSampleWidth = 16;
-// The longest token kept; a longer one still counts as one value.
-inline constexpr int kMaxTokenLength = 39;
+// No sample file of 1024 lines comes near this; a larger file is refused
+// before it is read.
+inline constexpr long long kMaxSampleFileBytes = 1 << 20;
 
 using SampleArray = std::array<std::int32_t, kSampleCount>;
 using WarningSink = std::function<void(const std::string&)>;
@@ -31,13 +32,15 @@ std::int32_t ParseHex4(const char* text);
 // as skipped characters, so a short token never reads past its end.
 float ParseBinary(std::string_view text, int width);
 
-// The warning for a sample file that cannot be opened.
+// The warning for a sample file that does not exist.
 std::string FileNotFoundText(const std::string& fileName);
 
-// Reads up to 1024 whitespace-separated base-2 tokens from fileName (looked up
-// in the working directory) into dest; entries past the last token keep their
-// values. A file that cannot be opened, or is not a regular file, is reported
-// through warn, leaves dest unchanged and gives false.
+// Reads a sample or reference file: exactly 1024 lines, each one value of
+// `width` base-2 digits, with LF or CRLF line ends, an optional UTF-8 byte
+// order mark and blank lines only after the last value. Anything else is
+// refused with the file, the line and what is wrong, through warn; dest then
+// keeps what it held and the result is false, so that no value of a file
+// that was not read whole is ever sent or compared.
 bool LoadBinaryFile(const std::string& fileName, SampleArray& dest, int width,
                     const WarningSink& warn);
 

@@ -143,10 +143,18 @@ TEST(Vectors, ContentsByName) {
     EXPECT_EQ(error.rfind(std::string(bad) + ": ", 0), 0u) << error;
   }
   quilvane::test::TempDir dir;
-  dir.Write("v.txt", "0111111111111111\n1000000000000000\n");
+  std::string lines = "0111111111111111\n1000000000000000\n";
+  for (int n = 2; n < 1024; ++n) lines += "0000000000000001\n";
+  dir.Write("v.txt", lines);
   const FftVector fromFile = Vector("file:" + dir.Path() + "/v.txt");
   EXPECT_EQ(fromFile[0], 32767);
   EXPECT_EQ(fromFile[1], -32768);
+  EXPECT_EQ(fromFile[1023], 1);
+  // A file that is not read whole is no vector, and the reason says where.
+  dir.Write("short.txt", "0111111111111111\n");
+  std::string error;
+  EXPECT_FALSE(MakeVector("file:" + dir.Path() + "/short.txt", &error));
+  EXPECT_NE(error.find("short.txt:2: the file ends after 1 of 1024 values"), std::string::npos) << error;
 }
 
 TEST(Vectors, ListsKeepTheTwoToneComma) {

@@ -75,76 +75,98 @@ class LoadBinaryFileTest : public ::testing::Test {
   std::vector<std::string> m_warnings;
 };
 
-TEST_F(LoadBinaryFileTest, TokensInAnyLayoutFillTheFirstEntries) {
-  m_dir.Write("in.txt",
-              "0000000000000001 0000000000000010\r\n\t1111111111111111\n\n"
-              "header\n011111111111111111\n");
-  Load("in.txt");
-  EXPECT_TRUE(m_warnings.empty());
-  EXPECT_EQ(m_dest[0], 1);
-  EXPECT_EQ(m_dest[1], 2);
-  EXPECT_EQ(m_dest[2], -1);
-  EXPECT_EQ(m_dest[3], 0);       // a header word still takes its entry
-  EXPECT_EQ(m_dest[4], 32767);   // read by its first 16 characters
-  EXPECT_EQ(m_dest[5], 77);      // past the last token: unchanged
-  EXPECT_EQ(m_dest[1023], 77);
-}
+namespace {
 
-TEST_F(LoadBinaryFileTest, EmptyOrBlankFileChangesNothing) {
-  SampleArray untouched;
-  untouched.fill(77);
-  for (const char* contents : {"", "   \n\r\n\t  "}) {
-    m_dir.Write("blank.txt", contents);
-    Load("blank.txt");
-    EXPECT_EQ(m_dest, untouched);
+// 1024 lines whose values are 0, 1, 2, ..., -512 ... -1 wrapped to 16 bits.
+std::string WholeFile(const std::string& end = "\n") {
+  std::string text;
+  for (int i = 0; i < 1024; ++i) {
+    std::string digits;
+    for (int bit = 15; bit >= 0; --bit) digits += ((i - 512) >> bit & 1) != 0 ? '1' : '0';
+    text += digits + end;
   }
-  EXPECT_TRUE(m_warnings.empty());
+  return text;
 }
 
-TEST_F(LoadBinaryFileTest, OnlyTheFirst1024TokensAreUsed) {
-  std::string contents;
-  for (int i = 0; i < 1030; ++i) contents += (i < 1024 ? "0000000000000011\n" : "0111111111111111\n");
-  m_dir.Write("many.txt", contents);
-  Load("many.txt");
-  for (const std::int32_t v : m_dest) ASSERT_EQ(v, 3);
+}  // namespace
+
+TEST_F(LoadBinaryFileTest, AWholeFileFillsEveryEntry) {
+  const std::string whole = WholeFile();
+  for (const std::string& contents : {whole, WholeFile("\r\n"), "\xEF\xBB\xBF" + whole,
+                                      whole.substr(0, whole.size() - 1), whole + "\n\r\n"}) {
+    m_dest.fill(77);
+    Load("in.txt");  // not there yet: nothing is taken
+    m_dir.Write("in.txt", contents);
+    Load("in.txt");
+    EXPECT_EQ(m_dest[0], -512);
+    EXPECT_EQ(m_dest[512], 0);
+    EXPECT_EQ(m_dest[1023], 511);
+    std::filesystem::remove(m_dir.Path() + "/in.txt");
+  }
+  EXPECT_EQ(m_warnings, std::vector<std::string>(5, "in.txtが見つかりません。"));
 }
 
-TEST_F(LoadBinaryFileTest, VeryLongTokenCountsOnceAndOverrunsNothing) {
-  m_dir.Write("long.txt", "0" + std::string(5000, '1') + " 0000000000000101");
-  Load("long.txt");
-  EXPECT_EQ(m_dest[0], 32767);
-  EXPECT_EQ(m_dest[1], 5);
-  EXPECT_EQ(m_dest[2], 77);
-}
-
-TEST_F(LoadBinaryFileTest, ShortTokenReadsNothingBeyondItsEnd) {
-  m_dir.Write("short.txt", "011 1");
-  Load("short.txt");
-  EXPECT_EQ(m_dest[0], 3);
-  EXPECT_EQ(m_dest[1], -1);
-}
-
-TEST_F(LoadBinaryFileTest, UnopenableFileWarnsAndLeavesDestUnchanged) {
-  std::filesystem::create_directory(m_dir.Path() + "/dir.txt");
-  ASSERT_EQ(::mkfifo((m_dir.Path() + "/fifo.txt").c_str(), 0600), 0);
-  ::symlink("/dev/zero", (m_dir.Path() + "/zero.txt").c_str());
-  for (const char* name : {"FixedIn.txt", "dir.txt", "fifo.txt", "zero.txt"}) {
+TEST_F(LoadBinaryFileTest, AnythingElseNamesTheLineAndTakesNothing) {
+  const std::string whole = WholeFile();
+  const auto withLine = [&](int line, const std::string& text) {
+    std::string contents = whole;
+    contents.replace(static_cast<std::size_t>(line - 1) * 17, 16, text);
+    return contents;
+  };
+  const struct {
+    std::string contents;
+    std::string warning;
+  } cases[] = {
+      {withLine(7, "01010101010101012"), "in.txt:7: \"01010101010101012\" is not a 16-digit binary value"},
+      {withLine(3, "010101010101010"), "in.txt:3: \"010101010101010\" is not a 16-digit binary value"},
+      {withLine(1024, " 101010101010101"), "in.txt:1024: \" 101010101010101\" is not a 16-digit binary value"},
+      {withLine(2, std::string("01010101\0" "1010101", 16)),
+       "in.txt:2: \"01010101\\x001010101\" is not a 16-digit binary value"},
+      {withLine(9, ""), "in.txt:9: \"\" is not a 16-digit binary value"},
+      {"0000000000000001 0000000000000010\n", "in.txt:1: \"0000000000000001 0000000000000010\" is not a 16-digit binary value"},
+      {whole.substr(0, 17 * 500), "in.txt:501: the file ends after 500 of 1024 values"},
+      {"", "in.txt:1: the file ends after 0 of 1024 values"},
+      {whole + "0000000000000001\n", "in.txt:1025: more than 1024 values"},
+      {"\xEF\xBB" + whole, "in.txt:1: \"\\xEF\\xBB1111111000000000\" is not a 16-digit binary value"},
+      {"0" + std::string(5000, '1') + "\n",
+       "in.txt:1: \"0111111111111111111111111111111111111111...\" is not a 16-digit binary value"},
+  };
+  for (const auto& c : cases) {
     m_warnings.clear();
-    Load(name);
-    ASSERT_EQ(m_warnings.size(), 1u) << name;
-    EXPECT_EQ(m_warnings[0], std::string(name) + "が見つかりません。");
+    m_dir.Write("in.txt", c.contents);
+    Load("in.txt");
+    EXPECT_EQ(m_warnings, std::vector<std::string>{c.warning});
   }
   for (const std::int32_t v : m_dest) ASSERT_EQ(v, 77);
 }
 
-TEST_F(LoadBinaryFileTest, BinaryGarbageGivesTheValuesTheRulesGive) {
-  std::string garbage;
-  for (int i = 0; i < 256; ++i) garbage += static_cast<char>(i);
-  m_dir.Write("garbage.txt", garbage);
-  Load("garbage.txt");
-  EXPECT_TRUE(m_warnings.empty());
-  // Whitespace bytes split the 256 bytes into tokens; none starts with 0 or 1.
-  EXPECT_EQ(m_dest[0], 0);
+TEST_F(LoadBinaryFileTest, WhatIsNoFileGivesTheSystemsReason) {
+  std::filesystem::create_directory(m_dir.Path() + "/dir.txt");
+  ASSERT_EQ(::mkfifo((m_dir.Path() + "/fifo.txt").c_str(), 0600), 0);
+  ::symlink("/dev/zero", (m_dir.Path() + "/zero.txt").c_str());
+  ::symlink("dangling", (m_dir.Path() + "/link.txt").c_str());
+  // Larger than a sample file can be: refused by its size, not read.
+  m_dir.Write("big.txt", "");
+  ASSERT_EQ(::truncate((m_dir.Path() + "/big.txt").c_str(), 8LL << 30), 0);
+  const struct {
+    const char* name;
+    const char* warning;
+  } cases[] = {
+      {"FixedIn.txt", "FixedIn.txtが見つかりません。"},
+      {"link.txt", "link.txtが見つかりません。"},
+      {"dir.txt", "dir.txt: Is a directory"},
+      {"fifo.txt", "fifo.txt: a FIFO, not a file"},
+      {"zero.txt", "zero.txt: a device, not a file"},
+      {"big.txt", "big.txt: larger than a sample file can be (1 MiB)"},
+      {"dir.txt/in.txt", "dir.txt/in.txtが見つかりません。"},
+      {"big.txt/in.txt", "big.txt/in.txt: Not a directory"},
+  };
+  for (const auto& c : cases) {
+    m_warnings.clear();
+    Load(c.name);
+    EXPECT_EQ(m_warnings, std::vector<std::string>{c.warning});
+  }
+  for (const std::int32_t v : m_dest) ASSERT_EQ(v, 77);
 }
 
 TEST(CountMismatches, MarksEachDifferenceAndWritesNothingElse) {
