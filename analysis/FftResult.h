@@ -21,8 +21,9 @@ struct SpectrumPart {
   // and the bins after them hold nothing that came from this fetch.
   int arrived = 0;
   // The half of the board's result as it stands: decoded from the last
-  // block of this part, bins past `arrived` from whatever came before. The
-  // classic view draws these; everything else looks only at bins that Has().
+  // block of this part, bins past `arrived` from whatever came before, as
+  // the classic magnitude has always read them. Everything that shows or
+  // judges a fetched part looks only at bins that Has().
   SampleArray values{};
   std::int64_t fetchedAtMs = 0;  // wall clock, ms since the epoch
   Verification verification = Verification::None;

@@ -80,17 +80,36 @@ UploadResult ProtocolDriver::Upload(const SampleArray& samples, const Progress& 
   return finish(UploadEnd::Done);
 }
 
-Drained ProtocolDriver::Drain() {
+namespace {
+
+void DrainInto(CComPort& port, Drained& drained) {
   std::uint8_t rx[kDrainChunk];
-  Drained drained;
-  while (drained.count < kDrainLimit) {
-    const int n = m_port.Read(rx, kDrainChunk);
+  for (int taken = 0; taken < kDrainLimit;) {
+    const int n = port.Read(rx, kDrainChunk);
     if (n <= 0) break;
     const std::size_t keep = std::min<std::size_t>(kKeptBytes - drained.first.size(), static_cast<std::size_t>(n));
     drained.first.insert(drained.first.end(), rx, rx + keep);
     drained.count += n;
+    taken += n;
   }
+}
+
+}  // namespace
+
+Drained ProtocolDriver::Drain() {
+  Drained drained;
+  DrainInto(m_port, drained);
   return drained;
+}
+
+void ProtocolDriver::SettleLine(BlockWaitBounds bounds, Drained& drained) {
+  const std::int64_t start = m_clock.NowMs();
+  for (;;) {
+    DrainInto(m_port, drained);
+    const std::int64_t left = bounds.totalMs - (m_clock.NowMs() - start);
+    if (left <= 0 || m_clock.Cancelled() || m_port.LineLost() || !m_port.IsOpen()) return;
+    if (!m_clock.WaitForInput(m_port, static_cast<int>(std::min<std::int64_t>(left, bounds.idleMs)))) return;
+  }
 }
 
 BlockResult ProtocolDriver::FetchBlock(char command, BlockWaitBounds bounds, const Progress& progress) {
@@ -99,17 +118,18 @@ BlockResult ProtocolDriver::FetchBlock(char command, BlockWaitBounds bounds, con
   r.startMs = m_clock.NowMs();
   // Whatever waits now is not part of the block and would spoil its count.
   r.stale = Drain();
+  if (m_replyOwed) SettleLine(bounds, r.stale);
   const char tx[1] = {command};
   r.sent = m_port.Write(tx, 1) == 1;
   m_clock.Sleep(kCommandPauseMs);
   const BlockWaitResult wait = WaitForBlock(m_port, m_clock, kBlockSize, bounds, progress);
   r.end = wait.end;
-  if (wait.end != BlockWaitEnd::Cancelled) {
-    std::uint8_t rx[kBlockSize];
-    const int n = std::max(m_port.Read(rx, kBlockSize), 0);
-    r.bytes.assign(rx, rx + n);
-    r.trailing = Drain().count;
-  }
+  // A cut wait still says what had come: the reads take only what is queued.
+  std::uint8_t rx[kBlockSize];
+  const int n = std::max(m_port.Read(rx, kBlockSize), 0);
+  r.bytes.assign(rx, rx + n);
+  r.trailing = Drain().count;
+  m_replyOwed = wait.end != BlockWaitEnd::Full;
   r.endMs = m_clock.NowMs();
   return r;
 }

@@ -80,17 +80,27 @@ class ProtocolDriver {
   // Ends early on a cancel, a lost line or a line that stops draining.
   UploadResult Upload(const SampleArray& samples, const Progress& progress);
   // Drains stale input, sends "r" or "i", pauses, waits for the block within
-  // the bounds and reads it, then drains what trails it.
+  // the bounds and reads it, then drains what trails it. After a fetch that
+  // gave up, the line is first drained until it has been quiet for the idle
+  // bound: a late reply to that fetch is stale, never the next block.
   BlockResult FetchBlock(char command, BlockWaitBounds bounds, const Progress& progress);
   Drained Drain();
 
   // A new board on the port: nothing is known of its state.
-  void Reset() { m_uploadCut = false; }
+  void Reset() {
+    m_uploadCut = false;
+    m_replyOwed = false;
+  }
 
  private:
+  // Drains until no byte has come for idleMs, within the whole bound.
+  void SettleLine(BlockWaitBounds bounds, Drained& drained);
+
   CComPort& m_port;
   IClock& m_clock;
   bool m_uploadCut = false;
+  // The last fetch gave up before its block was whole: the rest may still come.
+  bool m_replyOwed = false;
 };
 
 }  // namespace quilvane

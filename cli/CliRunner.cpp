@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "Reference.h"
 #include "Reports.h"
 #include "Vectors.h"
+#include "Verify.h"
 #include "Resources.h"
 #include "Session.h"
 #include "TrafficLog.h"
@@ -115,6 +117,28 @@ class TraceWriter {
   bool m_ok = false;
   TrafficLog m_log;
 };
+
+bool Lists(const ProgramArgs& args, const char* command) {
+  return std::find(args.commands.begin(), args.commands.end(), command) != args.commands.end();
+}
+
+// The files test mode will read, checked before a byte goes to the board: a
+// bad one would otherwise be found after a minute's upload, or blamed on
+// the board. Each is read again where it is used.
+bool TestModeFilesReadable(const ProgramArgs& args, std::ostream& err) {
+  if (!Lists(args, "test-input")) return true;
+  std::vector<std::string> files{kTestInputFile};
+  if (Lists(args, "real")) files.emplace_back(VerifyCaseFor(0).referenceFile);
+  if (Lists(args, "imag")) files.emplace_back(VerifyCaseFor(1).referenceFile);
+  for (const std::string& name : files) {
+    SampleArray values{};
+    if (!LoadBinaryFile(DataFilePath(args.dataDir, name), values, kSampleWidth,
+                        [&](const std::string& text) { StreamView(err).ShowWarning(text); })) {
+      return false;
+    }
+  }
+  return true;
+}
 
 void Configure(CQuilvaneDlg& dlg, const ProgramArgs& args) {
   BlockWaitBounds bounds;
@@ -265,7 +289,7 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
       return kExitIoError;
     }
   }
-  if (std::find(args.commands.begin(), args.commands.end(), "selftest-matrix") != args.commands.end()) {
+  if (Lists(args, "selftest-matrix")) {
     // The boards are the simulator's, in the process: no port is searched.
     std::string error;
     const MatrixResult matrix = RunFaultMatrix(args.vectors.empty() ? dsp::FullBattery() : args.vectors,
@@ -278,22 +302,37 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
     }
     return kExitOk;
   }
-  if (std::find(args.commands.begin(), args.commands.end(), "selftest-plan") != args.commands.end()) {
+  if (Lists(args, "selftest-plan")) {
     for (const std::string& line : dsp::PlanLines(dsp::PlanBattery(dsp::FaultSet(args.faults), args.cover, args.budget))) {
       out << line << "\n";
     }
     return kExitOk;
   }
+  if (!TestModeFilesReadable(args, err)) return kExitNoInput;
   BoardLink link;
   std::string error;
   if (!link.Prepare(args.ports, std::string(kBoardId), &error)) {
     err << "quilvane-cli: " << Fill(Tr("Quilvane", "simulated board: %1"), {error}) << "\n";
     return kExitIoError;
   }
-  StopSignals stopSignals;
   const PortContext context{trace ? trace->Log() : nullptr, nullptr};
-  return args.all ? RunAll(args, link, context, clock, stopSignals, out, err)
-                  : RunOne(args, link, context, clock, stopSignals, out, err);
+  int status = kExitOk;
+  int endingSignal = 0;
+  {
+    StopSignals stopSignals;
+    FlagStoppedClock stoppable(clock, stopSignals.Requested());
+    status = args.all ? RunAll(args, link, context, stoppable, stopSignals, out, err)
+                      : RunOne(args, link, context, stoppable, stopSignals, out, err);
+    endingSignal = stopSignals.EndingSignal();
+  }
+  if (endingSignal != 0) {
+    // The work is wound up, the reports written and the ports let go: the
+    // program now ends by the signal, as it always has, for the caller to see.
+    out.flush();
+    err.flush();
+    std::raise(endingSignal);
+  }
+  return status;
 }
 
 }  // namespace quilvane

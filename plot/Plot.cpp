@@ -2,6 +2,7 @@
 
 #include "Protocol.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 
@@ -127,8 +128,12 @@ void DrawFrame(CDrawSurface& dc, int nBinCount, int nOrgX, int nOrgY, const std:
 
 void DrawTrace(CDrawSurface& dc, int /*nOrgX*/, int /*nOrgY*/, const double* pValues, int nCount,
                PackedColor crColor) {
+  DrawTraceUpTo(dc, pValues, nCount, nCount, crColor);
+}
+
+void DrawTraceUpTo(CDrawSurface& dc, const double* pValues, int nCount, int drawn, PackedColor crColor) {
   const Pen previous = dc.SelectPen(Pen{PenStyle::Solid, 1, crColor});
-  for (int i = 0; i < nCount; ++i) {
+  for (int i = 0; i < std::min(nCount, drawn); ++i) {
     const int x = TraceColumn(i, nCount);
     const int y = TraceRow(pValues[i]);
     if (i == 0) {

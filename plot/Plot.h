@@ -43,4 +43,8 @@ void DrawFrame(CDrawSurface& dc, int nBinCount, int nOrgX, int nOrgY, const std:
 void DrawTrace(CDrawSurface& dc, int nOrgX, int nOrgY, const double* pValues, int nCount,
                PackedColor crColor);
 
+// The same trace on the same scale, drawn only through its first `drawn`
+// points: what lies past them did not arrive and is left blank.
+void DrawTraceUpTo(CDrawSurface& dc, const double* pValues, int nCount, int drawn, PackedColor crColor);
+
 }  // namespace quilvane

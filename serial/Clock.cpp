@@ -10,6 +10,23 @@ namespace quilvane {
 namespace {
 // A closing program must not wait longer than this for a port wait to notice.
 constexpr int kCancelSliceMs = 100;
+// Pauses are cut up into pieces of this; the protocol's own pauses (200 ms at
+// most) stay whole.
+constexpr int kPauseSliceMs = 250;
+
+// Waits for input a slice at a time, so that a cancel is seen between slices.
+template <typename WaitSlice>
+bool WaitInSlices(IClock& clock, CComPort& port, int ms, WaitSlice waitSlice) {
+  const std::int64_t end = clock.NowMs() + ms;
+  for (;;) {
+    if (clock.Cancelled()) return false;
+    const std::int64_t left = end - clock.NowMs();
+    const int slice = static_cast<int>(std::clamp<std::int64_t>(left, 0, kCancelSliceMs));
+    if (waitSlice(slice)) return true;
+    if (left <= kCancelSliceMs || port.LineLost() || !port.IsOpen()) return false;
+  }
+}
+
 }  // namespace
 
 void SystemClock::Sleep(int ms) {
@@ -24,14 +41,7 @@ std::int64_t SystemClock::NowMs() {
 }
 
 bool SystemClock::WaitForInput(CComPort& port, int ms) {
-  const std::int64_t end = NowMs() + ms;
-  for (;;) {
-    if (Cancelled()) return false;
-    const std::int64_t left = end - NowMs();
-    const int slice = static_cast<int>(std::clamp<std::int64_t>(left, 0, kCancelSliceMs));
-    if (port.WaitForInput(slice)) return true;
-    if (left <= kCancelSliceMs || port.LineLost() || !port.IsOpen()) return false;
-  }
+  return WaitInSlices(*this, port, ms, [&](int slice) { return port.WaitForInput(slice); });
 }
 
 void SystemClock::Cancel() {
@@ -40,6 +50,16 @@ void SystemClock::Cancel() {
     m_cancelled.store(true);
   }
   m_wake.notify_all();
+}
+
+void FlagStoppedClock::Sleep(int ms) {
+  for (int left = ms; left > 0 && !Cancelled(); left -= kPauseSliceMs) {
+    m_inner.Sleep(std::min(left, kPauseSliceMs));
+  }
+}
+
+bool FlagStoppedClock::WaitForInput(CComPort& port, int ms) {
+  return WaitInSlices(*this, port, ms, [&](int slice) { return m_inner.WaitForInput(port, slice); });
 }
 
 std::int64_t InstantClock::NowMs() {

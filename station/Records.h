@@ -19,7 +19,10 @@ struct CommandRecord {
   std::optional<int> bytes;            // a fetch's
   std::optional<std::string> verdict;  // a verification's
   Outcome outcome = Outcome::Pass;
-  std::string message;                 // for a failure or an error
+  std::string message;                 // for a failure or an error, or what a stop cut
+  // A stop cut the command short: what it did not finish is neither passed
+  // nor failed.
+  bool stopped = false;
   std::vector<Mismatch> mismatches;    // of a failed verification
   // --measure: one per spectrum the command showed, a run's in frame order.
   std::vector<MeasureOutcome> measures;

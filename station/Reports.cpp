@@ -32,6 +32,7 @@ struct Counts {
   int tests = 0;
   int failures = 0;
   int errors = 0;
+  int skipped = 0;
   double seconds = 0;
   void Add(const BoardRecord& b) {
     for (const IterationRecord& r : b.runs) {
@@ -39,6 +40,7 @@ struct Counts {
         ++tests;
         failures += c.outcome == CommandRecord::Outcome::Failure;
         errors += c.outcome == CommandRecord::Outcome::Error;
+        skipped += c.outcome == CommandRecord::Outcome::Pass && c.stopped;
         seconds += c.seconds;
       }
     }
@@ -47,6 +49,7 @@ struct Counts {
     xml.writeAttribute(QStringLiteral("tests"), QString::number(tests));
     xml.writeAttribute(QStringLiteral("failures"), QString::number(failures));
     xml.writeAttribute(QStringLiteral("errors"), QString::number(errors));
+    xml.writeAttribute(QStringLiteral("skipped"), QString::number(skipped));
     xml.writeAttribute(QStringLiteral("time"), QString::number(seconds, 'f', 3));
   }
 };
@@ -154,7 +157,6 @@ QByteArray JUnitReport(const std::vector<BoardRecord>& boards) {
     xml.writeStartElement(QStringLiteral("testsuite"));
     xml.writeAttribute(QStringLiteral("name"), Q(b.port));
     suite.Write(xml);
-    xml.writeAttribute(QStringLiteral("skipped"), QStringLiteral("0"));
     xml.writeAttribute(QStringLiteral("timestamp"), Q(b.start));
     xml.writeStartElement(QStringLiteral("properties"));
     const std::pair<const char*, const std::string*> properties[] = {
@@ -183,6 +185,11 @@ QByteArray JUnitReport(const std::vector<BoardRecord>& boards) {
           xml.writeEndElement();
         } else if (c.outcome == CommandRecord::Outcome::Error) {
           xml.writeStartElement(QStringLiteral("error"));
+          xml.writeAttribute(QStringLiteral("message"), Q(c.message));
+          xml.writeEndElement();
+        } else if (c.stopped) {
+          // What a stop cut short did not pass.
+          xml.writeStartElement(QStringLiteral("skipped"));
           xml.writeAttribute(QStringLiteral("message"), Q(c.message));
           xml.writeEndElement();
         }
@@ -215,6 +222,7 @@ QByteArray JsonReport(const std::vector<BoardRecord>& boards) {
         command[QStringLiteral("duration_s")] = c.seconds;
         command[QStringLiteral("bytes")] = c.bytes ? QJsonValue(*c.bytes) : QJsonValue();
         command[QStringLiteral("verdict")] = c.verdict ? QJsonValue(Q(*c.verdict)) : QJsonValue();
+        command[QStringLiteral("stopped")] = c.stopped;
         QJsonArray mismatches;
         for (const Mismatch& m : c.mismatches) {
           mismatches.append(QJsonObject{{QStringLiteral("part"), m.imag ? QStringLiteral("imag") : QStringLiteral("real")},

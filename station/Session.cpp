@@ -4,6 +4,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <iterator>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "BoardId.h"
 #include "LiveRun.h"
@@ -20,19 +23,31 @@ namespace {
 // The signal handler's state: all a handler may touch.
 std::atomic<bool> g_interrupted{false};
 std::atomic<int> g_liveRuns{0};
+std::atomic<int> g_endingSignal{0};
+// Past the descriptors a monitor has open, whatever else it holds.
+constexpr int kMaxReleasedDescriptor = 1024;
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
-extern "C" void OnStopSignal(int signal) {
-  if (g_liveRuns.load() == 0) {
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-    return;
-  }
-  g_interrupted = true;
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_oldActions[std::size(kStopSignals)] {};
+
+// Exclusive use outlives a process on a terminal that someone else holds
+// open (a pseudo-terminal's master): let every one this process may hold out
+// of it. Only system calls, as a handler may make; on a descriptor that is no
+// terminal the call fails and does nothing.
+void ReleaseTerminals() {
+  for (int fd = STDERR_FILENO + 1; fd < kMaxReleasedDescriptor; ++fd) ::ioctl(fd, TIOCNXCL);
 }
 
-struct sigaction g_oldInt {};
-struct sigaction g_oldTerm {};
+extern "C" void OnStopSignal(int signal) {
+  if (g_interrupted.exchange(true)) {
+    ReleaseTerminals();
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+    return;
+  }
+  if (g_liveRuns.load() == 0) g_endingSignal = signal;
+}
 
 std::string Fixed1(double v) {
   char buf[32];
@@ -67,21 +82,22 @@ void Fail(CommandRecord& r, CommandRecord::Outcome outcome, const std::string& m
 
 StopSignals::StopSignals() {
   g_interrupted = false;
+  g_endingSignal = 0;
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, &g_oldInt);
-  sigaction(SIGTERM, &action, &g_oldTerm);
+  for (std::size_t k = 0; k < std::size(kStopSignals); ++k) sigaction(kStopSignals[k], &action, &g_oldActions[k]);
 }
 
 const std::atomic<bool>& StopSignals::Requested() const { return g_interrupted; }
+
+int StopSignals::EndingSignal() const { return g_endingSignal.load(); }
 
 StopSignals::LiveRun::LiveRun() { ++g_liveRuns; }
 StopSignals::LiveRun::~LiveRun() { --g_liveRuns; }
 
 StopSignals::~StopSignals() {
-  sigaction(SIGINT, &g_oldInt, nullptr);
-  sigaction(SIGTERM, &g_oldTerm, nullptr);
+  for (std::size_t k = 0; k < std::size(kStopSignals); ++k) sigaction(kStopSignals[k], &g_oldActions[k], nullptr);
 }
 
 void StreamView::ShowWarning(const std::string& text) {
@@ -182,19 +198,23 @@ CommandRecord BoardSession::RunCommand(const std::string& command) {
   } else if (command == "test-input") {
     m_dlg.OnTestInput();
     const UploadResult& upload = m_dlg.LastUpload();
-    if (upload.end == UploadEnd::Done || upload.end == UploadEnd::NotOpen) {
+    if (m_dlg.LastSampleFileUnreadable()) {
+      // Nothing went: the file's warning says why.
+      m_noInput = true;
+      Fail(r, CommandRecord::Outcome::Error, "the sample file cannot be read");
+    } else if (upload.end == UploadEnd::Done || upload.end == UploadEnd::NotOpen) {
       m_out << "test-input: " << kSampleCount << " samples sent\n";
     } else {
       // What the board was really given, never the whole upload.
       m_out << "test-input: " << upload.samplesSent << " of " << kSampleCount << " samples sent\n";
-      m_shortFetch = true;
-      Fail(r, CommandRecord::Outcome::Error,
-           "the upload ended after " + std::to_string(upload.samplesSent) + " of " + std::to_string(kSampleCount) +
-               " samples");
-    }
-    if (m_dlg.LastSampleFileUnreadable()) {
-      m_noInput = true;
-      Fail(r, CommandRecord::Outcome::Error, "the sample file cannot be read");
+      if (upload.end == UploadEnd::Cancelled && m_stop.Stopped()) {
+        NoteCut(r, "the upload");
+      } else {
+        m_shortFetch = true;
+        Fail(r, CommandRecord::Outcome::Error,
+             "the upload ended after " + std::to_string(upload.samplesSent) + " of " +
+                 std::to_string(kSampleCount) + " samples");
+      }
     }
   } else if (command == "normal-input") {
     m_dlg.OnNormalInput();
@@ -212,12 +232,15 @@ CommandRecord BoardSession::RunCommand(const std::string& command) {
     const int bytes = static_cast<int>(m_dlg.LastBlock().bytes.size());
     r.bytes = bytes;
     m_out << command << ": " << bytes << " of " << kBlockSize << " bytes\n";
-    if (bytes < kBlockSize) {
+    if (m_dlg.LastBlock().end == BlockWaitEnd::Cancelled) {
+      // The part was not taken: there is no verdict to give.
+      NoteCut(r, "the fetch");
+    } else if (bytes < kBlockSize) {
       m_shortFetch = true;
       Fail(r, CommandRecord::Outcome::Error,
            "the fetch ended after " + std::to_string(bytes) + " of " + std::to_string(kBlockSize) + " bytes");
     }
-    if (m_dlg.LastSpectrum().testMode) {
+    if (m_dlg.LastSpectrum().testMode && !r.stopped) {
       const SpectrumPart& part = m_dlg.LastSpectrum().Part(imag);
       r.verdict = part.verdict;
       m_out << part.verdict << "\n";
@@ -246,6 +269,12 @@ CommandRecord BoardSession::RunCommand(const std::string& command) {
   return r;
 }
 
+void BoardSession::NoteCut(CommandRecord& r, const std::string& what) {
+  r.stopped = true;
+  r.message = what + " was cut by a stop";
+  m_out << r.command << ": " << r.message << "\n";
+}
+
 void BoardSession::RunSelfTest(std::vector<CommandRecord>& records) {
   const std::vector<std::string> names = m_args.vectors.empty() ? dsp::DefaultBattery() : m_args.vectors;
   for (const std::string& name : names) {
@@ -261,6 +290,11 @@ void BoardSession::RunSelfTest(std::vector<CommandRecord>& records) {
       m_mismatch = true;
     } else {
       const SelfTestResult result = RunSelfTestVector(m_dlg, name, *samples, m_args.tolerance);
+      if (!result.complete && m_stop.Stopped()) {
+        NoteCut(r, "the vector");
+        records.push_back(std::move(r));
+        break;
+      }
       const std::string line = SelfTestLine(result);
       m_out << line << "\n";
       if (m_args.mismatches) PrintMismatches(Mismatches(result.spectrum), m_out);
@@ -290,9 +324,10 @@ void BoardSession::RunFrames(int frames, CommandRecord& record) {
   const StopSignals::LiveRun counted;
   int done = 0;
   int bad = 0;
+  bool resumed = false;
   for (;;) {
     if (m_stop.Stopped()) break;
-    const LiveEnd end = live.Run(frames == 0 ? 0 : frames - done, [&](const LiveFrame& f) {
+    const auto sink = [&](const LiveFrame& f) {
       m_out << "frame " << done + 1 << ": period " << f.periodMs << " ms, peak ";
       if (f.peak) {
         m_out << Fixed1(f.peak->interpolatedHz) << " Hz " << Fixed1(f.peak->levelDbfs) << " dBFS";
@@ -305,8 +340,22 @@ void BoardSession::RunFrames(int frames, CommandRecord& record) {
       bad += f.bad ? 1 : 0;
       m_shown = f.spectrum;
       if (m_args.measure) MeasureShown(f.spectrum, m_args.fundamentalHz, record, m_out, m_err);
-    });
+    };
+    const int left = frames == 0 ? 0 : frames - done;
+    const LiveEnd end = resumed ? live.Resume(left, sink) : live.Run(left, sink);
+    resumed = true;
+    if (live.CutFrame() > 0) {
+      m_out << "frame " << done + 1 << ": cut by a stop, not counted\n";
+      record.stopped = true;
+      record.message = "frame " + std::to_string(done + 1) + " was cut by a stop";
+    }
     if (end == LiveEnd::LineLost) ++bad;  // the frame cut by the loss
+    const bool failing = live.BadInARow() >= kBadFramesInARow;
+    if (end == LiveEnd::LineLost && failing) {
+      // However often the board comes back, frames that all fail end the run.
+      m_err << LiveEndWarning(LiveEnd::BadFrames) << "\n";
+      break;
+    }
     if (end == LiveEnd::LineLost && m_args.reconnect && !m_stop.Stopped()) {
       m_out << "board lost: " << m_dlg.PortPath() << std::endl;
       m_dlg.CheckLine();

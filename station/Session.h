@@ -12,9 +12,12 @@
 
 namespace quilvane {
 
-// For as long as it lives, SIGINT and SIGTERM stop live runs; with no run
-// going on they end the program as usual. A signal handler may only set a
-// flag, so the flag is the process's; everything else is handed this object.
+// For as long as it lives, SIGINT, SIGTERM and SIGHUP stop the program's
+// work: a wait under way is cut, what was cut is reported as such, and the
+// ports are closed as usual. A second signal ends the program at once, with
+// every terminal it holds let out of exclusive use first. A signal handler
+// may only set a flag, so the flag is the process's; everything else is
+// handed this object.
 class StopSignals {
  public:
   StopSignals();
@@ -22,12 +25,16 @@ class StopSignals {
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
-  // Set by a signal during a live run: the runs end between commands and
-  // the program's work ends normally.
+  // Set by the first signal.
   const std::atomic<bool>& Requested() const;
   bool Stopped() const { return Requested().load(); }
+  // The signal the program must end by once its work is wound up: one that
+  // came outside a live run, where it has always ended the program; 0 for
+  // none, or for one that stopped a live run, after which the program's
+  // work ends normally.
+  int EndingSignal() const;
 
-  // While one lives, a signal stops the live run instead of the program.
+  // While one lives, a signal stops the live run and the program ends normally.
   class LiveRun {
    public:
     LiveRun();
@@ -84,6 +91,8 @@ class BoardSession {
 
  private:
   CommandRecord RunCommand(const std::string& command);
+  // A stop cut what the command was doing: said on its line, recorded.
+  void NoteCut(CommandRecord& r, const std::string& what);
   // The battery: a record per vector.
   void RunSelfTest(std::vector<CommandRecord>& records);
   void RunFrames(int frames, CommandRecord& record);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -153,10 +154,14 @@ class HandlerTest : public ::testing::Test {
   }
 
   // Test mode as the user enters it: an upload of FixedIn.txt (zeros).
-  void EnterTestMode() {
+  void WriteZeroSamples() const {
     std::string zeros;
     for (int i = 0; i < 1024; ++i) zeros += Binary16(0);
     m_dir.Write("FixedIn.txt", zeros);
+  }
+
+  void EnterTestMode() {
+    WriteZeroSamples();
     m_f.dlg.OnTestInput();
     Wire();
   }
@@ -207,14 +212,33 @@ TEST_F(HandlerTest, TestInputUploadsEveryLineInOrder) {
   EXPECT_EQ(m_f.view.m_progress[1023].done, 1024);
 }
 
-TEST_F(HandlerTest, TestInputWithoutItsFileWarnsAndSendsWhatItHeld) {
-  m_f.dlg.OnTestInput();
-  ASSERT_EQ(m_f.view.m_warnings.size(), 1u);
-  EXPECT_EQ(m_f.view.m_warnings[0], "FixedIn.txtが見つかりません。");
-  EXPECT_TRUE(m_f.dlg.LastSampleFileUnreadable());
-  const std::string wire = Wire();
-  ASSERT_EQ(wire.size(), 1024u * 6);
-  EXPECT_EQ(wire.substr(6 * 500, 6), "t0000\r");
+TEST_F(HandlerTest, TestInputWithABadSampleFileWarnsAndSendsNothing) {
+  std::string whole;
+  for (int i = 0; i < 1024; ++i) whole += Binary16(i);
+  std::string garbage = whole;
+  garbage.replace(6 * 17, 16, "01010101010101012");
+  const struct {
+    const char* what;
+    std::optional<std::string> file;  // none: no file at all
+    std::string warning;
+  } cases[] = {
+      {"missing", std::nullopt, "FixedIn.txtが見つかりません。"},
+      {"garbage line", garbage, "FixedIn.txt:7: \"01010101010101012\" is not a 16-digit binary value"},
+      {"short", whole.substr(0, 17 * 500), "FixedIn.txt:501: the file ends after 500 of 1024 values"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(m_dir.Path() + "/FixedIn.txt");
+    if (c.file) m_dir.Write("FixedIn.txt", *c.file);
+    m_f.view.m_warnings.clear();
+    const std::size_t buttons = m_f.view.m_buttons.size();
+    m_f.dlg.OnTestInput();
+    EXPECT_EQ(m_f.view.m_warnings, std::vector<std::string>{c.warning});
+    EXPECT_TRUE(m_f.dlg.LastSampleFileUnreadable());
+    EXPECT_EQ(Wire(), "");
+    // Nothing was entered: the buttons stay as they were.
+    EXPECT_EQ(m_f.view.m_buttons.size(), buttons);
+  }
 }
 
 TEST_F(HandlerTest, FetchFillsItsHalfDrainsAndDecodes) {
@@ -326,12 +350,25 @@ TEST_F(HandlerTest, ShortPartIsIncompleteNotCompared) {
   m_script.On('r', SpectrumBlock(std::vector<int>(1024, 7)));
   m_f.dlg.OnSpectrumReal();
   EXPECT_EQ(m_f.view.m_spectrum.re.verdict, "Congratulation!! FFT result (real part) matches.");
+  // The trace over the right half of the plot: bins 66 to 104.
+  const auto traceRightOf = [](const QImage& image) {
+    int red = 0;
+    for (int x = 300; x < image.width(); ++x) {
+      for (int y = 0; y < image.height(); ++y) red += image.pixelColor(x, y) == QColor(Qt::red) ? 1 : 0;
+    }
+    return red;
+  };
+  EXPECT_GT(traceRightOf(m_f.view.m_plot), 0);
   m_script.On('r', SpectrumBlock(std::vector<int>(1024, 7)).substr(0, 2500));
   m_f.dlg.OnSpectrumReal();
   const Spectrum& s = m_f.view.m_spectrum;
   EXPECT_EQ(s.re.verification, Verification::Incomplete);
   EXPECT_EQ(s.re.verdict, "FFT result (real part) incomplete: 500 of 1024 values arrived");
   EXPECT_TRUE(Mismatches(s, false).empty());
+  m_script.On('r', SpectrumBlock(std::vector<int>(1024, 7)).substr(0, 250));
+  m_f.dlg.OnSpectrumReal();
+  // Bins 50 on did not arrive: a gap, not the earlier block's values.
+  EXPECT_EQ(traceRightOf(m_f.view.m_plot), 0);
 }
 
 // Without its reference a part is not verified, whatever the expected array
@@ -364,6 +401,17 @@ TEST_F(HandlerTest, MissingReferenceIsNotAPass) {
   m_f.dlg.OnSpectrumReal();
   EXPECT_EQ(m_f.view.m_spectrum.re.verdict, "Congratulation!! FFT result (real part) matches.");
   EXPECT_EQ(m_f.view.m_spectrum.re.verification, Verification::Done);
+  // Read afresh each time: a reference emptied or cut since the last match
+  // is not read as the values it held then.
+  for (const std::string& cut : {std::string(), zeros.substr(0, 17 * 500)}) {
+    m_dir.Write("ram_0_real.txt", cut);
+    m_f.view.m_warnings.clear();
+    m_f.dlg.OnSpectrumReal();
+    EXPECT_EQ(m_f.view.m_warnings,
+              std::vector<std::string>{"ram_0_real.txt:" + std::to_string(cut.size() / 17 + 1) +
+                                       ": the file ends after " + std::to_string(cut.size() / 17) + " of 1024 values"});
+    EXPECT_EQ(m_f.view.m_spectrum.re.verification, Verification::ReferenceUnreadable);
+  }
 }
 
 // Each fetch records its part in the spectrum that the views hand on: how
@@ -481,6 +529,7 @@ TEST_F(HandlerTest, CancelledUploadSaysHowManySamplesWent) {
   m_f.view.m_progressHook = [&](int) {
     if (++lines == 62) m_f.clock.m_cancelled = true;
   };
+  WriteZeroSamples();
   m_f.dlg.OnTestInput();
   EXPECT_EQ(Wire().size(), 62u * 6);
   EXPECT_EQ(m_f.view.m_status, "Test Input cancelled: 62 of 1024 samples sent");
@@ -545,6 +594,10 @@ TEST(Upload, ALineThatStopsDrainingEndsTheUploadWithTheCount) {
   f.dlg.InitMainWindow();
   ASSERT_TRUE(f.dlg.Connected());
   board.FillLine();
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(sim::WriteReference(dir.Path(), &error)) << error;
+  f.dlg.SetDataDir(dir.Path());
   f.dlg.OnTestInput();
   const UploadResult& upload = f.dlg.LastUpload();
   EXPECT_EQ(upload.end, UploadEnd::Stalled);

@@ -80,7 +80,7 @@ TEST_F(CliRun, ExitStatusTakesTheWorstInItsOrder) {
       {"a mismatch", true, true, SpectrumBlock(wrong), 1},
       {"no real reference, and a mismatch", true, false, SpectrumBlock(wrong), 66},
       {"no sample file", false, true, SpectrumBlock(kRamp), 66},
-      {"short block, no reference", true, false, SpectrumBlock(kRamp).substr(0, 100), 3},
+      {"short block and a mismatch", true, true, SpectrumBlock(kRamp).substr(0, 100), 3},
   };
   for (const auto& c : cases) {
     std::remove("FixedIn.txt");
@@ -99,24 +99,23 @@ TEST_F(CliRun, VerdictsAndMismatchLines) {
   imag[0] = 77;
   imag[1023] = -5;
   m_dir.Write("FixedIn.txt", Reference(kRamp));
+  m_dir.Write("ram_0_real.txt", Reference(kRamp));
   m_dir.Write("ram_0_imag.txt", Reference(kRamp));
   m_script.On('r', SpectrumBlock(kRamp));
   m_script.On('i', SpectrumBlock(imag));
   ProgramArgs args;
   args.mismatches = true;
-  EXPECT_EQ(Run({"test-input", "fft", "real", "imag"}, args), 66);
+  EXPECT_EQ(Run({"test-input", "fft", "real", "imag"}, args), 1);
   EXPECT_EQ(Lines(m_out), (std::vector<std::string>{
                               "test-input: 1024 samples sent",
                               "fft: started",
                               "real: 5120 of 5120 bytes",
-                              "FFT result (real part) not verified: ram_0_real.txt cannot be read",
+                              "Congratulation!! FFT result (real part) matches.",
                               "imag: 5120 of 5120 bytes",
                               "FFT result (imag part) does not match at the line number 1",
                               "mismatch: imag bin 0 (0 Hz): expected -512, fetched 77",
                               "mismatch: imag bin 1023 (97604.58984375 Hz): expected 511, fetched -5",
                           }));
-  // The file warning of the missing reference comes first, unchanged.
-  EXPECT_EQ(Lines(m_err).front(), "ram_0_real.txtが見つかりません。");
   // A part whose block came short is not compared, so it lists no mismatch:
   // what it lacks is not the board's wrong value.
   m_script.On('i', SpectrumBlock(imag).substr(0, 5 * 1022));
@@ -228,6 +227,7 @@ TEST_F(CliRun, UnwritableOutputsFailBeforeTheSearch) {
 // wipe it when done; elsewhere standard error carries none of it.
 TEST_F(CliRun, ProgressOnlyAtATerminal) {
   m_dir.Write("FixedIn.txt", Reference(kRamp));
+  m_dir.Write("ram_0_real.txt", Reference(kRamp));
   m_script.On('r', SpectrumBlock(kRamp));
   for (const bool terminal : {true, false}) {
     ProgramArgs args;
@@ -239,8 +239,8 @@ TEST_F(CliRun, ProgressOnlyAtATerminal) {
     }
     EXPECT_NE(m_err.find("\rTest Input [###############...............] 512/1024\033[K"), std::string::npos);
     EXPECT_NE(m_err.find("\rSpectrum (Real) [##############################] 5120/5120\033[K"), std::string::npos);
-    // Each indicator is wiped, so that the warning that follows starts clean.
-    EXPECT_EQ(m_err.substr(m_err.rfind('\r')), "\r\033[Kram_0_real.txtが見つかりません。\n");
+    // Each indicator is wiped, so that what follows starts clean.
+    EXPECT_EQ(m_err.substr(m_err.rfind('\r')), "\r\033[K");
   }
 }
 
@@ -249,13 +249,14 @@ TEST_F(CliRun, ProgressOnlyAtATerminal) {
 // block as it came.
 TEST_F(CliRun, TraceAndRawBlocksAreTheBytesOnTheWire) {
   m_dir.Write("FixedIn.txt", Reference(kRamp));
+  m_dir.Write("ram_0_real.txt", Reference(kRamp));
   std::string block = SpectrumBlock(kRamp);
   block[4] = 'x';  // decoding passes over it; the raw file keeps it
   m_script.On('r', block);
   ProgramArgs args;
   args.trace = m_dir.Path() + "/wire.trace";
   args.rawDir = m_dir.Path() + "/raw";
-  EXPECT_EQ(Run({"test-input", "fft", "real", "real"}, args), 66) << m_err;  // no reference file
+  EXPECT_EQ(Run({"test-input", "fft", "real", "real"}, args), 0) << m_err;
   std::ifstream in(args.trace);
   std::string sent;
   std::string received;
@@ -299,16 +300,53 @@ TEST_F(CliRun, DataFolderHoldsTheSampleAndReferenceFiles) {
   TempDir data;
   data.Write("FixedIn.txt", Reference(kRamp));
   data.Write("ram_0_real.txt", Reference(kRamp));
+  data.Write("ram_0_imag.txt", Reference(kRamp));
   m_script.On('r', SpectrumBlock(kRamp));
   m_script.On('i', SpectrumBlock(kRamp));
   ProgramArgs args;
   args.dataDir = data.Path();
-  EXPECT_EQ(Run({"test-input", "fft", "real", "imag"}, args), 66);
+  EXPECT_EQ(Run({"test-input", "fft", "real", "imag"}, args), 0) << m_err;
   const auto lines = Lines(m_out);
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[3], "Congratulation!! FFT result (real part) matches.");
-  EXPECT_EQ(lines[5], "FFT result (imag part) not verified: " + data.Path() + "/ram_0_imag.txt cannot be read");
-  EXPECT_EQ(Lines(m_err).front(), data.Path() + "/ram_0_imag.txtが見つかりません。");
+  EXPECT_EQ(lines[5], "Congratulation!! FFT result (imag part) matches.");
+  std::remove((data.Path() + "/ram_0_imag.txt").c_str());
+  EXPECT_EQ(Run({"test-input", "fft", "real", "imag"}, args), 66);
+  EXPECT_EQ(m_err, data.Path() + "/ram_0_imag.txtが見つかりません。\n");
+}
+
+// A sample or reference file that test mode cannot use whole stops the run
+// before the search, so the board hears nothing: not a minute's upload of
+// samples nobody chose, not a verdict that blames the board.
+TEST_F(CliRun, BadTestModeFilesStopTheRunBeforeTheBoardHearsAByte) {
+  std::string garbage = Reference(kRamp);
+  garbage.replace(17 * 6, 16, "01010101010101012");
+  const struct {
+    const char* file;
+    std::string contents;
+    std::vector<std::string> commands;
+    std::string warning;
+  } cases[] = {
+      {"FixedIn.txt", garbage, {"test-input", "fft", "real"},
+       "FixedIn.txt:7: \"01010101010101012\" is not a 16-digit binary value"},
+      {"ram_0_real.txt", Reference(kRamp).substr(0, 17 * 500), {"test-input", "fft", "real"},
+       "ram_0_real.txt:501: the file ends after 500 of 1024 values"},
+      {"ram_0_imag.txt", "", {"test-input", "fft", "imag"}, "ram_0_imag.txt:1: the file ends after 0 of 1024 values"},
+  };
+  for (const auto& c : cases) {
+    for (const char* name : {"FixedIn.txt", "ram_0_real.txt", "ram_0_imag.txt"}) m_dir.Write(name, Reference(kRamp));
+    m_dir.Write(c.file, c.contents);
+    const std::string wire = m_script.Wire();
+    ProgramArgs args;
+    args.commands = c.commands;
+    args.ports.ports = {m_board.Path()};
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunCli(args, m_clock, out, err), 66) << c.file;
+    EXPECT_EQ(err.str(), c.warning + "\n");
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(m_script.Wire(), wire) << c.file;
+  }
 }
 
 // The full battery against the catalogue of firmware faults, in the process:

@@ -8,6 +8,9 @@
 #include <QJsonObject>
 #include <QXmlStreamReader>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -355,6 +358,53 @@ TEST(LiveRun, FramesAtTheWireRateAndASignalEndsRunZeroCleanly) {
   }
 }
 
+// Whether a terminal is in exclusive use; root opens it either way.
+bool Exclusive(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  int exclusive = -1;
+  if (fd >= 0) {
+    ::ioctl(fd, TIOCGEXCL, &exclusive);
+    ::close(fd);
+  }
+  return exclusive != 0;
+}
+
+// A stop cuts a fetch that would otherwise wait ten minutes: the part is
+// reported as cut and never verified, the report says so, and the program
+// then ends by the signal with the board's line out of exclusive use. A
+// second signal ends it at once, the line let go as well.
+TEST(Stop, ASignalCutsAFetchAndLetsTheLineGo) {
+  for (const int times : {1, 2}) {
+    SimProcess board({"--fault", "split:2", "--split-gap", "600000"});
+    TempDir dir;
+    const std::string json = dir.Path() + "/r.json";
+    const std::string fetched = " > " + board.Path() + " 72\n";
+    bool signalled = false;
+    const RunResult r = RunWatched(
+        {kCli, "--port", board.Path(), "--fetch-idle", "600000", "--fetch-timeout", "600000", "--trace", "-",
+         "--json", json, "normal-input", "fft", "real"},
+        [&](pid_t cli, const RunResult& sofar) {
+          // Half the block has come in answer to "r": the fetch waits for the rest.
+          const std::size_t sent = sofar.err.find(fetched);
+          if (signalled || sent == std::string::npos || sofar.err.find(" < ", sent) == std::string::npos) return;
+          for (int k = 0; k < times; ++k) ::kill(cli, SIGINT);
+          signalled = true;
+        });
+    EXPECT_EQ(r.signal, SIGINT) << times << r.err;
+    EXPECT_FALSE(Exclusive(board.Path())) << times;
+    if (times == 2) continue;
+    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"normal-input: A/D input selected", "fft: started",
+                                                       "real: 2560 of 5120 bytes",
+                                                       "real: the fetch was cut by a stop"}));
+    const QJsonArray commands = QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(json)))
+                                    .object()["boards"][0]["runs"][0]["commands"]
+                                    .toArray();
+    ASSERT_EQ(commands.size(), 3);
+    EXPECT_TRUE(commands[2]["stopped"].toBool());
+    EXPECT_TRUE(commands[2]["verdict"].isNull());
+  }
+}
+
 // A board that goes away and comes back: a live run with --reconnect goes on
 // counting frames; without the board in time it ends with exit 2.
 TEST(Reconnect, LiveRunWaitsForTheBoardAndGoesOn) {
@@ -396,6 +446,31 @@ TEST(Reconnect, LiveRunWaitsForTheBoardAndGoesOn) {
 
 // --wait-board: a board that comes later is used; one that never comes gets
 // the not-found warning after the wait, and exit 2.
+// A board that drops the line in every block and always comes back: the
+// live run counts each cut frame as bad across the reconnects, and three in
+// a row end it as they would without any loss.
+TEST(Reconnect, ABoardThatFailsEveryFrameEndsTheRun) {
+  TempDir dir;
+  const std::string link = dir.Path() + "/board";
+  SimProcess board({"--link", link, "--fault", "hangup:2000"});
+  std::size_t losses = 0;
+  const RunResult r = RunWatched({kCli, "--port", link, "--reconnect", "--wait-board", "30", "run", "0"},
+                                 [&](pid_t, const RunResult& sofar) {
+                                   // Each loss, once told, is mended: the cable out and back in.
+                                   const auto lines = Lines(sofar.out);
+                                   const auto lost = static_cast<std::size_t>(
+                                       std::count(lines.begin(), lines.end(), "board lost: " + link));
+                                   for (; losses < lost; ++losses) {
+                                     board.Signal(SIGUSR1);
+                                     board.Signal(SIGUSR2);
+                                   }
+                                 });
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"board lost: " + link, "board back: " + link,
+                                                     "board lost: " + link, "board back: " + link}));
+  EXPECT_EQ(Lines(r.err).back(), "Live run stopped: three frames in a row ended without a full block.");
+}
+
 TEST(Reconnect, WaitForTheBoardAtStart) {
   TempDir dir;
   const std::string link = dir.Path() + "/board";

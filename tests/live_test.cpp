@@ -85,6 +85,9 @@ TEST_F(LiveTest, FramesAreTheHandlersInOrderWithTheAdInputChosenFirst) {
   Run(1);
   EXPECT_EQ(Wire(), "cfrifrifri");
   // After the test input it is chosen again, and verification is off.
+  std::string zeros;
+  for (int i = 0; i < 1024; ++i) zeros += sim::BinaryDigits(0) + "\n";
+  m_dir.Write("FixedIn.txt", zeros);
   m_dlg.OnTestInput();
   Run(1);
   const std::string wire = Wire();

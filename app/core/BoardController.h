@@ -38,8 +38,12 @@ class BoardController : public QObject {
 
   // Any thread: the job under way stops at its next pause or wait.
   void Interrupt() { m_clock.Interrupt(); }
-  // Any thread: the live run ends between commands.
-  void StopLive() { m_live->Stop(); }
+  // Any thread: the live run ends, a fetch under way cut short; the cut
+  // frame is not handed on.
+  void StopLive() {
+    m_live->Stop();
+    m_clock.Interrupt();
+  }
   // Any thread: for good; every pause, wait and write gives up.
   void Close();
   // Any thread: the live run's averaging and holds, taken between frames.

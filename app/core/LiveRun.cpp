@@ -49,7 +49,16 @@ void CLiveRun::TakeRequests() {
 }
 
 LiveEnd CLiveRun::Run(int frames, const FrameSink& sink) {
+  m_badInARow = 0;
+  m_badFrames = 0;
+  return Start(frames, sink);
+}
+
+LiveEnd CLiveRun::Resume(int frames, const FrameSink& sink) { return Start(frames, sink); }
+
+LiveEnd CLiveRun::Start(int frames, const FrameSink& sink) {
   m_stop = false;
+  m_cutFrame = 0;
   m_running = true;
   {
     // Every run starts its average and holds afresh.
@@ -69,7 +78,7 @@ LiveEnd CLiveRun::Run(int frames, const FrameSink& sink) {
 LiveEnd CLiveRun::Drive(int frames, const FrameSink& sink) {
   bool inAbsoluteRow = false;
   const auto finish = [&](LiveEnd end) {
-    if (!inAbsoluteRow && !m_clock.Cancelled()) m_dlg.OnSpectrumAbsolute();
+    if (!inAbsoluteRow && !m_clock.Closing()) m_dlg.OnSpectrumAbsolute();
     return end;
   };
   if (m_dlg.LastInput() != InputChoice::Normal) {
@@ -77,35 +86,44 @@ LiveEnd CLiveRun::Drive(int frames, const FrameSink& sink) {
     if (StopAsked()) return finish(LiveEnd::Stopped);
   }
   std::int64_t previousFft = -1;
-  int badInARow = 0;
-  int badFrames = 0;
   for (int number = 1; frames == 0 || number <= frames; ++number) {
     if (StopAsked()) return finish(LiveEnd::Stopped);
     TakeRequests();
     const std::int64_t fft = m_clock.NowMs();
+    // From here a stop or a loss cuts this frame: it is never handed on as
+    // if it had been read.
+    const auto cut = [&] {
+      m_cutFrame = number;
+      return finish(LiveEnd::Stopped);
+    };
+    const auto lost = [&] {
+      ++m_badFrames;
+      ++m_badInARow;
+      return finish(LiveEnd::LineLost);
+    };
     m_dlg.OnFftExecution();
     inAbsoluteRow = false;
-    if (StopAsked()) return finish(LiveEnd::Stopped);
+    if (StopAsked()) return cut();
     m_dlg.OnSpectrumReal();
     const BlockResult re = m_dlg.LastBlock();
-    if (LineGone(re)) return finish(LiveEnd::LineLost);
-    if (StopAsked()) return finish(LiveEnd::Stopped);
+    if (LineGone(re)) return lost();
+    if (StopAsked()) return cut();
     m_dlg.OnSpectrumImag();
     const BlockResult im = m_dlg.LastBlock();
-    if (LineGone(im)) return finish(LiveEnd::LineLost);
+    if (LineGone(im)) return lost();
+    if (StopAsked()) return cut();
     m_dlg.OnSpectrumAbsolute();
     inAbsoluteRow = true;
-    if (m_clock.Cancelled()) return LiveEnd::Stopped;
 
     const bool bad = !re.Complete() || !im.Complete();
-    badFrames += bad ? 1 : 0;
-    badInARow = bad ? badInARow + 1 : 0;
+    m_badFrames += bad ? 1 : 0;
+    m_badInARow = bad ? m_badInARow + 1 : 0;
     const std::int64_t period = previousFft < 0 ? m_clock.NowMs() - fft : fft - previousFft;
     previousFft = fft;
-    LiveFrame frame = Frame(period, re, im, badFrames);
+    LiveFrame frame = Frame(period, re, im, m_badFrames);
     frame.number = number;
     if (sink) sink(frame);
-    if (badInARow >= kBadFramesInARow) return LiveEnd::BadFrames;
+    if (m_badInARow >= kBadFramesInARow) return LiveEnd::BadFrames;
   }
   return LiveEnd::Done;
 }

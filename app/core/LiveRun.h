@@ -53,6 +53,14 @@ class CLiveRun {
 
   // frames 0: until stopped. Ends in the Absolute row, nothing half read.
   LiveEnd Run(int frames, const FrameSink& sink);
+  // The same run again after the line came back: the bad frames in a row
+  // go on counting, a frame cut by the loss among them, so that a board
+  // that fails every frame ends the run however often it comes back.
+  LiveEnd Resume(int frames, const FrameSink& sink);
+  int BadInARow() const { return m_badInARow; }
+  // The frame under way when the last run was stopped, counting from 1 in
+  // that run; 0 when it stopped between frames. It is not handed to the sink.
+  int CutFrame() const { return m_cutFrame; }
   void Stop() { m_stop = true; }
   bool Running() const { return m_running; }
 
@@ -61,6 +69,7 @@ class CLiveRun {
   void Reset();
 
  private:
+  LiveEnd Start(int frames, const FrameSink& sink);
   LiveEnd Drive(int frames, const FrameSink& sink);
   bool StopAsked() const {
     return m_stop || m_clock.Cancelled() || (m_externalStop != nullptr && m_externalStop->load());
@@ -74,6 +83,9 @@ class CLiveRun {
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_running{false};
   SpectrumAverager m_averager;  // the running thread's alone
+  int m_badInARow = 0;          // the running thread's alone
+  int m_badFrames = 0;
+  int m_cutFrame = 0;
 
   std::mutex m_mutex;  // guards the requests below
   AverageSettings m_settings;

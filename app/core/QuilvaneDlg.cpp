@@ -14,7 +14,6 @@ namespace quilvane {
 
 namespace {
 
-constexpr const char* kTestInputFile = "FixedIn.txt";
 // How many bins a note names.
 constexpr std::size_t kNotedBins = 8;
 
@@ -138,8 +137,12 @@ bool CQuilvaneDlg::ConnectTo(const std::string& path) {
   return true;
 }
 
+std::string DataFilePath(const std::string& dataDir, const std::string& name) {
+  return dataDir.empty() ? name : dataDir + "/" + name;
+}
+
 std::string CQuilvaneDlg::DataFile(const std::string& name) const {
-  return m_dataDir.empty() ? name : m_dataDir + "/" + name;
+  return DataFilePath(m_dataDir, name);
 }
 
 void CQuilvaneDlg::NoteIdPrefix(const std::vector<std::uint8_t>& prefix) {
@@ -170,9 +173,12 @@ void CQuilvaneDlg::NoteBlock(const BlockResult& block) {
 }
 
 void CQuilvaneDlg::OnTestInput() {
-  m_bTestMode = 1;
+  // A sample file that is not read whole sends nothing: the board would
+  // compute the FFT of samples nobody chose, and the verdicts would blame it.
   m_sampleFileUnreadable =
       !LoadBinaryFile(DataFile(kTestInputFile), m_nTestInput, kSampleWidth, [this](const std::string& t) { Warn(t); });
+  if (m_sampleFileUnreadable) return;
+  m_bTestMode = 1;
   m_view.EnableButton(IDC_TEST_INPUT, false);
   if (UploadSamples(m_nTestInput)) SetButtons(ButtonRow::TestInput);
 }

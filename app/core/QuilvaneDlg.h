@@ -32,6 +32,12 @@ inline constexpr std::string_view kMenuSeparator = "";
 // the window routes its menu without waiting for the board's thread.
 void RouteSystemCommand(IDlgView& view, unsigned nID, long lParam);
 
+inline constexpr const char* kTestInputFile = "FixedIn.txt";
+
+// Where the handlers look for a sample or reference file: in dataDir, or in
+// the working directory when it is empty.
+std::string DataFilePath(const std::string& dataDir, const std::string& name);
+
 // The main window's state and its handlers, free of any widget: the window,
 // the command-line program and the tests reach it through IDlgView. Every
 // exchange with the board goes through the protocol driver, and what each

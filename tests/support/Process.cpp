@@ -36,10 +36,11 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& cwd, int ou
   return pid;
 }
 
-int WaitStatus(pid_t pid) {
+void Wait(pid_t pid, RunResult& r) {
   int status = 0;
   ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
 }  // namespace
@@ -53,7 +54,8 @@ double ChildCpuSeconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-RunResult Run(const std::vector<std::string>& argv, const std::string& cwd, int signalAfterLines, int signal) {
+RunResult RunWatched(const std::vector<std::string>& argv,
+                     const std::function<void(pid_t program, const RunResult& sofar)>& watch, const std::string& cwd) {
   int out[2];
   int err[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -72,11 +74,7 @@ RunResult Run(const std::vector<std::string>& argv, const std::string& cwd, int 
       const ssize_t n = ::read(fds[k].fd, buf, sizeof buf);
       if (n > 0) {
         (k == 0 ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
-        if (signalAfterLines > 0 && k == 0 &&
-            std::count(r.out.begin(), r.out.end(), '\n') >= signalAfterLines) {
-          ::kill(pid, signal);
-          signalAfterLines = 0;
-        }
+        if (watch) watch(pid, r);
       } else {
         ::close(fds[k].fd);
         fds[k].fd = -1;
@@ -84,9 +82,21 @@ RunResult Run(const std::vector<std::string>& argv, const std::string& cwd, int 
       }
     }
   }
-  r.status = WaitStatus(pid);
+  Wait(pid, r);
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return r;
+}
+
+RunResult Run(const std::vector<std::string>& argv, const std::string& cwd, int signalAfterLines, int signal) {
+  return RunWatched(
+      argv,
+      [&](pid_t program, const RunResult& sofar) {
+        if (signalAfterLines > 0 && std::count(sofar.out.begin(), sofar.out.end(), '\n') >= signalAfterLines) {
+          ::kill(program, signal);
+          signalAfterLines = 0;
+        }
+      },
+      cwd);
 }
 
 SimProcess::SimProcess(const std::vector<std::string>& options) {
@@ -104,12 +114,17 @@ SimProcess::SimProcess(const std::vector<std::string>& options) {
 
 SimProcess::~SimProcess() { Stop(); }
 
+void SimProcess::Signal(int signal) const {
+  if (m_pid > 0) ::kill(m_pid, signal);
+}
+
 int SimProcess::Stop() {
   if (m_pid < 0) return -1;
   ::kill(m_pid, SIGTERM);
-  const int status = WaitStatus(m_pid);
+  RunResult r;
+  Wait(m_pid, r);
   m_pid = -1;
-  return status;
+  return r.status;
 }
 
 }  // namespace quilvane::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -8,6 +9,7 @@ namespace quilvane::test {
 
 struct RunResult {
   int status = -1;  // exit status, or -1 when the process did not exit normally
+  int signal = 0;   // the signal that ended it, if one did
   std::string out;
   std::string err;
   double seconds = 0;
@@ -19,6 +21,13 @@ struct RunResult {
 RunResult Run(const std::vector<std::string>& argv, const std::string& cwd = "", int signalAfterLines = 0,
               int signal = 2);
 
+// Runs a program to its end; watch sees the program and what it has written
+// so far after every read of its output, and may act on it (send it a
+// signal, unplug a simulated board).
+RunResult RunWatched(const std::vector<std::string>& argv,
+                     const std::function<void(pid_t program, const RunResult& sofar)>& watch,
+                     const std::string& cwd = "");
+
 // quilvane-board-sim in the background, with the path of its line.
 class SimProcess {
  public:
@@ -27,6 +36,8 @@ class SimProcess {
   const std::string& Path() const { return m_path; }
   // Sends SIGTERM and returns the exit status.
   int Stop();
+  // SIGUSR1 pulls the cable, SIGUSR2 puts it back.
+  void Signal(int signal) const;
 
  private:
   pid_t m_pid = -1;
