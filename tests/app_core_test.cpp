@@ -13,6 +13,7 @@
 #include "Analysis.h"
 #include "BoardSearch.h"
 #include "ClassicPlot.h"
+#include "HostileBoard.h"
 #include "Plot.h"
 #include "PtyBoard.h"
 #include "QuilvaneDlg.h"
@@ -583,6 +584,69 @@ TEST(Upload, AfterACancelTheNextUploadIsWhole) {
   // A whole upload leaves nothing to put right: the next one sends no "c".
   dlg.OnTestInput();
   EXPECT_FALSE(dlg.LastUpload().resynchronised);
+}
+
+// The same hostile board through the window's handlers, as a person meets
+// it: each case warns with what happened, keeps only what arrived, and the
+// next part is never taken from a reply that came too late.
+TEST(HostileBoard, EachCaseThroughTheHandlers) {
+  std::vector<int> re(1024, 0);
+  std::vector<int> im(1024, 0);
+  re[5] = 1000;
+  im[7] = 2000;
+  const auto warning = [](const char* part, const char* why, int bytes) {
+    return std::string("スペクトル(") + part + ")を最後まで受信できませんでした。 \r\n" + why + " \r\n受信: " +
+           std::to_string(bytes) + " / 5120 バイト \r\n";
+  };
+  const char* stopped = "ターゲットからの応答が途中で止まりました。";
+  const char* silent = "ターゲットから応答がありませんでした。";
+  const struct {
+    Hostility how;
+    const char* name;
+    int realArrived;
+    int imagArrived;
+    std::vector<std::string> warnings;
+    std::string note;  // one the notes hold, if any
+  } cases[] = {
+      {Hostility::Short, "short", 600, 600, {warning("実部", stopped, 3000), warning("虚部", stopped, 3000)}, ""},
+      {Hostility::Late, "late", 0, 1024, {warning("実部", silent, 0)},
+       "imag: 5120 stale bytes drained before the fetch, the first 30 30 30 30 0D 30 30 30 30 0D 30 30 30 30 0D 30"},
+      {Hostility::Silent, "silent", 0, 0, {warning("実部", silent, 0), warning("虚部", silent, 0)}, ""},
+      {Hostility::Flood, "flood", 1024, 1024, {},
+       "real: 1024 records whose fifth byte is not a carriage return, bins 0, 1, 2, 3, 4, 5, 6, 7, ..."},
+      {Hostility::Reopen, "reopen", 200, 0,
+       {"スペクトル(実部)を最後まで受信できませんでした。 \r\nターゲットとの接続が切れました。 \r\n受信: 1000 / 5120 バイト \r\n",
+        "スペクトル(虚部)を最後まで受信できませんでした。 \r\nターゲットとの接続が切れました。 \r\n受信: 0 / 5120 バイト \r\n"},
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostileBoard board(c.how, SpectrumBlock(re), SpectrumBlock(im));
+    const SerialPortList ports = SerialPortList::FromDevices({board.Path()});
+    RecordingView view;
+    SystemClock clock;
+    CQuilvaneDlg dlg(view, clock, ports, kId);
+    dlg.SetFetchBounds({500, 2000});
+    // The late block comes while the user reads the warning of its fetch.
+    view.m_warningHook = [&](const std::string&) { board.SendLate(); };
+    ASSERT_TRUE(dlg.InitMainWindow());
+    dlg.OnNormalInput();
+    dlg.OnFftExecution();
+    dlg.OnSpectrumReal();
+    dlg.OnSpectrumImag();
+    EXPECT_EQ(view.m_warnings, c.warnings);
+    const Spectrum& s = dlg.LastSpectrum();
+    EXPECT_EQ(s.re.arrived, c.realArrived);
+    EXPECT_EQ(s.im.arrived, c.imagArrived);
+    // What arrived is the board's own part, never the late one of the other.
+    if (c.how == Hostility::Late) {
+      EXPECT_EQ(s.im.values[7], 2000);
+      EXPECT_EQ(s.im.values[5], 0);
+    }
+    if (!c.note.empty()) {
+      EXPECT_NE(std::find(view.m_notes.begin(), view.m_notes.end(), c.note), view.m_notes.end());
+    }
+  }
 }
 
 // A board that stops taking input: the upload ends within the write wait

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 
+#include "HostileBoard.h"
 #include "Process.h"
 #include "TestSupport.h"
 
@@ -356,6 +357,80 @@ TEST(LiveRun, FramesAtTheWireRateAndASignalEndsRunZeroCleanly) {
     EXPECT_TRUE(fs::exists(dir.Path() + "/p.png"));
     fs::remove(dir.Path() + "/p.png");
   }
+}
+
+// A hostile board, case by case, through the program as scripts run it:
+// every case ends, with the status and the lines that say what happened,
+// and nothing that did not arrive is passed off as having arrived.
+TEST(HostileBoard, EachCaseEndsWithWhatHappened) {
+  std::vector<int> re(1024, 0);
+  std::vector<int> im(1024, 0);
+  re[5] = 1000;
+  im[7] = 2000;
+  TempDir dir;
+  std::string zeros;
+  for (int k = 0; k < 1024; ++k) zeros += "0000000000000000\n";
+  for (const char* name : {"FixedIn.txt", "ram_0_real.txt"}) dir.Write(name, zeros);
+  const std::vector<std::string> fetches = {"normal-input", "fft", "real", "imag"};
+  const std::vector<std::string> upload = {"test-input", "fft", "real"};
+  const std::string picked = "normal-input: A/D input selected";
+  const std::string started = "fft: started";
+  const struct {
+    Hostility how;
+    const char* name;
+    std::vector<std::string> commands;
+    int status;
+    std::vector<std::string> out;
+    std::string err;               // a line standard error holds
+  } cases[] = {
+      {Hostility::Short, "short", fetches, 3, {picked, started, "real: 3000 of 5120 bytes", "imag: 3000 of 5120 bytes"},
+       "受信: 3000 / 5120 バイト "},
+      {Hostility::Late, "late", fetches, 3, {picked, started, "real: 0 of 5120 bytes", "imag: 5120 of 5120 bytes"},
+       "note: imag: 5120 stale bytes drained before the fetch, the first 30 30 30 30 0D 30 30 30 30 0D 30 30 30 30 0D 30"},
+      {Hostility::Silent, "silent", fetches, 3, {picked, started, "real: 0 of 5120 bytes", "imag: 0 of 5120 bytes"},
+       "ターゲットから応答がありませんでした。 "},
+      {Hostility::Stalled, "stalled", upload, 3,
+       {"test-input: 0 of 1024 samples sent", started, "real: 0 of 5120 bytes",
+        "FFT result (real part) incomplete: 0 of 1024 values arrived"},
+       "ターゲットから応答がありませんでした。 "},
+      {Hostility::Flood, "flood", fetches, 0, {picked, started, "real: 5120 of 5120 bytes", "imag: 5120 of 5120 bytes"},
+       "note: real: 1024 records whose fifth byte is not a carriage return, bins 0, 1, 2, 3, 4, 5, 6, 7, ..."},
+      {Hostility::Echo, "echo", fetches, 2, {}, kBoardNotFound[0]},
+      {Hostility::Reopen, "reopen", fetches, 3, {picked, started, "real: 1000 of 5120 bytes", "imag: 0 of 5120 bytes"},
+       "ターゲットとの接続が切れました。 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostileBoard board(c.how, SpectrumBlock(re), SpectrumBlock(im));
+    std::vector<std::string> argv = {kCli, "--port", board.Path(), "--fetch-idle", "500", "--fetch-timeout", "2000"};
+    argv.insert(argv.end(), c.commands.begin(), c.commands.end());
+    const RunResult r = RunWatched(
+        argv,
+        [&](pid_t, const RunResult& sofar) {
+          // The real block comes once the program has given up on it.
+          if (sofar.out.find("real: 0 of 5120 bytes\n") != std::string::npos) board.SendLate();
+        },
+        dir.Path());
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(Lines(r.out), c.out) << r.out;
+    const auto err = Lines(r.err);
+    EXPECT_NE(std::find(err.begin(), err.end(), c.err), err.end()) << r.err;
+  }
+}
+
+// A board that trickles its blocks slower than the wait allows: the fetch
+// ends at the whole wait's bound with what came, never as a block.
+TEST(HostileBoard, ATrickleEndsAtTheWaitsBound) {
+  HostileBoard board(Hostility::Trickle, SpectrumBlock({}), SpectrumBlock({}));
+  const RunResult r = Cli({"--port", board.Path(), "--fetch-timeout", "1000", "normal-input", "fft", "real"});
+  EXPECT_EQ(r.status, 3) << r.err;
+  const auto out = Lines(r.out);
+  ASSERT_EQ(out.size(), 3u) << r.out;
+  long bytes = -1;
+  ASSERT_EQ(std::sscanf(out[2].c_str(), "real: %ld of 5120 bytes", &bytes), 1) << out[2];
+  EXPECT_GT(bytes, 0);
+  EXPECT_LT(bytes, 5120);
+  EXPECT_NE(r.err.find("ターゲットからの応答が時間内に終わりませんでした。"), std::string::npos) << r.err;
 }
 
 // Whether a terminal is in exclusive use; root opens it either way.

@@ -96,7 +96,11 @@ class FakeClock final : public IClock {
 class RecordingView final : public IDlgView {
  public:
   void EnableButton(int id, bool enabled) override { m_buttons.emplace_back(id, enabled); }
-  void ShowWarning(const std::string& text) override { m_warnings.push_back(text); }
+  void ShowWarning(const std::string& text) override {
+    m_warnings.push_back(text);
+    if (m_warningHook) m_warningHook(text);
+  }
+  void ShowNote(const std::string& text) override { m_notes.push_back(text); }
   void ShowProgress(const std::string& what, int done, int total) override {
     m_progress.push_back({what, done, total});
     if (m_progressHook && total > 0) m_progressHook(done);
@@ -124,6 +128,9 @@ class RecordingView final : public IDlgView {
   };
   std::vector<std::pair<int, bool>> m_buttons;
   std::vector<std::string> m_warnings;
+  std::vector<std::string> m_notes;
+  // Called inside the handler that warns, for tests that act there.
+  std::function<void(const std::string&)> m_warningHook;
   std::vector<Progress> m_progress;
   std::vector<unsigned> m_defaultCommands;
   std::string m_connection = "(not told)";

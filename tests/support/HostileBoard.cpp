@@ -1,0 +1,193 @@
+#include "HostileBoard.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "BoardId.h"
+
+namespace quilvane::test {
+
+namespace {
+
+constexpr std::size_t kShortBytes = 3000;
+constexpr std::size_t kReopenBytes = 1000;
+constexpr int kTrickleGapMs = 5;
+constexpr int kPollMs = 50;
+
+}  // namespace
+
+HostileBoard::HostileBoard(Hostility how, std::string realBlock, std::string imagBlock)
+    : m_how(how), m_real(std::move(realBlock)), m_imag(std::move(imagBlock)) {
+  char dir[] = "/tmp/quilvane-hostile-XXXXXX";
+  if (::mkdtemp(dir) == nullptr) throw std::runtime_error("cannot make a folder");
+  m_dir = dir;
+  m_link = m_dir + "/board";
+  Open();
+  m_thread = std::thread([this] { Serve(); });
+}
+
+HostileBoard::~HostileBoard() {
+  m_stop = true;
+  m_thread.join();
+  if (m_master >= 0) ::close(m_master);
+  if (m_filler >= 0) ::close(m_filler);
+  std::error_code ec;
+  std::filesystem::remove_all(m_dir, ec);
+}
+
+void HostileBoard::Open() {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    throw std::runtime_error("cannot make a pseudo-terminal");
+  }
+  char name[128];
+  ::ptsname_r(master, name, sizeof name);
+  // Raw, as a USB serial line is: no echo, no line editing on either side.
+  const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios tio{};
+  ::tcgetattr(slave, &tio);
+  ::cfmakeraw(&tio);
+  ::tcsetattr(slave, TCSANOW, &tio);
+  ::close(slave);
+  // A new link put in place of the old one at once, as udev's would be.
+  const std::string fresh = m_link + ".new";
+  ::unlink(fresh.c_str());
+  if (::symlink(name, fresh.c_str()) != 0 || std::rename(fresh.c_str(), m_link.c_str()) != 0) {
+    throw std::runtime_error("cannot link the pseudo-terminal");
+  }
+  std::lock_guard lock(m_writeMutex);
+  m_master = master;
+}
+
+bool HostileBoard::Write(const std::string& bytes, bool trickle) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    if (m_stop.load()) return false;
+    ssize_t n = -1;
+    int fd = -1;
+    {
+      std::lock_guard lock(m_writeMutex);
+      fd = m_master;
+      if (fd < 0) return false;
+      n = ::write(fd, bytes.data() + sent, trickle ? 1 : bytes.size() - sent);
+    }
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      if (trickle) std::this_thread::sleep_for(std::chrono::milliseconds(kTrickleGapMs));
+    } else {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, kPollMs);
+    }
+  }
+  return true;
+}
+
+void HostileBoard::WaitUntilTaken() {
+  // Like a cable pulled once the bytes are through: a hang-up throws away
+  // what the other side has not read yet.
+  char name[128];
+  ::ptsname_r(m_master, name, sizeof name);
+  const int line = ::open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  int queued = 0;
+  while (line >= 0 && !m_stop.load() && ::ioctl(line, FIONREAD, &queued) == 0 && queued > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kTrickleGapMs));
+  }
+  if (line >= 0) ::close(line);
+}
+
+void HostileBoard::SendLate() {
+  if (m_realOwed.exchange(false)) Write(m_real);
+}
+
+void HostileBoard::Answer(char command) {
+  if (m_how == Hostility::Echo) {
+    Write(std::string(1, command));
+    return;
+  }
+  const bool real = command == 'r';
+  const std::string& block = real ? m_real : m_imag;
+  if (command == 'p') {
+    Write(std::string(kBoardId));
+    if (m_how == Hostility::Stalled) {
+      // The program's side is filled until the line takes nothing more, and
+      // nothing is read from it again.
+      char name[128];
+      ::ptsname_r(m_master, name, sizeof name);
+      m_filler = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      const std::string chunk(4096, 'f');
+      while (::write(m_filler, chunk.data(), chunk.size()) > 0) {
+      }
+      while (::write(m_filler, chunk.data(), 1) > 0) {
+      }
+    }
+    return;
+  }
+  if (command != 'r' && command != 'i') return;
+  switch (m_how) {
+    case Hostility::Short: Write(block.substr(0, kShortBytes)); break;
+    case Hostility::Late:
+      if (real) {
+        m_realOwed = true;
+      } else {
+        Write(block);
+      }
+      break;
+    case Hostility::Silent: break;
+    case Hostility::Trickle: Write(block, /*trickle=*/true); break;
+    case Hostility::Reopen:
+      if (real && !m_reopened) {
+        Write(block.substr(0, kReopenBytes));
+        m_reopened = true;
+        WaitUntilTaken();
+        {
+          std::lock_guard lock(m_writeMutex);
+          ::close(m_master);
+          m_master = -1;
+        }
+        Open();
+      } else {
+        Write(block);
+      }
+      break;
+    case Hostility::Stalled:
+    case Hostility::Flood:
+    case Hostility::Echo: Write(block); break;
+  }
+}
+
+void HostileBoard::Serve() {
+  const std::string flood(4096, 'A');
+  bool probed = false;
+  while (!m_stop.load()) {
+    if (m_how == Hostility::Stalled && m_filler >= 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+      continue;
+    }
+    if (m_how == Hostility::Flood && probed) {
+      // Whatever comes in is read and ignored; the flood never stops.
+      char sink[4096];
+      while (::read(m_master, sink, sizeof sink) > 0) {
+      }
+      Write(flood);
+      continue;
+    }
+    pollfd p{m_master, POLLIN, 0};
+    if (::poll(&p, 1, kPollMs) <= 0 || (p.revents & POLLIN) == 0) continue;
+    char got[256];
+    const ssize_t n = ::read(m_master, got, sizeof got);
+    for (ssize_t k = 0; k < n; ++k) {
+      Answer(got[k]);
+      probed = probed || got[k] == 'p';
+    }
+  }
+}
+
+}  // namespace quilvane::test
