@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 
 #include "AnalysisPanel.h"
 #include "BoardLink.h"
@@ -38,6 +39,7 @@
 #include "MeasurementsView.h"
 #include "TrafficView.h"
 #include "WaterfallView.h"
+#include "WindowSettings.h"
 #include "WindowSupport.h"
 
 using namespace quilvane;
@@ -244,6 +246,99 @@ TEST(Window, DamagedSettingsAreSetAsideNotTrusted) {
     EXPECT_EQ(w.FetchWait().totalMs, BlockWaitBounds{}.totalMs) << c.what;
   }
   QFile::remove(path);
+}
+
+namespace {
+
+// What a window made from the settings shows of each of them, by its key in
+// the settings file.
+std::map<QString, QString> Observed(const QuilvaneWindow& w) {
+  std::map<QString, QString> seen;
+  const QVariantMap options = w.Panel()->Options();
+  for (auto it = options.begin(); it != options.end(); ++it) seen["panel/" + it.key()] = it.value().toString();
+  seen["window/panel"] = w.Panel()->IsVisible() ? "true" : "false";
+  seen["fetch/idleMs"] = QString::number(w.FetchWait().idleMs);
+  seen["fetch/timeoutMs"] = QString::number(w.FetchWait().totalMs);
+  seen["data/folder"] = w.DataFolder();
+  seen["board/lastPort"] = LoadWindowSettings().lastPort;
+  return seen;
+}
+
+}  // namespace
+
+// A value of the wrong kind or out of its range, one at a time as a
+// hand-edited file would have it, reads as that key's default; the same key
+// with a value at the edge of its range is taken.
+TEST(Window, SettingsOfTheWrongKindOrOutOfRangeReadAsTheDefaults) {
+  BoardLink none;
+  std::string error;
+  ASSERT_TRUE(none.Prepare(PortChoice{{"/nonexistent/ttyACM0"}, false}, kId, &error));
+  QSettings settings(QStringLiteral("Quilvane"), QStringLiteral("quilvane"));
+  settings.clear();
+  std::map<QString, QString> defaults;
+  {
+    QuilvaneWindow w(none, kId);
+    defaults = Observed(w);
+  }
+  const QStringList list{"1", "2"};
+  const struct {
+    const char* key;
+    QVariant value;  // as the settings file gives it: text, a list or bytes
+    const char* taken;  // what the window shows of it; null: the default
+  } cases[] = {
+      {"window/panel", list, nullptr},
+      {"window/panel", "", nullptr},
+      {"window/panel", "false", "false"},
+      {"fetch/idleMs", "abc", nullptr},
+      {"fetch/idleMs", "99", nullptr},
+      {"fetch/idleMs", "600001", nullptr},
+      {"fetch/idleMs", "2500.5", nullptr},
+      {"fetch/idleMs", "100", "100"},
+      {"fetch/timeoutMs", list, nullptr},
+      {"fetch/timeoutMs", "-5", nullptr},
+      {"fetch/timeoutMs", "nan", nullptr},
+      {"fetch/timeoutMs", "600000", "600000"},
+      {"data/folder", list, nullptr},
+      {"data/folder", "/srv/vectors", "/srv/vectors"},
+      {"board/lastPort", list, nullptr},
+      {"board/lastPort", QByteArray("/dev/ttyACM1"), nullptr},
+      {"panel/dbfs", "abc", nullptr},
+      {"panel/dbfs", "2", nullptr},
+      {"panel/dbfs", "true", "true"},
+      {"panel/mismatchMarks", list, nullptr},
+      {"panel/trace/real", "", nullptr},
+      {"panel/hold/max", QByteArray("true"), nullptr},
+      {"panel/peaks", "lots", nullptr},
+      {"panel/peaks", "0", nullptr},
+      {"panel/peaks", "101", nullptr},
+      {"panel/peaks", "2.5", nullptr},
+      {"panel/peaks", "100", "100"},
+      {"panel/average/mode", "3", nullptr},
+      {"panel/average/mode", "-1", nullptr},
+      {"panel/average/mode", "2", "2"},
+      {"panel/average/frames", "1", nullptr},
+      {"panel/average/frames", "257", nullptr},
+      {"panel/average/alpha", "0", nullptr},
+      {"panel/average/alpha", "1.5", nullptr},
+      {"panel/average/alpha", "inf", nullptr},
+      {"panel/average/alpha", "nan", nullptr},
+      {"panel/average/alpha", "1", "1"},
+  };
+  for (const auto& c : cases) {
+    settings.clear();
+    settings.setValue(c.key, c.value);
+    settings.sync();
+    std::map<QString, QString> expected = defaults;
+    if (c.taken != nullptr) expected[c.key] = c.taken;
+    QuilvaneWindow w(none, kId);
+    const std::map<QString, QString> seen = Observed(w);
+    QString written;
+    QDebug(&written) << c.value;
+    for (const auto& [key, value] : expected) {
+      EXPECT_EQ(seen.at(key).toStdString(), value.toStdString()) << c.key << ": " << written.toStdString();
+    }
+  }
+  settings.clear();
 }
 
 // A board that sends a byte before its id and 7 after each block: the notes
