@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScatterSeries>
+#include <QScreen>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -27,6 +28,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "AnalysisPanel.h"
 #include "BoardLink.h"
@@ -257,6 +259,7 @@ std::map<QString, QString> Observed(const QuilvaneWindow& w) {
   const QVariantMap options = w.Panel()->Options();
   for (auto it = options.begin(); it != options.end(); ++it) seen["panel/" + it.key()] = it.value().toString();
   seen["window/panel"] = w.Panel()->IsVisible() ? "true" : "false";
+  seen["window/geometry"] = w.RestoredGeometry() ? "restored" : "default";
   seen["fetch/idleMs"] = QString::number(w.FetchWait().idleMs);
   seen["fetch/timeoutMs"] = QString::number(w.FetchWait().totalMs);
   seen["data/folder"] = w.DataFolder();
@@ -289,6 +292,8 @@ TEST(Window, SettingsOfTheWrongKindOrOutOfRangeReadAsTheDefaults) {
       {"window/panel", list, nullptr},
       {"window/panel", "", nullptr},
       {"window/panel", "false", "false"},
+      {"window/geometry", "abc", nullptr},
+      {"window/geometry", QByteArray("abc"), nullptr},
       {"fetch/idleMs", "abc", nullptr},
       {"fetch/idleMs", "99", nullptr},
       {"fetch/idleMs", "600001", nullptr},
@@ -337,6 +342,48 @@ TEST(Window, SettingsOfTheWrongKindOrOutOfRangeReadAsTheDefaults) {
     for (const auto& [key, value] : expected) {
       EXPECT_EQ(seen.at(key).toStdString(), value.toStdString()) << c.key << ": " << written.toStdString();
     }
+  }
+  settings.clear();
+}
+
+// A window left where no screen is now (a monitor unplugged, a hand-edited
+// file), or with too little of its title bar on one to take hold of, opens
+// with its title bar on the primary screen; one on the screen stays put.
+TEST(Window, GeometryOffEveryScreenOpensOnTheScreen) {
+  BoardLink none;
+  std::string error;
+  ASSERT_TRUE(none.Prepare(PortChoice{{"/nonexistent/ttyACM0"}, false}, kId, &error));
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const QSize size(screen.width() / 2, screen.height() / 2);
+  const struct {
+    const char* what;
+    QRect saved;
+    std::optional<bool> restored;  // none: Qt's own restoring may bring it back
+  } cases[] = {
+      {"far off", QRect(screen.topLeft() + QPoint(40000, 30000), size), std::nullopt},
+      {"a sliver past the right edge", QRect(QPoint(screen.right() - 10, screen.top() + 50), size), false},
+      {"the title bar below the bottom", QRect(QPoint(screen.left() + 50, screen.bottom() - 4), size), false},
+      {"on the screen", QRect(screen.topLeft() + QPoint(30, 40), size), true},
+  };
+  QSettings settings(QStringLiteral("Quilvane"), QStringLiteral("quilvane"));
+  for (const auto& c : cases) {
+    QWidget placed;
+    placed.setGeometry(c.saved);
+    settings.clear();
+    settings.setValue("window/geometry", placed.saveGeometry());
+    settings.sync();
+    QuilvaneWindow w(none, kId);
+    if (c.restored) {
+      EXPECT_EQ(w.RestoredGeometry(), *c.restored) << c.what;
+    }
+    w.show();
+    QApplication::processEvents();
+    // The left end of the title bar, enough of it to take hold of.
+    EXPECT_TRUE(screen.contains(QRect(w.frameGeometry().topLeft(), QSize(100, 20)))) << c.what;
+    if (c.restored.value_or(false)) {
+      EXPECT_EQ(w.geometry().topLeft(), c.saved.topLeft()) << c.what;
+    }
+    w.close();
   }
   settings.clear();
 }
