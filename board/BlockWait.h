@@ -8,6 +8,12 @@ class CComPort;
 class IClock;
 
 struct BlockWaitBounds {
+  // What the user may set either bound to: long enough for the board to
+  // answer at all, short enough that a dead line is given up on within ten
+  // minutes.
+  static constexpr int kLeastMs = 100;
+  static constexpr int kMostMs = 600000;
+
   int idleMs = 2000;    // no new byte for this long: the board has stopped sending
   int totalMs = 10000;  // the whole wait, however the bytes trickle in
 };

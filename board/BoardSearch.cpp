@@ -1,15 +1,38 @@
 #include "BoardSearch.h"
 
+#include <algorithm>
+
 #include "ProtocolDriver.h"
 
 namespace quilvane {
 
+namespace {
+
+// The port numbers the list's text entries name, each once, in increasing
+// order; negative ones name no port.
+std::vector<int> PortNumbers(const SerialPortList& ports) {
+  std::vector<int> numbers;
+  for (const SerialPortEntry& e : ports.Entries()) {
+    if (e.type != kEntryTypeText) continue;
+    const int n = PortNumberFromText(e.text);
+    if (n >= 0) numbers.push_back(n);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  return numbers;
+}
+
+}  // namespace
+
 std::vector<FoundBoard> ProbeAll(const SerialPortList& ports, PortContext context, IClock& clock,
-                                 const std::string& boardId, const std::function<void(int, OpenError)>& refused) {
+                                 const std::string& boardId, const std::function<void(int, OpenError)>& refused,
+                                 const std::function<void(std::size_t)>& manyPorts) {
+  const std::vector<int> numbers = PortNumbers(ports);
+  if (numbers.size() > kPortsSearchedQuietly && manyPorts) manyPorts(numbers.size());
   std::vector<FoundBoard> open;
-  for (int n = 0; n <= kMaxListedPorts && !clock.Cancelled(); ++n) {
+  for (const int n : numbers) {
+    if (clock.Cancelled()) break;
     const SerialPortEntry* entry = ports.Find(n);
-    if (entry == nullptr) continue;
     auto port = std::make_unique<CComPort>(context);
     if (!port->OpenDevice(entry->name, kBaud)) {
       if (refused) refused(n, port->LastOpenError());

@@ -191,7 +191,8 @@ int RunAll(const ProgramArgs& args, BoardLink& link, PortContext context, IClock
         if (why == OpenError::PermissionDenied || why == OpenError::InUse) {
           err << "quilvane-cli: " << OpenErrorText(link.Ports().DevicePath(n), why) << std::endl;
         }
-      });
+      },
+      [&](std::size_t count) { StreamView(err).ShowNote(ManyPortsNote(count)); });
   if (found.empty()) {
     StreamView(err).ShowWarning(Tr("Quilvane", kBoardNotFoundText.data()));
     return kExitNoBoard;

@@ -825,5 +825,9 @@ With --all, the worst over the boards (2, 3, 66, 1, 0).
         <source>Fundamental %1 dBFS</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>searching %1 serial ports for the board</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

@@ -812,5 +812,9 @@ With --all, the worst over the boards (2, 3, 66, 1, 0).
         <source>Fundamental %1 dBFS</source>
         <translation>基本波 %1 dBFS</translation>
     </message>
+    <message>
+        <source>searching %1 serial ports for the board</source>
+        <translation>%1 個のシリアルポートでボードを探しています</translation>
+    </message>
 </context>
 </TS>

@@ -16,7 +16,6 @@ namespace fs = std::filesystem;
 namespace {
 
 SerialPortList Numbered(std::vector<SerialPortEntry> entries) {
-  if (entries.size() > static_cast<std::size_t>(kMaxListedPorts)) entries.resize(kMaxListedPorts);
   for (std::size_t k = 0; k < entries.size(); ++k) {
     entries[k].text = "COM" + std::to_string(k + 1);
   }

@@ -10,7 +10,6 @@ namespace quilvane {
 // entries name ports.
 inline constexpr int kEntryTypeText = 1;
 inline constexpr int kEntryTypeBinary = 3;
-inline constexpr int kMaxListedPorts = 255;
 
 struct SerialPortEntry {
   std::string name;         // the entry's name: the device path
@@ -27,7 +26,7 @@ class SerialPortList {
   SerialPortList() = default;
   explicit SerialPortList(std::vector<SerialPortEntry> entries) : m_entries(std::move(entries)) {}
 
-  // Exactly these devices, in this order (at most 255).
+  // Exactly these devices, in this order.
   static SerialPortList FromDevices(const std::vector<std::string>& paths);
   // The serial devices the system has, phantom legacy UARTs left out, in
   // natural order of their names. sysRoot and devRoot exist for tests.

@@ -718,6 +718,33 @@ TEST(BoardSearch, PortsThatCannotBeOpenedAreNamedOnce) {
   EXPECT_EQ(f.view.m_portProblems[0].rfind(refused.Path() + ": permission denied", 0), 0u);
 }
 
+// Every port of the list is searched, however long it is: a board past the
+// 255th is found. A search of more than 64 ports says how many it probes,
+// once while the list stays the same.
+TEST(BoardSearch, EveryListedPortIsSearchedAndALongSearchIsNoted) {
+  const struct {
+    std::size_t ports;
+    std::vector<std::string> notes;
+  } cases[] = {{64, {}},
+               {65, {"searching 65 serial ports for the board"}},
+               {300, {"searching 300 serial ports for the board"}}};
+  for (const auto& c : cases) {
+    PtyPeer board;
+    std::vector<std::string> paths;
+    for (std::size_t k = 0; k + 1 < c.ports; ++k) paths.push_back("/nonexistent/ttyUSB" + std::to_string(k));
+    paths.push_back(board.Path());  // the last one
+    Fixture f(paths);
+    for (int search = 0; search < 2; ++search) {
+      board.Send(kId);
+      ASSERT_TRUE(f.dlg.FindBoard()) << c.ports;
+      EXPECT_EQ(f.dlg.PortPath(), board.Path()) << c.ports;
+      EXPECT_EQ(board.Received(), "p") << c.ports;
+    }
+    EXPECT_EQ(f.view.m_notes, c.notes) << c.ports;
+    EXPECT_TRUE(f.view.m_portProblems.empty()) << c.ports;  // missing devices are no problem to tell
+  }
+}
+
 // Pulling and putting back the cable many times leaves no descriptor or
 // thread behind.
 TEST(BoardSearch, UnplugAndReplugCyclesLeakNothing) {
@@ -822,7 +849,7 @@ TEST(BoardSearch, AllAtOnceChoosesWhatOneByOneChose) {
     }
     const SerialPortList ports = SerialPortList::FromDevices(paths);
     SystemClock clock;
-    const std::vector<FoundBoard> found = ProbeAll(ports, {}, clock, kId, nullptr);
+    const std::vector<FoundBoard> found = ProbeAll(ports, {}, clock, kId, nullptr, nullptr);
     ASSERT_EQ(found.size(), c.boards) << c.what;
     if (c.chosen >= 0) {
       EXPECT_EQ(found.front().port->DevicePath(), paths[static_cast<std::size_t>(c.chosen)]) << c.what;

@@ -39,7 +39,8 @@ class CliRun : public ::testing::Test {
     // A new port counts from its opening.
     m_script.StartCounting();
     m_script.Send("TWFFT1024");
-    args.ports.ports = {m_board.Path()};
+    args.ports.ports = m_portsBefore;
+    args.ports.ports.push_back(m_board.Path());
     args.commands = std::move(commands);
     std::ostringstream out;
     std::ostringstream err;
@@ -54,6 +55,8 @@ class CliRun : public ::testing::Test {
   PtyPeer m_board;
   ScriptedBoard m_script;
   FakeClock m_clock;
+  // Named before the board's, searched first.
+  std::vector<std::string> m_portsBefore;
   std::string m_out;
   std::string m_err;
 };
@@ -91,6 +94,18 @@ TEST_F(CliRun, ExitStatusTakesTheWorstInItsOrder) {
     m_script.On('r', c.real);
     m_script.On('i', SpectrumBlock(wrong));
     EXPECT_EQ(Run({"test-input", "fft", "real", "imag"}), c.status) << c.what << "\n" << m_err;
+  }
+}
+
+// A search of many ports says so on stderr, for the one board as for every board.
+TEST_F(CliRun, ALongSearchIsNoted) {
+  for (int k = 0; k < 65; ++k) m_portsBefore.push_back("/nonexistent/ttyUSB" + std::to_string(k));
+  for (const bool all : {false, true}) {
+    ProgramArgs args;
+    args.all = all;
+    EXPECT_EQ(Run({}, args), 0) << all << "\n" << m_err;
+    EXPECT_NE(m_out.find(m_board.Path() + "\n"), std::string::npos) << all << "\n" << m_out;
+    EXPECT_EQ(m_err, "note: searching 66 serial ports for the board\n") << all;
   }
 }
 

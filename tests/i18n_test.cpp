@@ -113,6 +113,8 @@ TEST_F(Translations, NewerEnglishTextsReadJapaneseInJapanese) {
     }
     EXPECT_EQ(Fill(Tr("Quilvane", "Board lost: %1"), {"/dev/ttyACM0"}),
               language == "ja" ? "ボードを見失いました: /dev/ttyACM0" : "Board lost: /dev/ttyACM0");
+    EXPECT_EQ(ManyPortsNote(300), language == "ja" ? "300 個のシリアルポートでボードを探しています"
+                                                  : "searching 300 serial ports for the board");
     // The buttons and verdicts keep their words in every language.
     for (const ButtonText& b : kButtonTexts) EXPECT_EQ(Tr("Quilvane", std::string(b.text).c_str()), b.text);
   }

@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScatterSeries>
+#include <QScreen>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -26,6 +27,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <optional>
 
 #include "AnalysisPanel.h"
 #include "BoardLink.h"
@@ -38,6 +41,7 @@
 #include "MeasurementsView.h"
 #include "TrafficView.h"
 #include "WaterfallView.h"
+#include "WindowSettings.h"
 #include "WindowSupport.h"
 
 using namespace quilvane;
@@ -244,6 +248,144 @@ TEST(Window, DamagedSettingsAreSetAsideNotTrusted) {
     EXPECT_EQ(w.FetchWait().totalMs, BlockWaitBounds{}.totalMs) << c.what;
   }
   QFile::remove(path);
+}
+
+namespace {
+
+// What a window made from the settings shows of each of them, by its key in
+// the settings file.
+std::map<QString, QString> Observed(const QuilvaneWindow& w) {
+  std::map<QString, QString> seen;
+  const QVariantMap options = w.Panel()->Options();
+  for (auto it = options.begin(); it != options.end(); ++it) seen["panel/" + it.key()] = it.value().toString();
+  seen["window/panel"] = w.Panel()->IsVisible() ? "true" : "false";
+  seen["window/geometry"] = w.RestoredGeometry() ? "restored" : "default";
+  seen["fetch/idleMs"] = QString::number(w.FetchWait().idleMs);
+  seen["fetch/timeoutMs"] = QString::number(w.FetchWait().totalMs);
+  seen["data/folder"] = w.DataFolder();
+  seen["board/lastPort"] = LoadWindowSettings().lastPort;
+  return seen;
+}
+
+}  // namespace
+
+// A value of the wrong kind or out of its range, one at a time as a
+// hand-edited file would have it, reads as that key's default; the same key
+// with a value at the edge of its range is taken.
+TEST(Window, SettingsOfTheWrongKindOrOutOfRangeReadAsTheDefaults) {
+  BoardLink none;
+  std::string error;
+  ASSERT_TRUE(none.Prepare(PortChoice{{"/nonexistent/ttyACM0"}, false}, kId, &error));
+  QSettings settings(QStringLiteral("Quilvane"), QStringLiteral("quilvane"));
+  settings.clear();
+  std::map<QString, QString> defaults;
+  {
+    QuilvaneWindow w(none, kId);
+    defaults = Observed(w);
+  }
+  const QStringList list{"1", "2"};
+  const struct {
+    const char* key;
+    QVariant value;  // as the settings file gives it: text, a list or bytes
+    const char* taken;  // what the window shows of it; null: the default
+  } cases[] = {
+      {"window/panel", list, nullptr},
+      {"window/panel", "", nullptr},
+      {"window/panel", "false", "false"},
+      {"window/geometry", "abc", nullptr},
+      {"window/geometry", QByteArray("abc"), nullptr},
+      {"fetch/idleMs", "abc", nullptr},
+      {"fetch/idleMs", "99", nullptr},
+      {"fetch/idleMs", "600001", nullptr},
+      {"fetch/idleMs", "2500.5", nullptr},
+      {"fetch/idleMs", "100", "100"},
+      {"fetch/timeoutMs", list, nullptr},
+      {"fetch/timeoutMs", "-5", nullptr},
+      {"fetch/timeoutMs", "nan", nullptr},
+      {"fetch/timeoutMs", "600000", "600000"},
+      {"data/folder", list, nullptr},
+      {"data/folder", "/srv/vectors", "/srv/vectors"},
+      {"board/lastPort", list, nullptr},
+      {"board/lastPort", QByteArray("/dev/ttyACM1"), nullptr},
+      {"panel/dbfs", "abc", nullptr},
+      {"panel/dbfs", "2", nullptr},
+      {"panel/dbfs", "true", "true"},
+      {"panel/mismatchMarks", list, nullptr},
+      {"panel/trace/real", "", nullptr},
+      {"panel/hold/max", QByteArray("true"), nullptr},
+      {"panel/peaks", "lots", nullptr},
+      {"panel/peaks", "0", nullptr},
+      {"panel/peaks", "101", nullptr},
+      {"panel/peaks", "2.5", nullptr},
+      {"panel/peaks", "100", "100"},
+      {"panel/average/mode", "3", nullptr},
+      {"panel/average/mode", "-1", nullptr},
+      {"panel/average/mode", "2", "2"},
+      {"panel/average/frames", "1", nullptr},
+      {"panel/average/frames", "257", nullptr},
+      {"panel/average/alpha", "0", nullptr},
+      {"panel/average/alpha", "1.5", nullptr},
+      {"panel/average/alpha", "inf", nullptr},
+      {"panel/average/alpha", "nan", nullptr},
+      {"panel/average/alpha", "1", "1"},
+  };
+  for (const auto& c : cases) {
+    settings.clear();
+    settings.setValue(c.key, c.value);
+    settings.sync();
+    std::map<QString, QString> expected = defaults;
+    if (c.taken != nullptr) expected[c.key] = c.taken;
+    QuilvaneWindow w(none, kId);
+    const std::map<QString, QString> seen = Observed(w);
+    QString written;
+    QDebug(&written) << c.value;
+    for (const auto& [key, value] : expected) {
+      EXPECT_EQ(seen.at(key).toStdString(), value.toStdString()) << c.key << ": " << written.toStdString();
+    }
+  }
+  settings.clear();
+}
+
+// A window left where no screen is now (a monitor unplugged, a hand-edited
+// file), or with too little of its title bar on one to take hold of, opens
+// with its title bar on the primary screen; one on the screen stays put.
+TEST(Window, GeometryOffEveryScreenOpensOnTheScreen) {
+  BoardLink none;
+  std::string error;
+  ASSERT_TRUE(none.Prepare(PortChoice{{"/nonexistent/ttyACM0"}, false}, kId, &error));
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const QSize size(screen.width() / 2, screen.height() / 2);
+  const struct {
+    const char* what;
+    QRect saved;
+    std::optional<bool> restored;  // none: Qt's own restoring may bring it back
+  } cases[] = {
+      {"far off", QRect(screen.topLeft() + QPoint(40000, 30000), size), std::nullopt},
+      {"a sliver past the right edge", QRect(QPoint(screen.right() - 10, screen.top() + 50), size), false},
+      {"the title bar below the bottom", QRect(QPoint(screen.left() + 50, screen.bottom() - 4), size), false},
+      {"on the screen", QRect(screen.topLeft() + QPoint(30, 40), size), true},
+  };
+  QSettings settings(QStringLiteral("Quilvane"), QStringLiteral("quilvane"));
+  for (const auto& c : cases) {
+    QWidget placed;
+    placed.setGeometry(c.saved);
+    settings.clear();
+    settings.setValue("window/geometry", placed.saveGeometry());
+    settings.sync();
+    QuilvaneWindow w(none, kId);
+    if (c.restored) {
+      EXPECT_EQ(w.RestoredGeometry(), *c.restored) << c.what;
+    }
+    w.show();
+    QApplication::processEvents();
+    // The left end of the title bar, enough of it to take hold of.
+    EXPECT_TRUE(screen.contains(QRect(w.frameGeometry().topLeft(), QSize(100, 20)))) << c.what;
+    if (c.restored.value_or(false)) {
+      EXPECT_EQ(w.geometry().topLeft(), c.saved.topLeft()) << c.what;
+    }
+    w.close();
+  }
+  settings.clear();
 }
 
 // A board that sends a byte before its id and 7 after each block: the notes

@@ -255,17 +255,18 @@ TEST(PortNumberFromText, ReadsWhatIsLeftAfterEveryComIsRemoved) {
   for (const auto& c : cases) EXPECT_EQ(PortNumberFromText(c.text), c.number) << c.text;
 }
 
-TEST(SerialPortList, NumbersEntriesFromOneAndCapsAt255) {
+TEST(SerialPortList, NumbersEveryEntryFromOne) {
   std::vector<std::string> paths;
   for (int i = 0; i < 300; ++i) paths.push_back("/dev/ttyUSB" + std::to_string(i));
   const SerialPortList list = SerialPortList::FromDevices(paths);
-  ASSERT_EQ(list.Entries().size(), 255u);
+  ASSERT_EQ(list.Entries().size(), 300u);
   EXPECT_EQ(list.Entries()[0].text, "COM1");
-  EXPECT_EQ(list.Entries()[254].text, "COM255");
+  EXPECT_EQ(list.Entries()[299].text, "COM300");
   EXPECT_EQ(list.DevicePath(1), "/dev/ttyUSB0");
-  EXPECT_EQ(list.DevicePath(255), "/dev/ttyUSB254");
+  EXPECT_EQ(list.DevicePath(256), "/dev/ttyUSB255");
+  EXPECT_EQ(list.DevicePath(300), "/dev/ttyUSB299");
   EXPECT_EQ(list.DevicePath(0), "");
-  EXPECT_EQ(list.DevicePath(256), "");
+  EXPECT_EQ(list.DevicePath(301), "");
 }
 
 TEST(SerialPortList, FirstEntryNamingANumberWinsAndOtherTypesAreSkipped) {

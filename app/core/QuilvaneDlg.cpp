@@ -79,11 +79,20 @@ void CQuilvaneDlg::SearchBoard() {
 
 bool CQuilvaneDlg::FindBoard() {
   m_port.Close();
-  std::vector<FoundBoard> found = ProbeAll(m_ports, m_context, m_clock, m_boardId, [this](int n, OpenError why) {
-    if (why != OpenError::PermissionDenied && why != OpenError::InUse) return;
-    const std::string text = OpenErrorText(m_ports.DevicePath(n), why);
-    if (m_portProblems.insert(text).second) m_view.ShowPortProblem(text);
-  });
+  // A search repeated while no board answers tells each refused port, and
+  // the size of a long search, once.
+  std::vector<FoundBoard> found = ProbeAll(
+      m_ports, m_context, m_clock, m_boardId,
+      [this](int n, OpenError why) {
+        if (why != OpenError::PermissionDenied && why != OpenError::InUse) return;
+        const std::string text = OpenErrorText(m_ports.DevicePath(n), why);
+        if (m_portProblems.insert(text).second) m_view.ShowPortProblem(text);
+      },
+      [this](std::size_t count) {
+        if (count == m_notedPortCount) return;
+        m_notedPortCount = count;
+        m_view.ShowNote(ManyPortsNote(count));
+      });
   if (found.empty()) return false;
   // The first in the list's order, as a search one port after another would choose.
   UseBoard(*found.front().port, found.front().idPrefix);
@@ -143,6 +152,10 @@ std::string DataFilePath(const std::string& dataDir, const std::string& name) {
 
 std::string CQuilvaneDlg::DataFile(const std::string& name) const {
   return DataFilePath(m_dataDir, name);
+}
+
+std::string ManyPortsNote(std::size_t count) {
+  return Fill(Tr("Quilvane", "searching %1 serial ports for the board"), {std::to_string(count)});
 }
 
 void CQuilvaneDlg::NoteIdPrefix(const std::vector<std::uint8_t>& prefix) {

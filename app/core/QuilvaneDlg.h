@@ -163,10 +163,14 @@ class CQuilvaneDlg {
   BlockSink m_blockSink;
   std::array<int, 2> m_fetches{};  // fetches of the real and the imaginary part
   std::set<std::string> m_portProblems;  // told once until the board is found
+  std::size_t m_notedPortCount = 0;      // the search's size, told when it changes
   BlockWaitBounds m_fetchBounds;
 };
 
 // The warning shown when a fetch ends without a full block.
 std::string FetchWarningText(const BlockResult& block);
+
+// The note that a search probes so many ports.
+std::string ManyPortsNote(std::size_t count);
 
 }  // namespace quilvane

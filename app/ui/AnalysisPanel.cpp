@@ -32,6 +32,7 @@
 #include "TrafficView.h"
 #include "Translate.h"
 #include "WaterfallView.h"
+#include "WindowSettings.h"
 
 namespace quilvane {
 
@@ -332,15 +333,11 @@ QVariantMap AnalysisPanel::Options() const {
 }
 
 void AnalysisPanel::SetOptions(const QVariantMap& o) {
-  // A value of the wrong kind (a hand-edited file) counts as none.
-  auto flag = [&](const QString& key, bool fallback) {
-    const QVariant v = o.value(key);
-    return v.isValid() && v.canConvert<bool>() ? v.toBool() : fallback;
-  };
-  auto number = [&](const QString& key, double fallback) {
-    bool ok = false;
-    const double v = o.value(key).toDouble(&ok);
-    return ok ? v : fallback;
+  // A value of the wrong kind, or one its box would not take (a hand-edited
+  // file), counts as none.
+  auto flag = [&](const QString& key, bool fallback) { return SettingFlag(o.value(key)).value_or(fallback); };
+  auto count = [&](const QString& key, const QSpinBox* box, int fallback) {
+    return SettingInt(o.value(key), box->minimum(), box->maximum()).value_or(fallback);
   };
   for (int t = 0; t < kPartTraceCount; ++t) {
     m_traceBoxes[static_cast<std::size_t>(t)]->setChecked(flag(QStringLiteral("trace/") + QLatin1String(kTraceKeys[t]), true));
@@ -348,12 +345,13 @@ void AnalysisPanel::SetOptions(const QVariantMap& o) {
   m_marksBox->setChecked(flag(QStringLiteral("mismatchMarks"), true));
   m_dbfsBox->setChecked(flag(QStringLiteral("dbfs"), false));
   m_allBinsBox->setChecked(flag(QStringLiteral("allBins"), false));
-  // The boxes clamp what is out of range.
-  m_peakCount->setValue(static_cast<int>(number(QStringLiteral("peaks"), kDefaultPeaks)));
-  const int mode = static_cast<int>(number(QStringLiteral("average/mode"), 0));
-  m_averageMode->setCurrentIndex(mode >= 0 && mode < m_averageMode->count() ? mode : 0);
-  m_averageFrames->setValue(static_cast<int>(number(QStringLiteral("average/frames"), AverageSettings{}.frames)));
-  m_averageAlpha->setValue(number(QStringLiteral("average/alpha"), AverageSettings{}.alpha));
+  m_peakCount->setValue(count(QStringLiteral("peaks"), m_peakCount, kDefaultPeaks));
+  m_averageMode->setCurrentIndex(
+      SettingInt(o.value(QStringLiteral("average/mode")), 0, m_averageMode->count() - 1).value_or(0));
+  m_averageFrames->setValue(count(QStringLiteral("average/frames"), m_averageFrames, AverageSettings{}.frames));
+  m_averageAlpha->setValue(SettingNumber(o.value(QStringLiteral("average/alpha")), m_averageAlpha->minimum(),
+                                         m_averageAlpha->maximum())
+                               .value_or(AverageSettings{}.alpha));
   m_maxHoldBox->setChecked(flag(QStringLiteral("hold/max"), false));
   m_minHoldBox->setChecked(flag(QStringLiteral("hold/min"), false));
 }

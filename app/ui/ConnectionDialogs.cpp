@@ -55,11 +55,11 @@ bool EditFetchBounds(QWidget* parent, BlockWaitBounds& bounds) {
   dialog.setWindowTitle(QTr("Quilvane", "Fetch wait"));
   auto* form = new QFormLayout(&dialog);
   auto* idle = new QSpinBox(&dialog);
-  idle->setRange(100, 600000);
+  idle->setRange(BlockWaitBounds::kLeastMs, BlockWaitBounds::kMostMs);
   idle->setSuffix(QStringLiteral(" ms"));
   idle->setValue(bounds.idleMs);
   auto* total = new QSpinBox(&dialog);
-  total->setRange(100, 600000);
+  total->setRange(BlockWaitBounds::kLeastMs, BlockWaitBounds::kMostMs);
   total->setSuffix(QStringLiteral(" ms"));
   total->setValue(bounds.totalMs);
   form->addRow(QTr("Quilvane", "Give up after no byte for"), idle);

@@ -66,6 +66,24 @@ QSize DefaultPanelSize() {
   return size;
 }
 
+// How much of the title bar must lie on a screen for the user to take hold of
+// the window and drag it back. Before the window is first shown Qt knows no
+// frame, and the top of the client area stands for the title bar just above it.
+constexpr int kTitleBandHeight = 20;
+constexpr int kGrabWidth = 48;
+constexpr int kGrabHeight = 10;
+
+bool TitleBarOnAScreen(const QWidget& window) {
+  const QRect frame = window.frameGeometry();
+  const int bandHeight = std::max(window.geometry().top() - frame.top(), kTitleBandHeight);
+  const QRect band(frame.left(), frame.top(), frame.width(), bandHeight);
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  return std::any_of(screens.begin(), screens.end(), [&](const QScreen* screen) {
+    const QRect onScreen = band.intersected(screen->availableGeometry());
+    return onScreen.width() >= kGrabWidth && onScreen.height() >= kGrabHeight;
+  });
+}
+
 template <typename F>
 void OnGuiThread(QObject* target, F&& f) {
   QMetaObject::invokeMethod(target, std::forward<F>(f), Qt::QueuedConnection);
@@ -335,9 +353,22 @@ void QuilvaneWindow::SetPanelVisible(bool visible) {
     m_panel->SetVisible(true);
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    if (m_panelGeometry.isEmpty() || !restoreGeometry(m_panelGeometry)) resize(DefaultPanelSize());
+    const bool kept = !m_panelGeometry.isEmpty() && restoreGeometry(m_panelGeometry) && TitleBarOnAScreen(*this);
+    if (!kept) {
+      resize(DefaultPanelSize());
+      // A geometry Qt cannot read, or one that leaves the window where no
+      // screen is now (a monitor gone, a hand-edited file), is forgotten.
+      if (!m_panelGeometry.isEmpty()) PlaceByDefault();
+      m_panelGeometry.clear();
+    }
   }
   m_panelAction->setChecked(visible);
+}
+
+void QuilvaneWindow::PlaceByDefault() {
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
 }
 
 void QuilvaneWindow::SaveSettings() {

@@ -97,6 +97,9 @@ class QuilvaneWindow : public QWidget {
   void RunOrStop();
   // True when the window took its place and size from the settings.
   bool RestoredGeometry() const { return m_restoredGeometry; }
+  // Centred on the primary screen: where a window opens that has no place of
+  // its own to come back to.
+  void PlaceByDefault();
   // The folder of the sample and reference files; remember: keep it for the
   // next start (not for --data).
   void UseDataFolder(const QString& dir, bool remember);

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSettings>
+#include <cmath>
 
 #include "Translate.h"
 
@@ -20,6 +21,44 @@ const QString kPanelOptionsGroup = QStringLiteral("panel");
 
 }  // namespace
 
+std::optional<bool> SettingFlag(const QVariant& value) {
+  if (value.typeId() == QMetaType::Bool) return value.toBool();
+  if (value.typeId() != QMetaType::QString) return std::nullopt;
+  const QString text = value.toString().trimmed();
+  if (text.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0 || text == QStringLiteral("1")) return true;
+  if (text.compare(QStringLiteral("false"), Qt::CaseInsensitive) == 0 || text == QStringLiteral("0")) return false;
+  return std::nullopt;
+}
+
+std::optional<double> SettingNumber(const QVariant& value, double least, double most) {
+  bool ok = false;
+  double number = 0;
+  switch (value.typeId()) {
+    case QMetaType::QString:
+      number = value.toString().trimmed().toDouble(&ok);
+      break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+      number = value.toDouble(&ok);
+      break;
+    default:
+      break;
+  }
+  // Written so that NaN fails it too.
+  if (!ok || !(number >= least && number <= most)) return std::nullopt;
+  return number;
+}
+
+std::optional<int> SettingInt(const QVariant& value, int least, int most) {
+  const std::optional<double> number = SettingNumber(value, least, most);
+  if (!number || std::trunc(*number) != *number) return std::nullopt;
+  return static_cast<int>(*number);
+}
+
 QString SetAsideDamagedSettings() {
   QSettings settings = Settings();
   if (settings.status() != QSettings::FormatError) return {};
@@ -34,17 +73,22 @@ QString SetAsideDamagedSettings() {
 WindowSettings LoadWindowSettings() {
   QSettings settings = Settings();
   WindowSettings s;
-  s.geometry = settings.value(kGeometryKey).toByteArray();
-  s.panelShown = settings.value(kPanelKey, true).toBool();
+  auto ofKind = [&](const QString& key, QMetaType::Type kind) {
+    const QVariant v = settings.value(key);
+    return v.typeId() == kind ? v : QVariant();
+  };
+  s.geometry = ofKind(kGeometryKey, QMetaType::QByteArray).toByteArray();
+  s.panelShown = SettingFlag(settings.value(kPanelKey)).value_or(s.panelShown);
   settings.beginGroup(kPanelOptionsGroup);
   for (const QString& key : settings.allKeys()) s.panelOptions[key] = settings.value(key);
   settings.endGroup();
-  const int idle = settings.value(kFetchIdleKey).toInt();
-  const int total = settings.value(kFetchTotalKey).toInt();
-  if (idle > 0) s.fetchBounds.idleMs = idle;
-  if (total > 0) s.fetchBounds.totalMs = total;
-  s.dataFolder = settings.value(kDataFolderKey).toString();
-  s.lastPort = settings.value(kLastPortKey).toString();
+  auto bound = [&](const QString& key, int fallback) {
+    return SettingInt(settings.value(key), BlockWaitBounds::kLeastMs, BlockWaitBounds::kMostMs).value_or(fallback);
+  };
+  s.fetchBounds.idleMs = bound(kFetchIdleKey, s.fetchBounds.idleMs);
+  s.fetchBounds.totalMs = bound(kFetchTotalKey, s.fetchBounds.totalMs);
+  s.dataFolder = ofKind(kDataFolderKey, QMetaType::QString).toString();
+  s.lastPort = ofKind(kLastPortKey, QMetaType::QString).toString();
   return s;
 }
 

@@ -3,14 +3,16 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariantMap>
+#include <optional>
 
 #include "BlockWait.h"
 
 namespace quilvane {
 
 // What the window keeps between starts, in the desktop's settings file
-// (QSettings: ~/.config/Quilvane/quilvane.conf). A value missing or of the
-// wrong kind reads as its default.
+// (QSettings: ~/.config/Quilvane/quilvane.conf). A value missing, of the
+// wrong kind or out of its range reads as its default; the panel's options
+// are checked by the panel, which knows their ranges.
 struct WindowSettings {
   QByteArray geometry;  // with the panel shown
   bool panelShown = true;
@@ -19,6 +21,14 @@ struct WindowSettings {
   QString dataFolder;
   QString lastPort;
 };
+
+// One value of the settings file as the program takes it: nothing when it is
+// of another kind (a word where a number belongs, a list where a flag
+// belongs) or outside [least, most]. The file keeps numbers and flags as
+// text; values set in this run come back as they were set.
+std::optional<bool> SettingFlag(const QVariant& value);
+std::optional<int> SettingInt(const QVariant& value, int least, int most);
+std::optional<double> SettingNumber(const QVariant& value, double least, double most);
 
 // A settings file that cannot be read is set aside (renamed *.damaged) rather
 // than trusted or overwritten; gives the message that says so, or empty.

@@ -1,7 +1,6 @@
 // quilvane: the desktop monitor for the FFT analyser board.
 #include <QApplication>
 #include <QPushButton>
-#include <QScreen>
 #include <iostream>
 
 #include "BoardId.h"
@@ -52,10 +51,7 @@ int main(int argc, char** argv) {
   QObject::connect(&window, &QuilvaneWindow::Ready, &window, [&window] {
     // A window without an owner opens centred on the screen, unless it
     // comes back where the user left it.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen != nullptr && !window.RestoredGeometry()) {
-      window.move(screen->availableGeometry().center() - window.rect().center());
-    }
+    if (!window.RestoredGeometry()) window.PlaceByDefault();
     window.show();
     window.Button(IDC_TEST_INPUT)->setFocus();
   });
