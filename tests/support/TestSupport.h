@@ -107,7 +107,6 @@ class RecordingView final : public IDlgView {
   }
   void ShowStatus(const std::string& text) override { m_status = text; }
   void ShowPortProblem(const std::string& text) override { m_portProblems.push_back(text); }
-  void ShowNote(const std::string& text) override { m_notes.push_back(text); }
   void ShowSpectrum(const Spectrum& spectrum) override {
     m_plot = ClassicPlotImage(spectrum);
     ++m_plots;
@@ -145,7 +144,6 @@ class RecordingView final : public IDlgView {
   std::function<void(int)> m_progressHook;
   std::string m_status;
   std::vector<std::string> m_portProblems;
-  std::vector<std::string> m_notes;
   int m_aboutBoxes = 0;
 };
 
