@@ -92,12 +92,22 @@ bool HostileBoard::Write(const std::string& bytes, bool trickle) {
 
 void HostileBoard::WaitUntilTaken() {
   // Like a cable pulled once the bytes are through: a hang-up throws away
-  // what the other side has not read yet.
+  // what the other side has not read yet. The bytes reach the other side's
+  // queue a moment after the write, so they are first seen there, then seen
+  // gone; a program quick enough to take them before the first look leaves
+  // nothing to see, which the first look's bound allows for.
   char name[128];
   ::ptsname_r(m_master, name, sizeof name);
   const int line = ::open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  int queued = 0;
-  while (line >= 0 && !m_stop.load() && ::ioctl(line, FIONREAD, &queued) == 0 && queued > 0) {
+  const auto queued = [line] {
+    int n = 0;
+    return ::ioctl(line, FIONREAD, &n) == 0 ? n : 0;
+  };
+  const auto seenBy = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (line >= 0 && !m_stop.load() && queued() == 0 && std::chrono::steady_clock::now() < seenBy) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  while (line >= 0 && !m_stop.load() && queued() > 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(kTrickleGapMs));
   }
   if (line >= 0) ::close(line);
