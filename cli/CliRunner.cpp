@@ -39,6 +39,11 @@ std::string ForBoard(const std::string& path, const std::string& port) {
   return (p.parent_path() / name).string();
 }
 
+// "quilvane-cli: cannot write PATH: REASON", REASON in the system's words.
+void SayCannotWrite(std::ostream& err, const std::string& path, const std::string& reason) {
+  err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot write %1: %2"), {path, reason}) << std::endl;
+}
+
 // --png and --csv for one board; 74 in place of 0 when a file cannot be written.
 int WriteOutputs(const ProgramArgs& args, const CQuilvaneDlg& dlg, const BoardSession& session, bool drew,
                  const std::string& port, std::ostream& err, int rc) {
@@ -46,8 +51,8 @@ int WriteOutputs(const ProgramArgs& args, const CQuilvaneDlg& dlg, const BoardSe
     const std::string png = ForBoard(args.png, port);
     if (!drew) {
       err << "quilvane-cli: " << Fill(Tr("Quilvane", "no command drew a plot; %1 not written"), {png}) << "\n";
-    } else if (!SavePlotImage(ClassicPlotImage(dlg.LastSpectrum()), png)) {
-      err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot write %1"), {png}) << "\n";
+    } else if (const std::string why = SavePlotImage(ClassicPlotImage(dlg.LastSpectrum()), png); !why.empty()) {
+      SayCannotWrite(err, png, why);
       rc = WorseStatus(rc, kExitIoError);
     }
   }
@@ -55,8 +60,10 @@ int WriteOutputs(const ProgramArgs& args, const CQuilvaneDlg& dlg, const BoardSe
     const std::string csv = ForBoard(args.csv, port);
     if (!drew) {
       err << "quilvane-cli: " << Fill(Tr("Quilvane", "no spectrum was shown; %1 not written"), {csv}) << "\n";
-    } else if (!SaveTextFile(csv, SpectrumTable(session.Shown().value_or(dlg.LastSpectrum()), ','))) {
-      err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot write %1"), {csv}) << "\n";
+    } else if (const std::string why =
+                   WriteWholeFile(csv, SpectrumTable(session.Shown().value_or(dlg.LastSpectrum()), ','));
+               !why.empty()) {
+      SayCannotWrite(err, csv, why);
       rc = WorseStatus(rc, kExitIoError);
     }
   }
@@ -68,8 +75,8 @@ int WriteReports(const ProgramArgs& args, const std::vector<BoardRecord>& boards
       {&args.report, &JUnitReport}, {&args.json, &JsonReport}};
   for (const auto& [path, make] : reports) {
     if (path->empty()) continue;
-    if (!WriteReport(*path, make(boards))) {
-      err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot write %1"), {*path}) << "\n";
+    if (const std::string why = WriteWholeFile(*path, make(boards)); !why.empty()) {
+      SayCannotWrite(err, *path, why);
       rc = WorseStatus(rc, kExitIoError);
     }
   }
@@ -81,8 +88,8 @@ int WriteReports(const ProgramArgs& args, const std::vector<BoardRecord>& boards
 void KeepRawBlocks(CQuilvaneDlg& dlg, const std::string& dir, std::ostream& err, std::atomic<bool>& failed) {
   dlg.SetBlockSink([dir, &err, &failed](char part, int number, const std::vector<std::uint8_t>& bytes) {
     const std::string path = dir + "/" + RawBlockFileName(part, number);
-    if (!SaveTextFile(path, std::string(bytes.begin(), bytes.end()))) {
-      err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot write %1"), {path}) << std::endl;
+    if (const std::string why = WriteWholeFile(path, bytes); !why.empty()) {
+      SayCannotWrite(err, path, why);
       failed = true;
     }
   });
@@ -242,7 +249,7 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
     if (path->empty()) continue;
     const std::string problem = WriteProblem(*path);
     if (!problem.empty()) {
-      err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot write %1: %2"), {*path, problem}) << "\n";
+      SayCannotWrite(err, *path, problem);
       return kExitIoError;
     }
   }
@@ -251,8 +258,7 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
     std::filesystem::create_directories(args.rawDir, ec);
     const std::string problem = WriteProblem(args.rawDir + "/" + RawBlockFileName(kCmdReal, 1));
     if (ec || !problem.empty()) {
-      err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot write %1: %2"), {args.rawDir, ec ? ec.message() : problem})
-          << "\n";
+      SayCannotWrite(err, args.rawDir, ec ? ec.message() : problem);
       return kExitIoError;
     }
   }
@@ -261,7 +267,7 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
     const std::string problem = args.trace == "-" ? std::string() : WriteProblem(args.trace);
     if (problem.empty()) trace.emplace(args.trace);
     if (!problem.empty() || !trace->Ok()) {
-      err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot write %1: %2"), {args.trace, problem}) << "\n";
+      SayCannotWrite(err, args.trace, problem);
       return kExitIoError;
     }
   }
@@ -272,8 +278,9 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
                                                dsp::FaultSet(args.faults), &error);
     if (!error.empty()) err << "quilvane-cli: " << error << "\n";
     for (const std::string& line : MatrixLines(matrix)) out << line << "\n";
-    if (!args.json.empty() && !WriteReport(args.json, MatrixJson(matrix))) {
-      err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot write %1"), {args.json}) << "\n";
+    if (const std::string why = args.json.empty() ? std::string() : WriteWholeFile(args.json, MatrixJson(matrix));
+        !why.empty()) {
+      SayCannotWrite(err, args.json, why);
       return kExitIoError;
     }
     return kExitOk;

@@ -579,10 +579,6 @@
         <translation>プロットを描いたコマンドがないため、%1 は書き込んでいません</translation>
     </message>
     <message>
-        <source>cannot write %1</source>
-        <translation>%1 に書き込めません</translation>
-    </message>
-    <message>
         <source>no spectrum was shown; %1 not written</source>
         <translation>表示したスペクトルがないため、%1 は書き込んでいません</translation>
     </message>
