@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "BoardId.h"
 #include "BoardSearch.h"
@@ -96,21 +99,33 @@ void KeepRawBlocks(CQuilvaneDlg& dlg, const std::string& dir, std::ostream& err,
 }
 
 // --trace: the traffic log's lines as they come, on their own stream. The
-// ports of the run are made with Log() as their traffic sink.
+// ports of the run are made with Log() as their traffic sink. The trace ends
+// at the first line that cannot be written, since one with a hole in it
+// would mislead; the run goes on, and Finish tells why the trace is short.
 class TraceWriter {
  public:
-  explicit TraceWriter(const std::string& path) : m_file(path == "-" ? nullptr : std::fopen(path.c_str(), "w")) {
+  explicit TraceWriter(const std::string& path)
+      : m_file(path == "-" ? nullptr : std::fopen(path.c_str(), "w")),
+        m_error(path != "-" && m_file == nullptr ? errno : 0) {
     std::FILE* to = path == "-" ? stderr : m_file;
-    m_ok = to != nullptr;
-    if (!m_ok) return;
-    m_log.SetListener([to](const TrafficEntry& e) {
+    if (to == nullptr) return;
+    m_log.SetListener([this, to](const TrafficEntry& e) {
+      if (m_error != 0) return;
       const std::string line = TraceLine(e) + "\n";
-      std::fwrite(line.data(), 1, line.size(), to);
-      std::fflush(to);
+      if (std::fwrite(line.data(), 1, line.size(), to) != line.size() || std::fflush(to) != 0) {
+        m_error = errno != 0 ? errno : EIO;
+      }
     });
   }
-  bool Ok() const { return m_ok; }
+  // Why the trace could not be opened or written so far; empty while it is whole.
+  std::string Problem() const { return m_error != 0 ? std::strerror(m_error) : std::string(); }
   TrafficLog* Log() { return &m_log; }
+  // Ends the trace, with its last bytes on their way to the file.
+  std::string Finish() {
+    m_log.SetListener({});
+    if (m_file != nullptr && std::fclose(std::exchange(m_file, nullptr)) != 0 && m_error == 0) m_error = errno;
+    return Problem();
+  }
   ~TraceWriter() {
     if (m_file != nullptr) std::fclose(m_file);
   }
@@ -119,7 +134,7 @@ class TraceWriter {
 
  private:
   std::FILE* m_file;
-  bool m_ok = false;
+  std::atomic<int> m_error;
   TrafficLog m_log;
 };
 
@@ -264,9 +279,9 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
   }
   std::optional<TraceWriter> trace;
   if (!args.trace.empty()) {
-    const std::string problem = args.trace == "-" ? std::string() : WriteProblem(args.trace);
-    if (problem.empty()) trace.emplace(args.trace);
-    if (!problem.empty() || !trace->Ok()) {
+    std::string problem = args.trace == "-" ? std::string() : WriteProblem(args.trace);
+    if (problem.empty()) problem = trace.emplace(args.trace).Problem();
+    if (!problem.empty()) {
       SayCannotWrite(err, args.trace, problem);
       return kExitIoError;
     }
@@ -299,8 +314,13 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
   }
   StopSignals stopSignals;
   const PortContext context{trace ? trace->Log() : nullptr, nullptr};
-  return args.all ? RunAll(args, link, context, clock, stopSignals, out, err)
-                  : RunOne(args, link, context, clock, stopSignals, out, err);
+  int rc = args.all ? RunAll(args, link, context, clock, stopSignals, out, err)
+                    : RunOne(args, link, context, clock, stopSignals, out, err);
+  if (const std::string why = trace ? trace->Finish() : std::string(); !why.empty()) {
+    SayCannotWrite(err, args.trace == "-" ? Tr("Quilvane", "standard error") : args.trace, why);
+    rc = WorseStatus(rc, kExitIoError);
+  }
+  return rc;
 }
 
 }  // namespace quilvane

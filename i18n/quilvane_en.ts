@@ -604,6 +604,10 @@ Please try the following. <byte value="xd"/>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>standard error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>simulated board: %1</source>
         <translation type="unfinished"></translation>
     </message>

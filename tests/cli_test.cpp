@@ -232,7 +232,8 @@ TEST_F(CliRun, UnwritableOutputsFailBeforeTheSearch) {
 // is left beside the device.
 TEST_F(CliRun, OutputsThatFailAfterTheRunSayWhy) {
   m_script.On('r', SpectrumBlock(kRamp));
-  for (std::string ProgramArgs::*field : {&ProgramArgs::png, &ProgramArgs::csv, &ProgramArgs::report, &ProgramArgs::json}) {
+  for (std::string ProgramArgs::*field :
+       {&ProgramArgs::png, &ProgramArgs::csv, &ProgramArgs::report, &ProgramArgs::json, &ProgramArgs::trace}) {
     ProgramArgs args;
     args.*field = "/dev/full";
     EXPECT_EQ(Run({"normal-input", "fft", "real"}, args), 74) << m_err;
