@@ -604,6 +604,10 @@ Please try the following. <byte value="xd"/>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>standard output</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>standard error</source>
         <translation type="unfinished"></translation>
     </message>

@@ -591,6 +591,10 @@
         <translation>%1 に書き込めません: %2</translation>
     </message>
     <message>
+        <source>standard output</source>
+        <translation>標準出力</translation>
+    </message>
+    <message>
         <source>standard error</source>
         <translation>標準エラー出力</translation>
     </message>

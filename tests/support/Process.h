@@ -18,6 +18,10 @@ struct RunResult {
 // lines to standard output.
 RunResult Run(const std::vector<std::string>& argv, const std::string& cwd = "", int signalAfterLines = 0,
               int signal = 2);
+// Runs a program to its end with its standard output on outPath, opened for
+// writing (/dev/full, say), or with outPath empty on a pipe that nobody
+// reads any more; only standard error is gathered.
+RunResult RunWithOutput(const std::vector<std::string>& argv, const std::string& outPath);
 
 // quilvane-board-sim in the background, with the path of its line.
 class SimProcess {
