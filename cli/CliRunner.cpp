@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "BoardId.h"
 #include "BoardSearch.h"
@@ -41,6 +44,11 @@ std::string ForBoard(const std::string& path, const std::string& port) {
   return (p.parent_path() / name).string();
 }
 
+// "quilvane-cli: cannot write PATH: REASON", REASON in the system's words.
+void SayCannotWrite(std::ostream& err, const std::string& path, const std::string& reason) {
+  err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot write %1: %2"), {path, reason}) << std::endl;
+}
+
 // --png and --csv for one board; 74 in place of 0 when a file cannot be written.
 int WriteOutputs(const ProgramArgs& args, const CQuilvaneDlg& dlg, const BoardSession& session, bool drew,
                  const std::string& port, std::ostream& err, int rc) {
@@ -48,8 +56,8 @@ int WriteOutputs(const ProgramArgs& args, const CQuilvaneDlg& dlg, const BoardSe
     const std::string png = ForBoard(args.png, port);
     if (!drew) {
       err << "quilvane-cli: " << Fill(Tr("Quilvane", "no command drew a plot; %1 not written"), {png}) << "\n";
-    } else if (!SavePlotImage(ClassicPlotImage(dlg.LastSpectrum()), png)) {
-      err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot write %1"), {png}) << "\n";
+    } else if (const std::string why = SavePlotImage(ClassicPlotImage(dlg.LastSpectrum()), png); !why.empty()) {
+      SayCannotWrite(err, png, why);
       rc = WorseStatus(rc, kExitIoError);
     }
   }
@@ -57,8 +65,10 @@ int WriteOutputs(const ProgramArgs& args, const CQuilvaneDlg& dlg, const BoardSe
     const std::string csv = ForBoard(args.csv, port);
     if (!drew) {
       err << "quilvane-cli: " << Fill(Tr("Quilvane", "no spectrum was shown; %1 not written"), {csv}) << "\n";
-    } else if (!SaveTextFile(csv, SpectrumTable(session.Shown().value_or(dlg.LastSpectrum()), ','))) {
-      err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot write %1"), {csv}) << "\n";
+    } else if (const std::string why =
+                   WriteWholeFile(csv, SpectrumTable(session.Shown().value_or(dlg.LastSpectrum()), ','));
+               !why.empty()) {
+      SayCannotWrite(err, csv, why);
       rc = WorseStatus(rc, kExitIoError);
     }
   }
@@ -70,8 +80,8 @@ int WriteReports(const ProgramArgs& args, const std::vector<BoardRecord>& boards
       {&args.report, &JUnitReport}, {&args.json, &JsonReport}};
   for (const auto& [path, make] : reports) {
     if (path->empty()) continue;
-    if (!WriteReport(*path, make(boards))) {
-      err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot write %1"), {*path}) << "\n";
+    if (const std::string why = WriteWholeFile(*path, make(boards)); !why.empty()) {
+      SayCannotWrite(err, *path, why);
       rc = WorseStatus(rc, kExitIoError);
     }
   }
@@ -83,29 +93,41 @@ int WriteReports(const ProgramArgs& args, const std::vector<BoardRecord>& boards
 void KeepRawBlocks(CQuilvaneDlg& dlg, const std::string& dir, std::ostream& err, std::atomic<bool>& failed) {
   dlg.SetBlockSink([dir, &err, &failed](char part, int number, const std::vector<std::uint8_t>& bytes) {
     const std::string path = dir + "/" + RawBlockFileName(part, number);
-    if (!SaveTextFile(path, std::string(bytes.begin(), bytes.end()))) {
-      err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot write %1"), {path}) << std::endl;
+    if (const std::string why = WriteWholeFile(path, bytes); !why.empty()) {
+      SayCannotWrite(err, path, why);
       failed = true;
     }
   });
 }
 
 // --trace: the traffic log's lines as they come, on their own stream. The
-// ports of the run are made with Log() as their traffic sink.
+// ports of the run are made with Log() as their traffic sink. The trace ends
+// at the first line that cannot be written, since one with a hole in it
+// would mislead; the run goes on, and Finish tells why the trace is short.
 class TraceWriter {
  public:
-  explicit TraceWriter(const std::string& path) : m_file(path == "-" ? nullptr : std::fopen(path.c_str(), "w")) {
+  explicit TraceWriter(const std::string& path)
+      : m_file(path == "-" ? nullptr : std::fopen(path.c_str(), "w")),
+        m_error(path != "-" && m_file == nullptr ? errno : 0) {
     std::FILE* to = path == "-" ? stderr : m_file;
-    m_ok = to != nullptr;
-    if (!m_ok) return;
-    m_log.SetListener([to](const TrafficEntry& e) {
+    if (to == nullptr) return;
+    m_log.SetListener([this, to](const TrafficEntry& e) {
+      if (m_error != 0) return;
       const std::string line = TraceLine(e) + "\n";
-      std::fwrite(line.data(), 1, line.size(), to);
-      std::fflush(to);
+      if (std::fwrite(line.data(), 1, line.size(), to) != line.size() || std::fflush(to) != 0) {
+        m_error = errno != 0 ? errno : EIO;
+      }
     });
   }
-  bool Ok() const { return m_ok; }
+  // Why the trace could not be opened or written so far; empty while it is whole.
+  std::string Problem() const { return m_error != 0 ? std::strerror(m_error) : std::string(); }
   TrafficLog* Log() { return &m_log; }
+  // Ends the trace, with its last bytes on their way to the file.
+  std::string Finish() {
+    m_log.SetListener({});
+    if (m_file != nullptr && std::fclose(std::exchange(m_file, nullptr)) != 0 && m_error == 0) m_error = errno;
+    return Problem();
+  }
   ~TraceWriter() {
     if (m_file != nullptr) std::fclose(m_file);
   }
@@ -114,7 +136,7 @@ class TraceWriter {
 
  private:
   std::FILE* m_file;
-  bool m_ok = false;
+  std::atomic<int> m_error;
   TrafficLog m_log;
 };
 
@@ -267,7 +289,7 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
     if (path->empty()) continue;
     const std::string problem = WriteProblem(*path);
     if (!problem.empty()) {
-      err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot write %1: %2"), {*path, problem}) << "\n";
+      SayCannotWrite(err, *path, problem);
       return kExitIoError;
     }
   }
@@ -276,17 +298,16 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
     std::filesystem::create_directories(args.rawDir, ec);
     const std::string problem = WriteProblem(args.rawDir + "/" + RawBlockFileName(kCmdReal, 1));
     if (ec || !problem.empty()) {
-      err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot write %1: %2"), {args.rawDir, ec ? ec.message() : problem})
-          << "\n";
+      SayCannotWrite(err, args.rawDir, ec ? ec.message() : problem);
       return kExitIoError;
     }
   }
   std::optional<TraceWriter> trace;
   if (!args.trace.empty()) {
-    const std::string problem = args.trace == "-" ? std::string() : WriteProblem(args.trace);
-    if (problem.empty()) trace.emplace(args.trace);
-    if (!problem.empty() || !trace->Ok()) {
-      err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot write %1: %2"), {args.trace, problem}) << "\n";
+    std::string problem = args.trace == "-" ? std::string() : WriteProblem(args.trace);
+    if (problem.empty()) problem = trace.emplace(args.trace).Problem();
+    if (!problem.empty()) {
+      SayCannotWrite(err, args.trace, problem);
       return kExitIoError;
     }
   }
@@ -297,8 +318,9 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
                                                dsp::FaultSet(args.faults), &error);
     if (!error.empty()) err << "quilvane-cli: " << error << "\n";
     for (const std::string& line : MatrixLines(matrix)) out << line << "\n";
-    if (!args.json.empty() && !WriteReport(args.json, MatrixJson(matrix))) {
-      err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot write %1"), {args.json}) << "\n";
+    if (const std::string why = args.json.empty() ? std::string() : WriteWholeFile(args.json, MatrixJson(matrix));
+        !why.empty()) {
+      SayCannotWrite(err, args.json, why);
       return kExitIoError;
     }
     return kExitOk;
@@ -325,6 +347,10 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
     status = args.all ? RunAll(args, link, context, stoppable, stopSignals, out, err)
                       : RunOne(args, link, context, stoppable, stopSignals, out, err);
     endingSignal = stopSignals.EndingSignal();
+  }
+  if (const std::string why = trace ? trace->Finish() : std::string(); !why.empty()) {
+    SayCannotWrite(err, args.trace == "-" ? Tr("Quilvane", "standard error") : args.trace, why);
+    status = WorseStatus(status, kExitIoError);
   }
   if (endingSignal != 0) {
     // The work is wound up, the reports written and the ports let go: the

@@ -2,8 +2,12 @@
 #include <unistd.h>
 
 #include <QGuiApplication>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <streambuf>
 
 #include "BoardId.h"
 #include "CliRunner.h"
@@ -22,17 +26,52 @@ void FilterQtMessages(QtMsgType type, const QMessageLogContext&, const QString& 
   if (type == QtFatalMsg) std::abort();
 }
 
-}  // namespace
+// std::cout while it lives: whole lines through write(2), keeping the reason
+// of the first write that failed. The results are the program's work, and a
+// script must learn when they went nowhere (a full disk, a reader gone).
+class StandardOutput final : public std::streambuf {
+ public:
+  StandardOutput() : m_previous(std::cout.rdbuf(this)) {}
+  ~StandardOutput() override { std::cout.rdbuf(m_previous); }
+  StandardOutput(const StandardOutput&) = delete;
+  StandardOutput& operator=(const StandardOutput&) = delete;
+  // The errno of the first write that failed; 0 while every byte went out.
+  int Error() const { return m_error; }
 
-int main(int argc, char** argv) {
-  // Labels are drawn with Qt's fonts, which need a GUI application but no
-  // display; the application also carries the translation of every message.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  qInstallMessageHandler(FilterQtMessages);
-  QGuiApplication app(argc, argv);
-  SetLanguage(LanguageFromEnvironment());
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    m_pending.append(s, static_cast<std::size_t>(n));
+    const bool line = std::memchr(s, '\n', static_cast<std::size_t>(n)) != nullptr;
+    return !line || Drain() ? n : 0;
+  }
+  int sync() override { return Drain() ? 0 : -1; }
 
-  std::vector<std::string> args(argv + 1, argv + argc);
+ private:
+  bool Drain() {
+    std::size_t done = 0;
+    while (m_error == 0 && done < m_pending.size()) {
+      const ssize_t n = ::write(STDOUT_FILENO, m_pending.data() + done, m_pending.size() - done);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+      } else if (n == 0 || errno != EINTR) {
+        m_error = n == 0 ? EIO : errno;
+      }
+    }
+    m_pending.clear();
+    return m_error == 0;
+  }
+
+  std::streambuf* m_previous;
+  std::string m_pending;
+  int m_error = 0;
+};
+
+int Run(const std::vector<std::string>& args) {
   ProgramArgs parsed;
   std::string error;
   if (!ParseProgramArgs(args, Program::Cli, parsed, &error)) {
@@ -50,4 +89,32 @@ int main(int argc, char** argv) {
   parsed.terminalProgress = ::isatty(STDERR_FILENO) == 1;
   SystemClock clock;
   return RunCli(parsed, clock, std::cout, std::cerr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A reader that went away, or a limit on the size of files, shows as a
+  // write that failed and is reported, not as a signal that ends the
+  // program unheard.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  StandardOutput standardOutput;
+  // Labels are drawn with Qt's fonts, which need a GUI application but no
+  // display; the application also carries the translation of every message.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qInstallMessageHandler(FilterQtMessages);
+  QGuiApplication app(argc, argv);
+  SetLanguage(LanguageFromEnvironment());
+
+  int status = Run(std::vector<std::string>(argv + 1, argv + argc));
+  std::cout.flush();
+  if (standardOutput.Error() != 0) {
+    std::cerr << "quilvane-cli: "
+              << Fill(Tr("Quilvane", "cannot write %1: %2"),
+                      {Tr("Quilvane", "standard output"), std::strerror(standardOutput.Error())})
+              << "\n";
+    status = WorseStatus(status, kExitIoError);
+  }
+  return status;
 }

@@ -592,10 +592,6 @@ Please try the following. <byte value="xd"/>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>cannot write %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>no spectrum was shown; %1 not written</source>
         <translation type="unfinished"></translation>
     </message>
@@ -605,6 +601,14 @@ Please try the following. <byte value="xd"/>
     </message>
     <message>
         <source>cannot write %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>standard output</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>standard error</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

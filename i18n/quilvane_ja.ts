@@ -579,10 +579,6 @@
         <translation>プロットを描いたコマンドがないため、%1 は書き込んでいません</translation>
     </message>
     <message>
-        <source>cannot write %1</source>
-        <translation>%1 に書き込めません</translation>
-    </message>
-    <message>
         <source>no spectrum was shown; %1 not written</source>
         <translation>表示したスペクトルがないため、%1 は書き込んでいません</translation>
     </message>
@@ -593,6 +589,14 @@
     <message>
         <source>cannot write %1: %2</source>
         <translation>%1 に書き込めません: %2</translation>
+    </message>
+    <message>
+        <source>standard output</source>
+        <translation>標準出力</translation>
+    </message>
+    <message>
+        <source>standard error</source>
+        <translation>標準エラー出力</translation>
     </message>
     <message>
         <source>simulated board: %1</source>

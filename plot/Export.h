@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QImage>
+#include <QString>
 #include <string>
 
 namespace quilvane {
@@ -9,16 +12,28 @@ namespace quilvane {
 // suffix, BMP, JPG; nullptr for any other suffix.
 const char* PlotImageFormat(const std::string& path);
 
-// Writes the plot in the format its path names.
-bool SavePlotImage(const QImage& plot, const std::string& path);
+// The image as the bytes of a file in format ("PNG", "BMP", "JPG"; quality as
+// QImage::save takes it); empty when it cannot be encoded.
+QByteArray EncodedImage(const QImage& image, const char* format, int quality = -1);
+
+// Writes the plot in the format its path names, as WriteWholeFile does;
+// empty when done, otherwise why not.
+std::string SavePlotImage(const QImage& plot, const std::string& path);
 
 // Why a file could not be written at path, in the system's words ("No such
 // file or directory"), or empty when it can be: the folder must exist and take
 // new files, and a file already there must be writable. Nothing is created.
 std::string WriteProblem(const std::string& path);
 
-// Writes text to path, replacing the file; false if any of it could not be
-// written.
-bool SaveTextFile(const std::string& path, const std::string& text);
+// Replaces the file at path with bytes, whole or not at all: they go to a new
+// file beside it that takes the name only once every byte is written, so that
+// a reader never sees part of them and a failure leaves the old file as it
+// was (or no file). A device or pipe already at path is written in place.
+// The path is used as its bytes, whatever their encoding. Empty when done,
+// otherwise the system's reason ("No space left on device").
+std::string WriteWholeFile(const std::string& path, QByteArrayView bytes);
+
+// The bytes that name a file chosen in a dialog, for WriteWholeFile.
+std::string LocalFileName(const QString& name);
 
 }  // namespace quilvane

@@ -28,7 +28,8 @@ class LineStream : public std::ostream {
     std::streamsize xsputn(const char* s, std::streamsize n) override;
 
    private:
-    void Put(char c);
+    // False once the shared stream has failed, so that this one fails too.
+    bool Put(char c);
 
     std::ostream& m_target;
     std::mutex& m_mutex;

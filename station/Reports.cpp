@@ -1,6 +1,5 @@
 #include "Reports.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -246,12 +245,6 @@ QByteArray JsonReport(const std::vector<BoardRecord>& boards) {
     list.append(board);
   }
   return QJsonDocument(QJsonObject{{QStringLiteral("boards"), list}}).toJson(QJsonDocument::Indented);
-}
-
-bool WriteReport(const std::string& path, const QByteArray& content) {
-  QFile f(Q(path));
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  return f.write(content) == content.size() && f.flush();
 }
 
 }  // namespace quilvane

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <string>
 #include <vector>
 
 #include "Records.h"
@@ -16,7 +15,5 @@ QByteArray JUnitReport(const std::vector<BoardRecord>& boards);
 
 // The same facts as JSON; absent facts are null.
 QByteArray JsonReport(const std::vector<BoardRecord>& boards);
-
-bool WriteReport(const std::string& path, const QByteArray& content);
 
 }  // namespace quilvane

@@ -336,6 +336,9 @@ void BoardSession::RunFrames(int frames, CommandRecord& record) {
       }
       m_out << ", real " << f.realBytes << "/" << kBlockSize << ", imag " << f.imagBytes << "/" << kBlockSize << "\n";
       m_out.flush();
+      // Its lines are all a live run gives: with nowhere to put them (a
+      // reader that went away, a full disk) it ends as a signal ends it.
+      if (m_out.fail()) live.Stop();
       ++done;
       bad += f.bad ? 1 : 0;
       m_shown = f.spectrum;

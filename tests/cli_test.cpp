@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -224,6 +225,8 @@ TEST_F(CliRun, UnwritableOutputsFailBeforeTheSearch) {
       {&ProgramArgs::json, m_dir.Path() + "/missing/r.json", "No such file or directory"},
       {&ProgramArgs::trace, m_dir.Path() + "/missing/t.trace", "No such file or directory"},
       {&ProgramArgs::rawDir, m_dir.Path() + "/plain/raw", "Not a directory"},
+      {&ProgramArgs::csv, m_dir.Path() + "/" + std::string(300, 'x') + ".csv", "File name too long"},
+      {&ProgramArgs::trace, m_dir.Path() + "/" + std::string(300, 'x') + ".trace", "File name too long"},
   };
   for (const auto& c : cases) {
     // Root writes anywhere: the permission case says nothing then.
@@ -236,6 +239,50 @@ TEST_F(CliRun, UnwritableOutputsFailBeforeTheSearch) {
     EXPECT_EQ(m_script.Wire(), "");
   }
   ::chmod(readOnly.Path().c_str(), 0755);
+}
+
+// An output that takes the run's result and then cannot hold it says why
+// once, and the status is 74; the run itself goes on to its end, and nothing
+// is left beside the device.
+TEST_F(CliRun, OutputsThatFailAfterTheRunSayWhy) {
+  m_script.On('r', SpectrumBlock(kRamp));
+  for (std::string ProgramArgs::*field :
+       {&ProgramArgs::png, &ProgramArgs::csv, &ProgramArgs::report, &ProgramArgs::json, &ProgramArgs::trace}) {
+    ProgramArgs args;
+    args.*field = "/dev/full";
+    EXPECT_EQ(Run({"normal-input", "fft", "real"}, args), 74) << m_err;
+    EXPECT_EQ(m_err, "quilvane-cli: cannot write /dev/full: No space left on device\n");
+    EXPECT_EQ(Lines(m_out), (std::vector<std::string>{"normal-input: A/D input selected", "fft: started",
+                                                      "real: 5120 of 5120 bytes"}));
+  }
+  std::vector<std::string> devices = FolderNames("/dev");
+  std::erase_if(devices, [](const std::string& n) { return n.find("full") == std::string::npos; });
+  EXPECT_EQ(devices, std::vector<std::string>{"full"});
+  // A mismatch outweighs the output that failed.
+  m_dir.Write("FixedIn.txt", Reference(kRamp));
+  m_dir.Write("ram_0_real.txt", Reference(std::vector<int>(1024, 0)));
+  ProgramArgs args;
+  args.csv = "/dev/full";
+  EXPECT_EQ(Run({"test-input", "fft", "real"}, args), 1) << m_err;
+  EXPECT_NE(m_err.find("cannot write /dev/full: No space left on device"), std::string::npos) << m_err;
+}
+
+// Names are the bytes given, in whatever encoding: each output is the file
+// of exactly that name, with nothing beside it.
+TEST_F(CliRun, OutputNamesAreTheirBytes) {
+  m_script.On('r', SpectrumBlock(kRamp));
+  ProgramArgs args;
+  args.png = m_dir.Path() + "/p\xE9.png";
+  args.csv = m_dir.Path() + "/s\xE9.csv";
+  args.report = m_dir.Path() + "/r\xE9.xml";
+  args.json = m_dir.Path() + "/r\xE9.json";
+  args.trace = m_dir.Path() + "/t\xE9.trace";
+  args.rawDir = m_dir.Path() + "/raw\xE9";
+  EXPECT_EQ(Run({"normal-input", "fft", "real"}, args), 0) << m_err;
+  std::vector<std::string> names = {"p\xE9.png", "s\xE9.csv", "r\xE9.xml", "r\xE9.json", "t\xE9.trace", "raw\xE9"};
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(FolderNames(m_dir.Path()), names);
+  EXPECT_EQ(FolderNames(args.rawDir), std::vector<std::string>{"real-1.bin"});
 }
 
 // At a terminal the upload and the fetch draw an indicator on one line and

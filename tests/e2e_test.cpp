@@ -209,6 +209,43 @@ TEST(Cli, TraceToStandardError) {
   EXPECT_NE(lines[2].find(" > " + board.Path() + " 63"), std::string::npos) << lines[2];
 }
 
+// Results that go nowhere (a full disk, a reader gone) end the program with
+// 74 and the reason; a live run ends by itself once its lines cannot go.
+TEST(Cli, StandardOutputThatCannotBeWrittenIs74) {
+  const struct {
+    std::vector<std::string> args;
+    std::string out;  // empty: a pipe that nobody reads
+    const char* reason;
+  } cases[] = {
+      {{"--help"}, "/dev/full", "No space left on device"},
+      {{"--simulate", "normal-input"}, "/dev/full", "No space left on device"},
+      {{"--simulate", "normal-input"}, "", "Broken pipe"},
+      {{"--simulate", "run", "0"}, "", "Broken pipe"},
+      {{"--simulate", "2", "--all", "run", "0"}, "", "Broken pipe"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {kCli};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const RunResult r = RunWithOutput(argv, c.out);
+    EXPECT_EQ(r.status, 74) << c.args.back() << " " << c.out << "\n" << r.err;
+    EXPECT_EQ(r.err, std::string("quilvane-cli: cannot write standard output: ") + c.reason + "\n");
+  }
+}
+
+// A limit on the size of files makes a write fail, not the program end: the
+// file that was there keeps its bytes, and nothing is left beside it.
+TEST(Cli, AnOutputThatCannotBeWrittenLeavesTheOldFile) {
+  TempDir dir;
+  dir.Write("s.csv", "old");
+  const RunResult r = quilvane::test::Run({"/usr/bin/prlimit", "--fsize=4096", kCli, "--simulate", "--csv",
+                                          dir.Path() + "/s.csv", "normal-input", "fft", "real"});
+  EXPECT_EQ(r.status, 74) << r.err;
+  EXPECT_EQ(r.err, "quilvane-cli: cannot write " + dir.Path() + "/s.csv: File too large\n");
+  EXPECT_EQ(Lines(r.out).size(), 3u) << r.out;
+  EXPECT_EQ(ReadFile(dir.Path() + "/s.csv"), "old");
+  EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"s.csv"});
+}
+
 TEST(Cli, SearchProbesEachCandidateOnceAndKeepsTheBoard) {
   PtyPeer garbage;
   garbage.Send("NOT A BOARD AT ALL");

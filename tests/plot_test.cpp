@@ -3,6 +3,14 @@
 #include <QFile>
 #include <QImageReader>
 #include <QImage>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <optional>
+#include <sstream>
 
 #include "DrawSurface.h"
 #include "Export.h"
@@ -268,12 +276,12 @@ TEST(GoldenImage, WholePlotMatchesOutsideTheTexts) {
 
 TEST(Export, PngAndTextFiles) {
   quilvane::test::TempDir dir;
-  EXPECT_TRUE(SaveTextFile(dir.Path() + "/s.csv", "a,b\n1,2\n"));
+  EXPECT_EQ(WriteWholeFile(dir.Path() + "/s.csv", "a,b\n1,2\n"), "");
   QFile back(QString::fromStdString(dir.Path() + "/s.csv"));
   ASSERT_TRUE(back.open(QIODevice::ReadOnly));
   EXPECT_EQ(back.readAll(), QByteArray("a,b\n1,2\n"));
-  EXPECT_FALSE(SaveTextFile(dir.Path() + "/missing/s.csv", "x"));
-  EXPECT_TRUE(SavePlotImage(EmptyPlotImage(), dir.Path() + "/p.png"));
+  EXPECT_EQ(WriteWholeFile(dir.Path() + "/missing/s.csv", "x"), "No such file or directory");
+  EXPECT_EQ(SavePlotImage(EmptyPlotImage(), dir.Path() + "/p.png"), "");
   EXPECT_EQ(QImage(QString::fromStdString(dir.Path() + "/p.png")).convertToFormat(QImage::Format_RGB32),
             EmptyPlotImage());
 }
@@ -288,7 +296,7 @@ TEST(Export, PlotFormatFollowsTheSuffix) {
   for (const auto& c : cases) {
     const std::string path = dir.Path() + "/" + c.name;
     EXPECT_EQ(PlotImageFormat(path) != nullptr, c.format != nullptr) << c.name;
-    EXPECT_EQ(SavePlotImage(EmptyPlotImage(), path), c.format != nullptr) << c.name;
+    EXPECT_EQ(SavePlotImage(EmptyPlotImage(), path).empty(), c.format != nullptr) << c.name;
     if (c.format == nullptr) {
       EXPECT_FALSE(QFile::exists(QString::fromStdString(path))) << c.name;
       continue;
@@ -296,5 +304,109 @@ TEST(Export, PlotFormatFollowsTheSuffix) {
     QImageReader reader(QString::fromStdString(path));
     EXPECT_EQ(reader.format(), QByteArray(c.format)) << c.name;
     EXPECT_EQ(reader.read().size(), EmptyPlotImage().size()) << c.name;
+  }
+}
+
+namespace {
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Files grow no larger than `bytes` while one lives; a write past that fails
+// with EFBIG instead of ending the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) : m_signal(std::signal(SIGXFSZ, SIG_IGN)) {
+    ::getrlimit(RLIMIT_FSIZE, &m_old);
+    rlimit limit = m_old;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &m_old);
+    std::signal(SIGXFSZ, m_signal);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  void (*m_signal)(int);
+  rlimit m_old{};
+};
+
+}  // namespace
+
+// The file is there whole or not at all: a failure leaves the folder as it
+// was, the old file with its bytes, and no new file beside it.
+TEST(Export, WholeFileOrNothing) {
+  const std::string bytes(10000, 'n');
+  const struct {
+    const char* what;
+    std::string name;
+    std::string old;  // the file already there; empty: none
+    bool limited;     // files may not grow past 4096 bytes
+    std::string reason;
+    std::vector<std::string> names;  // the folder's afterwards
+  } cases[] = {
+      {"a new file", "s.csv", "", false, "", {"s.csv"}},
+      {"a file replaced", "s.csv", "old", false, "", {"s.csv"}},
+      {"a name in no encoding, byte for byte", "s\xE9.csv", "", false, "", {"s\xE9.csv"}},
+      {"a missing folder", "missing/s.csv", "", false, "No such file or directory", {}},
+      {"a name too long", std::string(300, 'x') + ".csv", "", false, "File name too long", {}},
+      {"past the size limit, a new file", "s.csv", "", true, "File too large", {}},
+      {"past the size limit, a file replaced", "s.csv", "old", true, "File too large", {"s.csv"}},
+  };
+  for (const auto& c : cases) {
+    quilvane::test::TempDir dir;
+    const std::string path = dir.Path() + "/" + c.name;
+    if (!c.old.empty()) dir.Write(c.name, c.old);
+    std::optional<FileSizeLimit> limit;
+    if (c.limited) limit.emplace(4096);
+    const std::string reason = WriteWholeFile(path, bytes);
+    limit.reset();
+    EXPECT_EQ(reason, c.reason) << c.what;
+    EXPECT_EQ(quilvane::test::FolderNames(dir.Path()), c.names) << c.what;
+    if (!c.names.empty()) {
+      EXPECT_EQ(FileText(path), c.reason.empty() ? bytes : c.old) << c.what;
+    }
+  }
+}
+
+// A link still leads to the file, which keeps its permissions.
+TEST(Export, ReplacingThroughALinkKeepsTheLinkAndThePermissions) {
+  quilvane::test::TempDir dir;
+  dir.Write("s.csv", "old");
+  ASSERT_EQ(::chmod((dir.Path() + "/s.csv").c_str(), 0640), 0);
+  ASSERT_EQ(::symlink("s.csv", (dir.Path() + "/link.csv").c_str()), 0);
+  EXPECT_EQ(WriteWholeFile(dir.Path() + "/link.csv", "new"), "");
+  EXPECT_EQ(quilvane::test::FolderNames(dir.Path()), (std::vector<std::string>{"link.csv", "s.csv"}));
+  struct stat link {};
+  ASSERT_EQ(::lstat((dir.Path() + "/link.csv").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  struct stat file {};
+  ASSERT_EQ(::stat((dir.Path() + "/s.csv").c_str(), &file), 0);
+  EXPECT_EQ(file.st_mode & 07777, 0640u);
+  EXPECT_EQ(FileText(dir.Path() + "/s.csv"), "new");
+}
+
+// A device takes the bytes itself: it stays in its place, with nothing new
+// beside it, and its refusal is the reason.
+TEST(Export, ADeviceIsWrittenInPlace) {
+  const auto fullNames = [] {
+    std::vector<std::string> names = quilvane::test::FolderNames("/dev");
+    std::erase_if(names, [](const std::string& n) { return n.find("full") == std::string::npos; });
+    return names;
+  };
+  EXPECT_EQ(WriteWholeFile("/dev/full", "a,b\n"), "No space left on device");
+  EXPECT_EQ(WriteWholeFile("/dev/null", "a,b\n"), "");
+  EXPECT_EQ(fullNames(), std::vector<std::string>{"full"});
+  for (const char* device : {"/dev/full", "/dev/null"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(device, &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << device;
   }
 }

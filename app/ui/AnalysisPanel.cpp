@@ -1,6 +1,7 @@
 #include "AnalysisPanel.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -465,22 +466,27 @@ void AnalysisPanel::UpdateReadout() {
   }
 }
 
-bool AnalysisPanel::SaveChartPng(const QString& path) const { return m_chart->grab().save(path, "PNG"); }
+bool AnalysisPanel::SaveChartPng(const QString& path) const {
+  const QByteArray png = EncodedImage(m_chart->grab().toImage(), "PNG");
+  return !png.isEmpty() && WriteWholeFile(LocalFileName(path), png).empty();
+}
 
 bool AnalysisPanel::SaveChartSvg(const QString& path) const {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
   QSvgGenerator svg;
-  svg.setFileName(path);
+  svg.setOutputDevice(&buffer);
   svg.setSize(m_chart->size());
   svg.setViewBox(QRect(QPoint(0, 0), m_chart->size()));
   svg.setTitle(QStringLiteral("Quilvane spectrum"));
   QPainter painter;
   if (!painter.begin(&svg)) return false;
   m_chart->render(&painter);
-  return painter.end();
+  return painter.end() && WriteWholeFile(LocalFileName(path), bytes).empty();
 }
 
 bool AnalysisPanel::SaveCsv(const QString& path) const {
-  return SaveTextFile(path.toStdString(), SpectrumTable(m_spectrum, ','));
+  return WriteWholeFile(LocalFileName(path), SpectrumTable(m_spectrum, ',')).empty();
 }
 
 void AnalysisPanel::CopyValues() const {
@@ -491,8 +497,8 @@ bool AnalysisPanel::SaveRawBlocks(const QString& dir) const {
   bool any = false;
   for (const auto& [part, command] : {std::pair{&m_spectrum.re, kCmdReal}, std::pair{&m_spectrum.im, kCmdImag}}) {
     if (!part->fetched) continue;
-    const std::string path = dir.toStdString() + "/" + RawBlockFileName(command, part->fetchNumber);
-    if (!SaveTextFile(path, std::string(part->block.begin(), part->block.end()))) return false;
+    const std::string path = LocalFileName(dir) + "/" + RawBlockFileName(command, part->fetchNumber);
+    if (!WriteWholeFile(path, part->block).empty()) return false;
     any = true;
   }
   return any;

@@ -187,6 +187,8 @@ void TrafficView::AddNote(const QString& text) {
   Poll();
 }
 
-bool TrafficView::SaveText(const QString& path) const { return SaveTextFile(path.toStdString(), m_model->Text()); }
+bool TrafficView::SaveText(const QString& path) const {
+  return WriteWholeFile(LocalFileName(path), m_model->Text()).empty();
+}
 
 }  // namespace quilvane

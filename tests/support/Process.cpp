@@ -43,29 +43,14 @@ void Wait(pid_t pid, RunResult& r) {
   r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
-}  // namespace
+using Watch = std::function<void(pid_t program, const RunResult& sofar)>;
 
-std::string BinDir() { return QUILVANE_BIN_DIR; }
-
-double ChildCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-RunResult RunWatched(const std::vector<std::string>& argv,
-                     const std::function<void(pid_t program, const RunResult& sofar)>& watch, const std::string& cwd) {
-  int out[2];
-  int err[2];
-  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = Spawn(argv, cwd, out[1], err[1]);
-  ::close(out[1]);
-  ::close(err[1]);
+// Reads the program's standard output (outFd; -1: not gathered) and error
+// until both close, then waits for it; watch sees what came after each read.
+RunResult Gather(pid_t pid, int outFd, int errFd, std::chrono::steady_clock::time_point start, const Watch& watch) {
   RunResult r;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  int open = 2;
+  pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+  int open = outFd < 0 ? 1 : 2;
   while (open > 0) {
     ::poll(fds, 2, -1);
     for (int k = 0; k < 2; ++k) {
@@ -87,6 +72,28 @@ RunResult RunWatched(const std::vector<std::string>& argv,
   return r;
 }
 
+}  // namespace
+
+std::string BinDir() { return QUILVANE_BIN_DIR; }
+
+double ChildCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+RunResult RunWatched(const std::vector<std::string>& argv, const Watch& watch, const std::string& cwd) {
+  int out[2];
+  int err[2];
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = Spawn(argv, cwd, out[1], err[1]);
+  ::close(out[1]);
+  ::close(err[1]);
+  return Gather(pid, out[0], err[0], start, watch);
+}
+
 RunResult Run(const std::vector<std::string>& argv, const std::string& cwd, int signalAfterLines, int signal) {
   return RunWatched(
       argv,
@@ -97,6 +104,26 @@ RunResult Run(const std::vector<std::string>& argv, const std::string& cwd, int 
         }
       },
       cwd);
+}
+
+RunResult RunWithOutput(const std::vector<std::string>& argv, const std::string& outPath) {
+  int out = -1;
+  if (outPath.empty()) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    ::close(ends[0]);
+    out = ends[1];
+  } else {
+    out = ::open(outPath.c_str(), O_WRONLY | O_CLOEXEC);
+    if (out < 0) throw std::runtime_error("cannot open " + outPath);
+  }
+  int err[2];
+  if (::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = Spawn(argv, "", out, err[1]);
+  ::close(out);
+  ::close(err[1]);
+  return Gather(pid, -1, err[0], start, nullptr);
 }
 
 SimProcess::SimProcess(const std::vector<std::string>& options) {

@@ -20,6 +20,10 @@ struct RunResult {
 // lines to standard output.
 RunResult Run(const std::vector<std::string>& argv, const std::string& cwd = "", int signalAfterLines = 0,
               int signal = 2);
+// Runs a program to its end with its standard output on outPath, opened for
+// writing (/dev/full, say), or with outPath empty on a pipe that nobody
+// reads any more; only standard error is gathered.
+RunResult RunWithOutput(const std::vector<std::string>& argv, const std::string& outPath);
 
 // Runs a program to its end; watch sees the program and what it has written
 // so far after every read of its output, and may act on it (send it a

@@ -159,6 +159,10 @@ class TempDir {
   std::string m_path;
 };
 
+// The names in a folder, as the system spells them, sorted; "." and ".."
+// left out.
+std::vector<std::string> FolderNames(const std::string& dir);
+
 class ScopedChdir {
  public:
   explicit ScopedChdir(const std::string& dir);
