@@ -71,7 +71,8 @@ UploadResult ProtocolDriver::Upload(const SampleArray& samples, const Progress& 
     // A line that did not go out whole is no sample; the write waited its
     // bound per byte, so a line that stopped draining ends the upload here.
     if (m_port.Write(line.data(), kTestLineSize) != kTestLineSize) {
-      return finish(m_port.LineLost() ? UploadEnd::LineLost : UploadEnd::Stalled);
+      if (m_port.LineLost()) return finish(UploadEnd::LineLost);
+      return finish(m_clock.Cancelled() ? UploadEnd::Cancelled : UploadEnd::Stalled);
     }
     ++r.samplesSent;
     if (progress) progress(r.samplesSent);

@@ -56,7 +56,7 @@ int WriteOutputs(const ProgramArgs& args, const CQuilvaneDlg& dlg, const BoardSe
     const std::string png = ForBoard(args.png, port);
     if (!drew) {
       err << "quilvane-cli: " << Fill(Tr("Quilvane", "no command drew a plot; %1 not written"), {png}) << "\n";
-    } else if (const std::string why = SavePlotImage(ClassicPlotImage(dlg.LastSpectrum()), png); !why.empty()) {
+    } else if (const std::string why = SavePlotImage(ClassicPlotImage(session.Shown().value_or(dlg.LastSpectrum())), png); !why.empty()) {
       SayCannotWrite(err, png, why);
       rc = WorseStatus(rc, kExitIoError);
     }
@@ -189,7 +189,9 @@ int RunOne(const ProgramArgs& args, BoardLink& link, PortContext context, IClock
   dlg.InitMainWindow(/*warnIfNotFound=*/!waitForBoard);
   if (!dlg.Connected() && waitForBoard) {
     err << Tr("Quilvane", "waiting for the board...") << std::endl;
-    if (!WaitForBoard(dlg, link, clock, args.waitBoardSeconds, stop)) view.ShowWarning(Tr("Quilvane", kBoardNotFoundText.data()));
+    if (!WaitForBoard(dlg, link, clock, args.waitBoardSeconds, stop) && !stop.Stopped()) {
+      view.ShowWarning(Tr("Quilvane", kBoardNotFoundText.data()));
+    }
   }
   if (!dlg.Connected()) return kExitNoBoard;
   if (args.commands.empty()) {
@@ -216,7 +218,8 @@ int RunAll(const ProgramArgs& args, BoardLink& link, PortContext context, IClock
       },
       [&](std::size_t count) { StreamView(err).ShowNote(ManyPortsNote(count)); });
   if (found.empty()) {
-    StreamView(err).ShowWarning(Tr("Quilvane", kBoardNotFoundText.data()));
+    // A stop during the search found nothing because it cut the search.
+    if (!stop.Stopped()) StreamView(err).ShowWarning(Tr("Quilvane", kBoardNotFoundText.data()));
     return kExitNoBoard;
   }
   std::mutex lines;
@@ -340,14 +343,13 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
   }
   const PortContext context{trace ? trace->Log() : nullptr, nullptr};
   int status = kExitOk;
-  int endingSignal = 0;
   {
     StopSignals stopSignals;
     FlagStoppedClock stoppable(clock, stopSignals.Requested());
     status = args.all ? RunAll(args, link, context, stoppable, stopSignals, out, err)
                       : RunOne(args, link, context, stoppable, stopSignals, out, err);
-    endingSignal = stopSignals.EndingSignal();
   }
+  const int endingSignal = StopSignals::EndingSignal();
   if (const std::string why = trace ? trace->Finish() : std::string(); !why.empty()) {
     SayCannotWrite(err, args.trace == "-" ? Tr("Quilvane", "standard error") : args.trace, why);
     status = WorseStatus(status, kExitIoError);

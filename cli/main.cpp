@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 #include <streambuf>
 
 #include "BoardId.h"
@@ -36,7 +37,10 @@ class StandardOutput final : public std::streambuf {
   StandardOutput(const StandardOutput&) = delete;
   StandardOutput& operator=(const StandardOutput&) = delete;
   // The errno of the first write that failed; 0 while every byte went out.
-  int Error() const { return m_error; }
+  int Error() {
+    std::lock_guard lock(m_mutex);
+    return m_error;
+  }
 
  protected:
   int_type overflow(int_type c) override {
@@ -44,12 +48,18 @@ class StandardOutput final : public std::streambuf {
     const char ch = traits_type::to_char_type(c);
     return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
   }
+  // The boards' threads of --all write their lines under a lock of their
+  // own; Qt's messages and the end of the program come from elsewhere.
   std::streamsize xsputn(const char* s, std::streamsize n) override {
+    std::lock_guard lock(m_mutex);
     m_pending.append(s, static_cast<std::size_t>(n));
     const bool line = std::memchr(s, '\n', static_cast<std::size_t>(n)) != nullptr;
     return !line || Drain() ? n : 0;
   }
-  int sync() override { return Drain() ? 0 : -1; }
+  int sync() override {
+    std::lock_guard lock(m_mutex);
+    return Drain() ? 0 : -1;
+  }
 
  private:
   bool Drain() {
@@ -67,6 +77,7 @@ class StandardOutput final : public std::streambuf {
   }
 
   std::streambuf* m_previous;
+  std::mutex m_mutex;
   std::string m_pending;
   int m_error = 0;
 };
@@ -100,6 +111,9 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
   StandardOutput standardOutput;
+  // Standard error is written from any thread; flushing standard output
+  // first each time would only make the two race.
+  std::cerr.tie(nullptr);
   // Labels are drawn with Qt's fonts, which need a GUI application but no
   // display; the application also carries the translation of every message.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

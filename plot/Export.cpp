@@ -92,10 +92,13 @@ std::string WriteProblem(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return Reason(EISDIR);
-    return ::access(path.c_str(), W_OK) == 0 ? std::string() : Reason(errno);
+    // A device or a pipe is written in place; a file is replaced through a
+    // new one beside it, which needs the folder as a new file would.
+    if (!S_ISREG(st.st_mode)) return ::access(path.c_str(), W_OK) == 0 ? std::string() : Reason(errno);
+  } else if (errno != ENOENT) {
+    // A name the system refuses (too long, under a plain file) is said as it is.
+    return Reason(errno);
   }
-  // A name the system refuses (too long, under a plain file) is said as it is.
-  if (errno != ENOENT) return Reason(errno);
   const std::string folder = FolderOf(path);
   return ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0 ? std::string() : Reason(errno);
 }

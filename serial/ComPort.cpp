@@ -132,6 +132,9 @@ bool CComPort::Close() {
   if (!m_bOpened || m_fd < 0) return true;
   ::ioctl(m_fd, TIOCNXCL);
   ::flock(m_fd, LOCK_UN);
+  // What a board that stopped reading never took is thrown away: a USB
+  // serial driver would otherwise hold the close for its closing wait.
+  ::tcflush(m_fd, TCOFLUSH);
   ::close(m_fd);
   m_fd = -1;
   m_bOpened = false;
@@ -168,7 +171,7 @@ bool CComPort::PutByte(std::uint8_t b) {
       // Waits in slices so that AbortWrites is noticed while the line is full.
       pollfd p{m_fd, POLLOUT, 0};
       const int r = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left.count(), kAbortSliceMs)));
-      if (r == 0) continue;
+      if (r == 0 || (r < 0 && errno == EINTR)) continue;
       if (r != 1) return false;
       if ((p.revents & (POLLHUP | POLLERR)) != 0) {
         m_lineLost = true;

@@ -24,8 +24,9 @@ namespace {
 std::atomic<bool> g_interrupted{false};
 std::atomic<int> g_liveRuns{0};
 std::atomic<int> g_endingSignal{0};
-// Past the descriptors a monitor has open, whatever else it holds.
-constexpr int kMaxReleasedDescriptor = 1024;
+// One past the highest descriptor the process may hold, taken when the
+// handlers are set: a handler may not ask.
+std::atomic<int> g_descriptorLimit{1024};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -36,7 +37,8 @@ struct sigaction g_oldActions[std::size(kStopSignals)] {};
 // of it. Only system calls, as a handler may make; on a descriptor that is no
 // terminal the call fails and does nothing.
 void ReleaseTerminals() {
-  for (int fd = STDERR_FILENO + 1; fd < kMaxReleasedDescriptor; ++fd) ::ioctl(fd, TIOCNXCL);
+  const int limit = g_descriptorLimit.load();
+  for (int fd = STDERR_FILENO + 1; fd < limit; ++fd) ::ioctl(fd, TIOCNXCL);
 }
 
 extern "C" void OnStopSignal(int signal) {
@@ -83,15 +85,27 @@ void Fail(CommandRecord& r, CommandRecord::Outcome outcome, const std::string& m
 StopSignals::StopSignals() {
   g_interrupted = false;
   g_endingSignal = 0;
+  // Descriptors past a large limit are not looked at one by one.
+  constexpr long kMostDescriptors = 1 << 16;
+  const long open = ::sysconf(_SC_OPEN_MAX);
+  g_descriptorLimit = static_cast<int>(open > 0 ? std::min(open, kMostDescriptors) : 1024);
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
-  for (std::size_t k = 0; k < std::size(kStopSignals); ++k) sigaction(kStopSignals[k], &action, &g_oldActions[k]);
+  // A system call that a signal meets goes on: the waits look at the flag
+  // in slices, and a write cut short would pass for a line that stalled.
+  action.sa_flags = SA_RESTART;
+  for (std::size_t k = 0; k < std::size(kStopSignals); ++k) {
+    sigaction(kStopSignals[k], nullptr, &g_oldActions[k]);
+    // A signal the caller chose to ignore (nohup, a background job) stays
+    // ignored: it stops nothing.
+    if (g_oldActions[k].sa_handler != SIG_IGN) sigaction(kStopSignals[k], &action, nullptr);
+  }
 }
 
 const std::atomic<bool>& StopSignals::Requested() const { return g_interrupted; }
 
-int StopSignals::EndingSignal() const { return g_endingSignal.load(); }
+int StopSignals::EndingSignal() { return g_endingSignal.load(); }
 
 StopSignals::LiveRun::LiveRun() { ++g_liveRuns; }
 StopSignals::LiveRun::~LiveRun() { --g_liveRuns; }
@@ -349,8 +363,10 @@ void BoardSession::RunFrames(int frames, CommandRecord& record) {
     resumed = true;
     if (live.CutFrame() > 0) {
       m_out << "frame " << done + 1 << ": cut by a stop, not counted\n";
-      record.stopped = true;
       record.message = "frame " + std::to_string(done + 1) + " was cut by a stop";
+      // A stop is how run 0 ends; a run of N frames it cut short did not
+      // do what it was asked.
+      record.stopped = frames > 0;
     }
     if (end == LiveEnd::LineLost) ++bad;  // the frame cut by the loss
     const bool failing = live.BadInARow() >= kBadFramesInARow;

@@ -32,7 +32,8 @@ class StopSignals {
   // came outside a live run, where it has always ended the program; 0 for
   // none, or for one that stopped a live run, after which the program's
   // work ends normally.
-  int EndingSignal() const;
+  // Read once the object is gone, so that no signal comes between.
+  static int EndingSignal();
 
   // While one lives, a signal stops the live run and the program ends normally.
   class LiveRun {

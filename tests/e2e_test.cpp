@@ -10,6 +10,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
 #include <filesystem>
@@ -439,7 +440,9 @@ TEST(HostileBoard, EachCaseEndsWithWhatHappened) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     HostileBoard board(c.how, SpectrumBlock(re), SpectrumBlock(im));
-    std::vector<std::string> argv = {kCli, "--port", board.Path(), "--fetch-idle", "500", "--fetch-timeout", "2000"};
+    // The late block is sent when the test sees the give-up: the idle bound
+    // is the time the program then drains the line, ample for the test.
+    std::vector<std::string> argv = {kCli, "--port", board.Path(), "--fetch-idle", "2000", "--fetch-timeout", "4000"};
     argv.insert(argv.end(), c.commands.begin(), c.commands.end());
     const RunResult r = RunWatched(
         argv,
@@ -483,31 +486,42 @@ bool Exclusive(const std::string& path) {
 
 // A stop cuts a fetch that would otherwise wait ten minutes: the part is
 // reported as cut and never verified, the report says so, and the program
-// then ends by the signal with the board's line out of exclusive use. A
-// second signal ends it at once, the line let go as well.
+// then ends by the signal with the board's line out of exclusive use. When
+// the winding up is held (its report goes to a pipe nobody reads), a second
+// signal ends the program at once, the line let go as well.
 TEST(Stop, ASignalCutsAFetchAndLetsTheLineGo) {
-  for (const int times : {1, 2}) {
+  for (const bool held : {false, true}) {
     SimProcess board({"--fault", "split:2", "--split-gap", "600000"});
     TempDir dir;
     const std::string json = dir.Path() + "/r.json";
+    if (held) {
+      ASSERT_EQ(::mkfifo(json.c_str(), 0600), 0);
+    }
     const std::string fetched = " > " + board.Path() + " 72\n";
-    bool signalled = false;
+    int stops = 0;
     const RunResult r = RunWatched(
         {kCli, "--port", board.Path(), "--fetch-idle", "600000", "--fetch-timeout", "600000", "--trace", "-",
          "--json", json, "normal-input", "fft", "real"},
         [&](pid_t cli, const RunResult& sofar) {
           // Half the block has come in answer to "r": the fetch waits for the rest.
           const std::size_t sent = sofar.err.find(fetched);
-          if (signalled || sent == std::string::npos || sofar.err.find(" < ", sent) == std::string::npos) return;
-          for (int k = 0; k < times; ++k) ::kill(cli, SIGINT);
-          signalled = true;
+          if (stops == 0 && sent != std::string::npos && sofar.err.find(" < ", sent) != std::string::npos) {
+            ::kill(cli, SIGINT);
+            ++stops;
+          }
+          // The cut is told; the report waits for a reader that never comes.
+          if (held && stops == 1 && sofar.out.find("real: the fetch was cut by a stop\n") != std::string::npos) {
+            ::kill(cli, SIGINT);
+            ++stops;
+          }
         });
-    EXPECT_EQ(r.signal, SIGINT) << times << r.err;
-    EXPECT_FALSE(Exclusive(board.Path())) << times;
-    if (times == 2) continue;
+    EXPECT_EQ(r.signal, SIGINT) << held << r.err;
+    EXPECT_FALSE(Exclusive(board.Path())) << held;
+    EXPECT_EQ(stops, held ? 2 : 1);
     EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"normal-input: A/D input selected", "fft: started",
                                                        "real: 2560 of 5120 bytes",
                                                        "real: the fetch was cut by a stop"}));
+    if (held) continue;
     const QJsonArray commands = QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(json)))
                                     .object()["boards"][0]["runs"][0]["commands"]
                                     .toArray();

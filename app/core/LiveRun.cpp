@@ -111,7 +111,8 @@ LiveEnd CLiveRun::Drive(int frames, const FrameSink& sink) {
     m_dlg.OnSpectrumImag();
     const BlockResult im = m_dlg.LastBlock();
     if (LineGone(im)) return lost();
-    if (StopAsked()) return cut();
+    // A frame whose blocks are both in is whole, however late the stop.
+    if (StopAsked() && !(re.Complete() && im.Complete())) return cut();
     m_dlg.OnSpectrumAbsolute();
     inAbsoluteRow = true;
 

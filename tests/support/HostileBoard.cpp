@@ -38,7 +38,7 @@ HostileBoard::~HostileBoard() {
   m_stop = true;
   m_thread.join();
   if (m_master >= 0) ::close(m_master);
-  if (m_filler >= 0) ::close(m_filler);
+  if (m_line >= 0) ::close(m_line);
   std::error_code ec;
   std::filesystem::remove_all(m_dir, ec);
 }
@@ -51,12 +51,11 @@ void HostileBoard::Open() {
   char name[128];
   ::ptsname_r(master, name, sizeof name);
   // Raw, as a USB serial line is: no echo, no line editing on either side.
-  const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   termios tio{};
   ::tcgetattr(slave, &tio);
   ::cfmakeraw(&tio);
   ::tcsetattr(slave, TCSANOW, &tio);
-  ::close(slave);
   // A new link put in place of the old one at once, as udev's would be.
   const std::string fresh = m_link + ".new";
   ::unlink(fresh.c_str());
@@ -65,6 +64,7 @@ void HostileBoard::Open() {
   }
   std::lock_guard lock(m_writeMutex);
   m_master = master;
+  m_line = slave;
 }
 
 bool HostileBoard::Write(const std::string& bytes, bool trickle) {
@@ -96,21 +96,17 @@ void HostileBoard::WaitUntilTaken() {
   // queue a moment after the write, so they are first seen there, then seen
   // gone; a program quick enough to take them before the first look leaves
   // nothing to see, which the first look's bound allows for.
-  char name[128];
-  ::ptsname_r(m_master, name, sizeof name);
-  const int line = ::open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  const auto queued = [line] {
+  const auto queued = [this] {
     int n = 0;
-    return ::ioctl(line, FIONREAD, &n) == 0 ? n : 0;
+    return ::ioctl(m_line, FIONREAD, &n) == 0 ? n : 0;
   };
   const auto seenBy = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  while (line >= 0 && !m_stop.load() && queued() == 0 && std::chrono::steady_clock::now() < seenBy) {
+  while (!m_stop.load() && queued() == 0 && std::chrono::steady_clock::now() < seenBy) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  while (line >= 0 && !m_stop.load() && queued() > 0) {
+  while (!m_stop.load() && queued() > 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(kTrickleGapMs));
   }
-  if (line >= 0) ::close(line);
 }
 
 void HostileBoard::SendLate() {
@@ -129,14 +125,12 @@ void HostileBoard::Answer(char command) {
     if (m_how == Hostility::Stalled) {
       // The program's side is filled until the line takes nothing more, and
       // nothing is read from it again.
-      char name[128];
-      ::ptsname_r(m_master, name, sizeof name);
-      m_filler = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
       const std::string chunk(4096, 'f');
-      while (::write(m_filler, chunk.data(), chunk.size()) > 0) {
+      while (::write(m_line, chunk.data(), chunk.size()) > 0) {
       }
-      while (::write(m_filler, chunk.data(), 1) > 0) {
+      while (::write(m_line, chunk.data(), 1) > 0) {
       }
+      m_filled = true;
     }
     return;
   }
@@ -160,7 +154,9 @@ void HostileBoard::Answer(char command) {
         {
           std::lock_guard lock(m_writeMutex);
           ::close(m_master);
+          ::close(m_line);
           m_master = -1;
+          m_line = -1;
         }
         Open();
       } else {
@@ -177,7 +173,7 @@ void HostileBoard::Serve() {
   const std::string flood(4096, 'A');
   bool probed = false;
   while (!m_stop.load()) {
-    if (m_how == Hostility::Stalled && m_filler >= 0) {
+    if (m_how == Hostility::Stalled && m_filled) {
       std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
       continue;
     }

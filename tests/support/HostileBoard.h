@@ -53,7 +53,11 @@ class HostileBoard {
   std::string m_link;
   std::mutex m_writeMutex;  // the master as written by the thread and SendLate
   int m_master = -1;
-  int m_filler = -1;  // Stalled: the program's side, kept full
+  // The program's side of the line, opened before the program opens it
+  // (exclusive use keeps out later opens): to fill it when stalled, and to
+  // see what the program has not read yet.
+  int m_line = -1;
+  bool m_filled = false;
   std::atomic<bool> m_realOwed{false};
   bool m_reopened = false;
   std::atomic<bool> m_stop{false};
