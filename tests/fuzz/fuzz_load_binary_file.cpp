@@ -1,4 +1,4 @@
-// LoadBinaryFile on arbitrary file contents.
+// LoadBinaryFile on arbitrary file contents: taken whole or refused whole.
 #include <unistd.h>
 
 #include <cstddef>
@@ -17,11 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fclose(f);
   quilvane::SampleArray dest;
   dest.fill(12345);
-  bool warned = false;
-  quilvane::LoadBinaryFile(path, dest, 16, [&](const std::string&) { warned = true; });
-  if (warned) std::abort();
+  std::string warning;
+  const bool read = quilvane::LoadBinaryFile(path, dest, 16, [&](const std::string& w) { warning += w; });
+  // Either the file is taken whole, every value in the 16-bit range, or it
+  // is refused with a warning that names it and nothing of it is taken.
+  if (read != warning.empty()) std::abort();
+  if (!read && warning.rfind(path, 0) != 0) std::abort();
   for (const std::int32_t v : dest) {
-    if (v != 12345 && (v < -32768 || v > 32767)) std::abort();
+    if (read ? v < -32768 || v > 32767 : v != 12345) std::abort();
   }
   return 0;
 }
