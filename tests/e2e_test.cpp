@@ -428,7 +428,7 @@ TEST(HostileBoard, EachCaseEndsWithWhatHappened) {
       {Hostility::Silent, "silent", fetches, 3, {picked, started, "real: 0 of 5120 bytes", "imag: 0 of 5120 bytes"},
        "ターゲットから応答がありませんでした。 "},
       {Hostility::Stalled, "stalled", upload, 3,
-       {"test-input: 0 of 1024 samples sent", started, "real: 0 of 5120 bytes",
+       {"test-input: N of 1024 samples sent", started, "real: 0 of 5120 bytes",
         "FFT result (real part) incomplete: 0 of 1024 values arrived"},
        "ターゲットから応答がありませんでした。 "},
       {Hostility::Flood, "flood", fetches, 0, {picked, started, "real: 5120 of 5120 bytes", "imag: 5120 of 5120 bytes"},
@@ -452,7 +452,15 @@ TEST(HostileBoard, EachCaseEndsWithWhatHappened) {
         },
         dir.Path());
     EXPECT_EQ(r.status, c.status) << r.err;
-    EXPECT_EQ(Lines(r.out), c.out) << r.out;
+    auto out = Lines(r.out);
+    // How many samples a stalled line takes is the kernel's pty buffer to
+    // say (it differs between machines); only that it stopped short is ours.
+    int sent = -1;
+    if (c.how == Hostility::Stalled && !out.empty() &&
+        std::sscanf(out[0].c_str(), "test-input: %d of 1024 samples sent", &sent) == 1 && sent >= 0 && sent < 1024) {
+      out[0] = "test-input: N of 1024 samples sent";
+    }
+    EXPECT_EQ(out, c.out) << r.out;
     const auto err = Lines(r.err);
     EXPECT_NE(std::find(err.begin(), err.end(), c.err), err.end()) << r.err;
   }
