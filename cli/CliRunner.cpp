@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <QSysInfo>
 #include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +29,7 @@
 #include "Verify.h"
 #include "Resources.h"
 #include "Session.h"
+#include "Store.h"
 #include "TrafficLog.h"
 #include "Translate.h"
 #include "Analysis.h"
@@ -162,6 +166,112 @@ bool TestModeFilesReadable(const ProgramArgs& args, std::ostream& err) {
   return true;
 }
 
+// The results store that --db or QUILVANE_DB names; empty for none.
+std::string StoreLocation(const ProgramArgs& args) {
+  if (!args.db.empty()) return args.db;
+  const char* env = std::getenv("QUILVANE_DB");
+  return env != nullptr ? env : "";
+}
+
+// One board's run kept in the store step by step, on the thread that runs
+// it (a store is used where it was opened). A store that cannot be opened
+// or written is said once; the run goes on and ends with 74, since its
+// results would otherwise be lost without a word.
+class StoreRecorder {
+ public:
+  StoreRecorder(std::string where, std::ostream& err) : m_where(std::move(where)), m_err(err) {
+    if (m_where.empty()) return;
+    std::string why;
+    m_store = ResultStore::Open(m_where, &why);
+    if (!m_store) Say(why);
+  }
+  void Begin(const BoardRecord& board, const std::string& commandLine) {
+    if (!m_store) return;
+    std::string why;
+    m_run = m_store->BeginRun(board, QSysInfo::machineHostName().toStdString(), commandLine, &why);
+    if (!m_run) Say(why);
+  }
+  void Step(const CommandRecord& step, const Spectrum* spectrum) {
+    std::string why;
+    if (m_run && !m_store->AddStep(*m_run, ++m_seq, step, spectrum, &why)) Say(why);
+  }
+  void End(int status) {
+    std::string why;
+    if (m_run && !m_store->EndRun(*m_run, status, &why)) Say(why);
+  }
+  bool Failed() const { return m_failed; }
+
+ private:
+  void Say(const std::string& why) {
+    if (m_failed) return;
+    m_failed = true;
+    m_err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot keep the run in %1: %2"), {m_where, why}) << std::endl;
+  }
+
+  std::string m_where;
+  std::ostream& m_err;
+  std::unique_ptr<ResultStore> m_store;
+  std::optional<std::int64_t> m_run;
+  int m_seq = 0;
+  bool m_failed = false;
+};
+
+// history, show RUN, export RUN: questions to the store, no board. A store
+// that is not there is not made.
+int AskStore(const ProgramArgs& args, std::ostream& out, std::ostream& err) {
+  const std::string where = StoreLocation(args);
+  if (where.empty()) {
+    err << "quilvane-cli: " << Fill(Tr("Quilvane", "%1 needs --db or QUILVANE_DB"), {args.query}) << "\n";
+    return kExitUsage;
+  }
+  const auto say = [&](const std::string& why) {
+    err << "quilvane-cli: " << where << ": " << why << "\n";
+    return kExitNoInput;
+  };
+  const bool postgres = where.rfind("postgresql://", 0) == 0;
+  if (struct stat st {}; !postgres && ::stat(where.c_str(), &st) != 0) return say(std::strerror(errno));
+  std::string why;
+  const std::unique_ptr<ResultStore> store = ResultStore::Open(where, &why);
+  if (!store) {
+    err << "quilvane-cli: " << why << "\n";
+    return kExitNoInput;
+  }
+  HistoryFilter filter;
+  if (args.query == "history") {
+    filter.board = args.historyBoard;
+    filter.failedOnly = args.historyFailed;
+    filter.since = args.historySince;
+    filter.limit = args.historyLimit;
+  } else {
+    filter.run = args.queryRun;
+  }
+  const std::vector<StoredRun> runs = store->History(filter, &why);
+  if (!why.empty()) return say(why);
+  if (args.query == "history") {
+    for (const StoredRun& r : runs) out << HistoryLine(r) << "\n";
+    return kExitOk;
+  }
+  if (runs.empty()) return say(Fill(Tr("Quilvane", "no run %1"), {std::to_string(args.queryRun)}));
+  const std::vector<StoredStep> steps = store->Steps(args.queryRun, &why);
+  if (!why.empty()) return say(why);
+  if (args.query == "show") {
+    out << HistoryLine(runs.front()) << "\n";
+    for (const StoredStep& step : steps) out << StepLine(step) << "\n";
+    return kExitOk;
+  }
+  const auto last = std::find_if(steps.rbegin(), steps.rend(), [](const StoredStep& s) { return s.hasSpectrum; });
+  if (last == steps.rend()) {
+    return say(Fill(Tr("Quilvane", "run %1 kept no spectrum"), {std::to_string(args.queryRun)}));
+  }
+  const std::optional<Spectrum> spectrum = store->StoredSpectrum(last->id, &why);
+  if (!spectrum) return say(why);
+  if (const std::string failed = WriteWholeFile(args.csv, SpectrumTable(*spectrum, ',')); !failed.empty()) {
+    SayCannotWrite(err, args.csv, failed);
+    return kExitIoError;
+  }
+  return kExitOk;
+}
+
 void Configure(CQuilvaneDlg& dlg, const ProgramArgs& args) {
   BlockWaitBounds bounds;
   if (args.fetchIdleMs > 0) bounds.idleMs = args.fetchIdleMs;
@@ -199,11 +309,19 @@ int RunOne(const ProgramArgs& args, BoardLink& link, PortContext context, IClock
     return kExitOk;
   }
   BoardSession session(dlg, link, clock, stop, args, out, err);
+  StoreRecorder store(StoreLocation(args), err);
+  store.Begin(session.Record(), args.commandLine);
+  session.SetStepSink([&](const CommandRecord& step, const Spectrum* spectrum) { store.Step(step, spectrum); });
   RunIterations(session, args, out);
-  if (session.Status() == kExitNoBoard) return kExitNoBoard;
+  if (session.Status() == kExitNoBoard) {
+    store.End(kExitNoBoard);
+    return kExitNoBoard;
+  }
   int rc = WriteOutputs(args, dlg, session, view.Drew(), std::string(), err, session.Status());
   if (rawFailed) rc = WorseStatus(rc, kExitIoError);
-  return WriteReports(args, {session.Record()}, err, rc);
+  rc = WriteReports(args, {session.Record()}, err, rc);
+  store.End(rc);
+  return store.Failed() ? WorseStatus(rc, kExitIoError) : rc;
 }
 
 // Every board found, each on its own thread with its own port and lines
@@ -257,9 +375,14 @@ int RunAll(const ProgramArgs& args, BoardLink& link, PortContext context, IClock
           session.Record().product = e->description;
           session.Record().serial = e->serialNumber;
         }
+        StoreRecorder store(StoreLocation(args), boardErr);
+        store.Begin(session.Record(), args.commandLine);
+        session.SetStepSink([&](const CommandRecord& step, const Spectrum* spectrum) { store.Step(step, spectrum); });
         RunIterations(session, args, boardOut);
         statuses[k] = WriteOutputs(args, dlg, session, view.Drew(), path, boardErr, session.Status());
         if (rawFailed) statuses[k] = WorseStatus(statuses[k], kExitIoError);
+        store.End(statuses[k]);
+        if (store.Failed()) statuses[k] = WorseStatus(statuses[k], kExitIoError);
         records[k] = session.Record();
       }
       dlg.Disconnect();
@@ -334,6 +457,7 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
     }
     return kExitOk;
   }
+  if (!args.query.empty()) return AskStore(args, out, err);
   if (!TestModeFilesReadable(args, err)) return kExitNoInput;
   BoardLink link;
   std::string error;

@@ -98,6 +98,8 @@ int Run(const std::vector<std::string>& args) {
     return kExitOk;
   }
   parsed.terminalProgress = ::isatty(STDERR_FILENO) == 1;
+  parsed.commandLine = "quilvane-cli";
+  for (const std::string& a : args) parsed.commandLine += " " + a;
   SystemClock clock;
   return RunCli(parsed, clock, std::cout, std::cerr);
 }

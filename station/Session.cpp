@@ -194,6 +194,8 @@ bool BoardSession::RunIteration(int iteration) {
       RunSelfTest(run.commands);
     } else {
       run.commands.push_back(RunCommand(command));
+      const bool showed = command == "real" || command == "imag" || command == "abs";
+      if (m_stepSink) m_stepSink(run.commands.back(), showed ? &m_dlg.LastSpectrum() : nullptr);
     }
     if (m_boardGone || m_stop.Stopped()) break;
   }
@@ -306,6 +308,7 @@ void BoardSession::RunSelfTest(std::vector<CommandRecord>& records) {
       const SelfTestResult result = RunSelfTestVector(m_dlg, name, *samples, m_args.tolerance);
       if (!result.complete && m_stop.Stopped()) {
         NoteCut(r, "the vector");
+        if (m_stepSink) m_stepSink(r, nullptr);
         records.push_back(std::move(r));
         break;
       }
@@ -326,6 +329,7 @@ void BoardSession::RunSelfTest(std::vector<CommandRecord>& records) {
       m_shown = result.spectrum;
     }
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (m_stepSink) m_stepSink(r, samples ? &*m_shown : nullptr);
     records.push_back(std::move(r));
     if (m_stop.Stopped() || !m_dlg.Connected()) break;
   }
@@ -357,6 +361,16 @@ void BoardSession::RunFrames(int frames, CommandRecord& record) {
       bad += f.bad ? 1 : 0;
       m_shown = f.spectrum;
       if (m_args.measure) MeasureShown(f.spectrum, m_args.fundamentalHz, record, m_out, m_err);
+      if (m_stepSink) {
+        CommandRecord step;
+        step.command = "frame " + std::to_string(done);
+        step.start = NowIso8601();
+        step.seconds = static_cast<double>(f.periodMs) / 1000.0;
+        step.bytes = f.realBytes + f.imagBytes;
+        if (f.bad) Fail(step, CommandRecord::Outcome::Error, "a block of the frame ended short");
+        if (m_args.measure && !record.measures.empty()) step.measures.push_back(record.measures.back());
+        m_stepSink(step, &f.spectrum);
+      }
     };
     const int left = frames == 0 ? 0 : frames - done;
     const LiveEnd end = resumed ? live.Resume(left, sink) : live.Run(left, sink);

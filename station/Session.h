@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <ostream>
 
@@ -86,6 +87,10 @@ class BoardSession {
   // The worst status so far: 3, 66, 1, 0; 2 for a board that went and did
   // not come back.
   int Status() const;
+  // Called with each step as it ends: each command, each vector of the
+  // self-test and each frame of a live run, with the spectrum it showed.
+  using StepSink = std::function<void(const CommandRecord& step, const Spectrum* spectrum)>;
+  void SetStepSink(StepSink sink) { m_stepSink = std::move(sink); }
   BoardRecord& Record() { return m_record; }
   // What --csv writes: the last spectrum shown, a live run's with its average.
   const std::optional<Spectrum>& Shown() const { return m_shown; }
@@ -111,6 +116,7 @@ class BoardSession {
   bool m_shortFetch = false;
   bool m_noInput = false;  // a sample or reference file could not be read
   bool m_boardGone = false;
+  StepSink m_stepSink;
 };
 
 }  // namespace quilvane

@@ -488,3 +488,69 @@ TEST(Plan, ChosenInTheProcessWithinTheBudget) {
     EXPECT_EQ(lines.front().rfind("vector " + first + ": catches ", 0), 0u) << lines.front();
   }
 }
+
+// --db keeps every step of a run as it ends; history, show and export read
+// it back without a board.
+TEST_F(CliRun, ARunKeptInTheStoreIsReadBack) {
+  std::vector<int> re(1024, 0);
+  re[10] = 1000;
+  m_script.On('r', SpectrumBlock(re));
+  m_script.On('i', SpectrumBlock(std::vector<int>(1024, 0)).substr(0, 500));
+  ProgramArgs args;
+  args.db = m_dir.Path() + "/h.sqlite";
+  args.commandLine = "quilvane-cli normal-input fft real imag abs";
+  EXPECT_EQ(Run({"normal-input", "fft", "real", "imag", "abs"}, args), 3) << m_err;
+
+  const auto ask = [&](ProgramArgs q) {
+    q.db = args.db;
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = RunCli(q, m_clock, out, err);
+    m_out = out.str();
+    m_err = err.str();
+    return status;
+  };
+  ProgramArgs history;
+  history.query = "history";
+  EXPECT_EQ(ask(history), 0) << m_err;
+  const auto lines = Lines(m_out);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("run 1: ", 0), 0u);
+  EXPECT_NE(lines[0].find(" " + m_board.Path() + " - quilvane-cli normal-input fft real imag abs -> error"),
+            std::string::npos)
+      << lines[0];
+
+  ProgramArgs show;
+  show.query = "show";
+  show.queryRun = 1;
+  EXPECT_EQ(ask(show), 0) << m_err;
+  const auto steps = Lines(m_out);
+  ASSERT_EQ(steps.size(), 6u) << m_out;
+  EXPECT_EQ(steps[3].rfind("step 3: real -> passed (", 0), 0u) << steps[3];
+  EXPECT_NE(steps[4].find("step 4: imag -> error ("), std::string::npos) << steps[4];
+  EXPECT_NE(steps[4].find(", 500 bytes)"), std::string::npos) << steps[4];
+
+  ProgramArgs exported;
+  exported.query = "export";
+  exported.queryRun = 1;
+  exported.csv = m_dir.Path() + "/stored.csv";
+  EXPECT_EQ(ask(exported), 0) << m_err;
+  std::ifstream csv(exported.csv);
+  std::string header;
+  std::string bin0;
+  std::getline(csv, header);
+  for (int k = 0; k <= 10; ++k) std::getline(csv, bin0);
+  EXPECT_EQ(bin0.rfind("10,", 0), 0u) << bin0;
+  EXPECT_NE(bin0.find(",1000,"), std::string::npos) << bin0;
+
+  show.queryRun = 7;
+  EXPECT_EQ(ask(show), 66);
+  EXPECT_EQ(m_err, "quilvane-cli: " + args.db + ": no run 7\n");
+  ProgramArgs missing = history;
+  missing.db = m_dir.Path() + "/none.sqlite";
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(RunCli(missing, m_clock, out, err), 66);
+  EXPECT_EQ(err.str(), "quilvane-cli: " + missing.db + ": No such file or directory\n");
+  EXPECT_FALSE(std::filesystem::exists(missing.db));
+}

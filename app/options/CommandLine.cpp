@@ -71,6 +71,8 @@ std::string CliUsage() {
          "       quilvane-cli [--faults catalogue|all] [--vectors LIST] selftest-matrix\n"
          "       quilvane-cli [--faults catalogue|all] [--cover K] [--budget SECONDS] selftest-plan\n"
          "       quilvane-cli --write-vector NAME DIR\n"
+         "       quilvane-cli --db DB history [--board SERIAL|PORT] [--failed] [--since DATE] [--limit N]\n"
+         "       quilvane-cli --db DB show RUN | export RUN --csv FILE\n"
          "COMMAND: test-input | normal-input | fft | real | imag | abs | run N | selftest |\n"
          "         selftest-matrix | selftest-plan\n"
          "  --port PATH   probe only this serial device (repeatable, in the order given)\n"
@@ -107,6 +109,11 @@ std::string CliUsage() {
          "                (K counts the fetches of that part from 1)\n"
          "  --write-vector NAME DIR  write the sample files of a vector and its model's\n"
          "                result into DIR, and stop\n"
+         "  --db DB       keep every step of the run in a results store: an SQLite file, or\n"
+         "                postgresql://USER@HOST[:PORT]/DB (default: $QUILVANE_DB)\n"
+         "history: the runs kept, newest first, one line each (--board SERIAL|PORT,\n"
+         "         --failed, --since DATE, --limit N); show RUN: its steps;\n"
+         "         export RUN --csv FILE: its last stored spectrum\n"
          "selftest-matrix: the battery against every firmware fault of the simulator, in the\n"
          "         process, a row per fault (--json FILE: the same as JSON); the vectors of\n"
          "         the full battery unless --vectors says otherwise\n"
@@ -143,7 +150,8 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
                  a == "--wait-board" || a == "--fetch-idle" || a == "--fetch-timeout" || a == "--report" ||
                  a == "--json" || a == "--repeat" || a == "--vectors" || a == "--tolerance" || a == "--trace" ||
                  a == "--raw" || a == "--faults" || a == "--cover" || a == "--budget" ||
-                 a == "--fundamental"));
+                 a == "--fundamental" || a == "--db" || a == "--board" || a == "--since" || a == "--limit" ||
+                 a == "show" || a == "export"));
     if (takesValue) {
       if (i + 1 >= args.size() || args[i + 1].empty()) return fail(Fill(Tr("Quilvane", "%1 needs a value"), {a}));
       const std::string& v = args[++i];
@@ -192,6 +200,21 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
         out.fundamentalHz = hz;
       } else if (a == "--data") {
         out.dataDir = v;
+      } else if (a == "--db") {
+        out.db = v;
+      } else if (a == "--board") {
+        out.historyBoard = v;
+      } else if (a == "--since") {
+        out.historySince = v;
+      } else if (a == "--limit") {
+        if (!ParseCount(v, out.historyLimit)) return fail(Tr("Quilvane", "--limit needs a whole number of 1 or more"));
+      } else if (a == "show" || a == "export") {
+        long long run = 0;
+        const char* end = v.data() + v.size();
+        const auto r = std::from_chars(v.data(), end, run);
+        if (r.ec != std::errc() || r.ptr != end || run < 1) return fail(Fill(Tr("Quilvane", "%1 needs a run number"), {a}));
+        out.query = a;
+        out.queryRun = run;
       } else if (a == "--trace") {
         out.trace = v;
       } else if (a == "--raw") {
@@ -251,6 +274,10 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
       out.measure = true;
     } else if (cli && a == "--reconnect") {
       out.reconnect = true;
+    } else if (cli && a == "--failed") {
+      out.historyFailed = true;
+    } else if (cli && a == "history") {
+      out.query = a;
     } else if (cli && IsCliCommand(a)) {
       out.commands.push_back(a);
     } else if (!a.empty() && a[0] == '-') {
@@ -260,6 +287,10 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
     }
   }
   if (out.fundamentalHz && !out.measure) return fail(Tr("Quilvane", "--fundamental needs --measure"));
+  if (!out.query.empty() && !out.commands.empty()) {
+    return fail(Fill(Tr("Quilvane", "%1 asks the results store: it takes no board commands"), {out.query}));
+  }
+  if (out.query == "export" && out.csv.empty()) return fail(Tr("Quilvane", "export needs --csv FILE"));
   const bool measured = std::any_of(out.commands.begin(), out.commands.end(),
                                     [](const std::string& c) { return c == "abs" || c.rfind("run ", 0) == 0; });
   if (out.measure && !measured) return fail(Tr("Quilvane", "--measure needs abs or run N among the commands"));

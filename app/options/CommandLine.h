@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,7 +58,19 @@ struct ProgramArgs {
   int fetchIdleMs = 0;     // 0: the default
   int fetchTimeoutMs = 0;  // 0: the default
   std::vector<std::string> commands;
-  // Not an option: the program sets it when standard error is a terminal.
+  // --db PATH or postgresql://USER@HOST[:PORT]/DB: the results store; empty:
+  // QUILVANE_DB, or none.
+  std::string db;
+  // A question to the store instead of a board: "history", "show" or "export".
+  std::string query;
+  std::int64_t queryRun = 0;  // show RUN, export RUN
+  std::string historyBoard;   // --board SERIAL|PORT
+  bool historyFailed = false;  // --failed
+  std::string historySince;   // --since DATE
+  int historyLimit = 0;       // --limit N
+  // Not options: the program sets them. The command line as given, for the
+  // store; whether standard error is a terminal.
+  std::string commandLine;
   bool terminalProgress = false;
 };
 

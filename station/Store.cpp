@@ -1,0 +1,410 @@
+#include "Store.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QVariant>
+#include <atomic>
+#include <cmath>
+
+#include "Protocol.h"
+
+namespace quilvane {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QVariant& v) { return v.isNull() ? std::string() : v.toString().toStdString(); }
+
+// The schema as this program writes it; `id` columns are given by the
+// database: INTEGER PRIMARY KEY in SQLite, an identity in PostgreSQL.
+struct Dialect {
+  const char* id;
+  const char* blob;
+};
+constexpr Dialect kSqlite{"INTEGER PRIMARY KEY", "BLOB"};
+constexpr Dialect kPostgres{"BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY", "BYTEA"};
+
+QStringList SchemaStatements(const Dialect& d) {
+  const QString id = QLatin1String(d.id);
+  const QString blob = QLatin1String(d.blob);
+  return {
+      QStringLiteral("CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)"),
+      QStringLiteral("CREATE TABLE boards(id %1, port TEXT, product TEXT, serial TEXT, board_id TEXT)").arg(id),
+      QStringLiteral("CREATE TABLE runs(id %1, board BIGINT REFERENCES boards(id), host TEXT, started TEXT, "
+                     "ended TEXT, command_line TEXT, exit_status INTEGER)")
+          .arg(id),
+      QStringLiteral("CREATE TABLE steps(id %1, run BIGINT NOT NULL REFERENCES runs(id), seq INTEGER NOT NULL, "
+                     "command TEXT NOT NULL, started TEXT, duration_ms BIGINT, outcome TEXT NOT NULL, verdict TEXT, "
+                     "bytes INTEGER)")
+          .arg(id),
+      QStringLiteral("CREATE TABLE spectra(step BIGINT PRIMARY KEY REFERENCES steps(id), re %1, im %1, "
+                     "re_count INTEGER NOT NULL, im_count INTEGER NOT NULL)")
+          .arg(blob),
+      QStringLiteral("CREATE TABLE measurements(step BIGINT NOT NULL REFERENCES steps(id), name TEXT NOT NULL, "
+                     "value DOUBLE PRECISION)"),
+      QStringLiteral("CREATE INDEX steps_by_run ON steps(run, seq)"),
+      QStringLiteral("CREATE INDEX runs_by_board ON runs(board, started)"),
+  };
+}
+
+std::string Why(const QSqlError& e) {
+  const QString text = e.text().trimmed();
+  return text.isEmpty() ? std::string("unknown database error") : text.toStdString();
+}
+
+bool Fail(std::string* error, const std::string& why) {
+  if (error != nullptr) *error = why;
+  return false;
+}
+
+// A transaction that takes the write lock at its start: one that began to
+// read and then wanted to write could only fail when another writer is at
+// work, where this one waits its turn.
+bool Begin(QSqlDatabase& db, std::string* error) {
+  QSqlQuery q(db);
+  const bool sqlite = db.driverName() == QLatin1String("QSQLITE");
+  return q.exec(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN")) || Fail(error, Why(q.lastError()));
+}
+
+bool Commit(QSqlDatabase& db, std::string* error) {
+  QSqlQuery q(db);
+  return q.exec(QStringLiteral("COMMIT")) || Fail(error, Why(q.lastError()));
+}
+
+void Rollback(QSqlDatabase& db) { QSqlQuery(db).exec(QStringLiteral("ROLLBACK")); }
+
+// A part as the store keeps it: 1024 little-endian 16-bit values, the bins
+// that did not arrive as 0; NULL for a part that was not fetched.
+QVariant PartBlob(const SpectrumPart& part) {
+  if (!part.fetched) return QVariant(QMetaType(QMetaType::QByteArray));
+  QByteArray bytes(kBinCount * 2, '\0');
+  for (int b = 0; b < kBinCount; ++b) {
+    const auto v = static_cast<std::uint16_t>(part.Has(b) ? part.values[static_cast<std::size_t>(b)] : 0);
+    bytes[2 * b] = static_cast<char>(v & 0xFF);
+    bytes[2 * b + 1] = static_cast<char>(v >> 8);
+  }
+  return bytes;
+}
+
+void TakePart(const QVariant& blob, int count, SpectrumPart& part) {
+  const QByteArray bytes = blob.toByteArray();
+  if (blob.isNull() || bytes.size() != kBinCount * 2) return;
+  part.fetched = true;
+  part.arrived = std::clamp(count, 0, kBinCount);
+  for (int b = 0; b < kBinCount; ++b) {
+    const auto lo = static_cast<std::uint8_t>(bytes[2 * b]);
+    const auto hi = static_cast<std::uint8_t>(bytes[2 * b + 1]);
+    part.values[static_cast<std::size_t>(b)] = static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | hi << 8));
+  }
+}
+
+const char* kWorstOutcome =
+    "(SELECT MAX(CASE s.outcome WHEN 'error' THEN 3 WHEN 'failed' THEN 2 WHEN 'cut' THEN 1 ELSE 0 END) "
+    "FROM steps s WHERE s.run = r.id)";
+
+std::string RankName(int rank) {
+  switch (rank) {
+    case 3: return "error";
+    case 2: return "failed";
+    case 1: return "cut";
+    default: return "passed";
+  }
+}
+
+}  // namespace
+
+const char* StepOutcomeName(StepOutcome outcome) {
+  switch (outcome) {
+    case StepOutcome::Passed: return "passed";
+    case StepOutcome::Failed: return "failed";
+    case StepOutcome::Error: return "error";
+    case StepOutcome::Cut: return "cut";
+  }
+  return "error";
+}
+
+StepOutcome OutcomeOf(const CommandRecord& record) {
+  switch (record.outcome) {
+    case CommandRecord::Outcome::Failure: return StepOutcome::Failed;
+    case CommandRecord::Outcome::Error: return StepOutcome::Error;
+    case CommandRecord::Outcome::Pass: break;
+  }
+  return record.stopped ? StepOutcome::Cut : StepOutcome::Passed;
+}
+
+std::unique_ptr<ResultStore> ResultStore::Open(const std::string& where, std::string* error) {
+  static std::atomic<int> counter{0};
+  const QString name = QStringLiteral("quilvane-store-%1").arg(++counter);
+  const QString location = Q(where);
+  const bool postgres = location.startsWith(QLatin1String("postgresql://"));
+  const QString driver = postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE");
+  if (!QSqlDatabase::isDriverAvailable(driver)) {
+    Fail(error, where + ": the Qt SQL driver " + driver.toStdString() + " is not installed");
+    return nullptr;
+  }
+  std::unique_ptr<ResultStore> store(new ResultStore(name.toStdString()));
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(driver, name);
+    if (postgres) {
+      const QUrl url(location);
+      db.setHostName(url.host());
+      if (url.port() > 0) db.setPort(url.port());
+      db.setUserName(url.userName());
+      db.setPassword(url.password());
+      db.setDatabaseName(url.path().mid(1));
+    } else {
+      db.setDatabaseName(location);
+      // Writers of other programs wait for each other instead of failing.
+      db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
+    }
+    if (!db.open()) {
+      Fail(error, where + ": " + Why(db.lastError()));
+      return nullptr;
+    }
+  }
+  if (!store->Prepare(error)) {
+    if (error != nullptr) *error = where + ": " + *error;
+    return nullptr;
+  }
+  return store;
+}
+
+ResultStore::~ResultStore() {
+  {
+    QSqlDatabase db = QSqlDatabase::database(Q(m_connection), false);
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(Q(m_connection));
+}
+
+bool ResultStore::Prepare(std::string* error) {
+  QSqlDatabase db = QSqlDatabase::database(Q(m_connection), false);
+  QSqlQuery q(db);
+  const bool sqlite = db.driverName() == QLatin1String("QSQLITE");
+  if (sqlite) {
+    // Readers never stop a writer, and a commit survives a crash of the program.
+    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON"}) {
+      if (!q.exec(QLatin1String(pragma))) return Fail(error, Why(q.lastError()));
+    }
+  }
+  if (!db.tables().contains(QStringLiteral("meta"))) {
+    if (!Begin(db, error)) return false;
+    for (const QString& statement : SchemaStatements(sqlite ? kSqlite : kPostgres)) {
+      if (!q.exec(statement)) {
+        const std::string why = Why(q.lastError());
+        Rollback(db);
+        // Another program made the schema at the same moment: use theirs.
+        if (db.tables().contains(QStringLiteral("meta"))) break;
+        return Fail(error, why);
+      }
+    }
+    q.prepare(QStringLiteral("INSERT INTO meta(key, value) VALUES ('schema_version', ?)"));
+    q.addBindValue(QString::number(kStoreSchemaVersion));
+    if (db.tables().contains(QStringLiteral("meta")) && !q.exec()) {
+      Rollback(db);
+    } else if (!Commit(db, error)) {
+      return false;
+    }
+  }
+  if (!q.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")) || !q.next()) {
+    return Fail(error, "no schema version: not a Quilvane results store");
+  }
+  const int version = q.value(0).toInt();
+  if (version > kStoreSchemaVersion) {
+    return Fail(error, "schema version " + std::to_string(version) + " is newer than this program's " +
+                           std::to_string(kStoreSchemaVersion));
+  }
+  return true;
+}
+
+std::optional<std::int64_t> ResultStore::BeginRun(const BoardRecord& board, const std::string& host,
+                                                  const std::string& commandLine, std::string* error) {
+  QSqlDatabase db = QSqlDatabase::database(Q(m_connection), false);
+  if (!Begin(db, error)) return std::nullopt;
+  QSqlQuery q(db);
+  std::optional<std::int64_t> boardId;
+  q.prepare(QStringLiteral("SELECT id FROM boards WHERE port = ? AND product = ? AND serial = ? AND board_id = ?"));
+  for (const std::string* v : {&board.port, &board.product, &board.serial, &board.boardId}) q.addBindValue(Q(*v));
+  if (q.exec() && q.next()) boardId = q.value(0).toLongLong();
+  if (!boardId) {
+    q.prepare(QStringLiteral("INSERT INTO boards(port, product, serial, board_id) VALUES (?, ?, ?, ?)"));
+    for (const std::string* v : {&board.port, &board.product, &board.serial, &board.boardId}) q.addBindValue(Q(*v));
+    if (q.exec()) boardId = q.lastInsertId().toLongLong();
+  }
+  q.prepare(QStringLiteral("INSERT INTO runs(board, host, started, command_line) VALUES (?, ?, ?, ?)"));
+  q.addBindValue(QVariant::fromValue(boardId.value_or(0)));
+  q.addBindValue(Q(host));
+  q.addBindValue(Q(board.start));
+  q.addBindValue(Q(commandLine));
+  if (!boardId || !q.exec()) {
+    Fail(error, Why(q.lastError()));
+    Rollback(db);
+    return std::nullopt;
+  }
+  const std::int64_t run = q.lastInsertId().toLongLong();
+  if (!Commit(db, error)) return std::nullopt;
+  return run;
+}
+
+bool ResultStore::AddStep(std::int64_t run, int seq, const CommandRecord& step, const Spectrum* spectrum,
+                          std::string* error) {
+  QSqlDatabase db = QSqlDatabase::database(Q(m_connection), false);
+  if (!Begin(db, error)) return false;
+  QSqlQuery q(db);
+  const auto abandon = [&](const QSqlError& e) {
+    Rollback(db);
+    return Fail(error, Why(e));
+  };
+  q.prepare(QStringLiteral("INSERT INTO steps(run, seq, command, started, duration_ms, outcome, verdict, bytes) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+  q.addBindValue(QVariant::fromValue(run));
+  q.addBindValue(seq);
+  q.addBindValue(Q(step.command));
+  q.addBindValue(Q(step.start));
+  q.addBindValue(QVariant::fromValue(static_cast<qlonglong>(std::llround(step.seconds * 1000.0))));
+  q.addBindValue(QLatin1String(StepOutcomeName(OutcomeOf(step))));
+  q.addBindValue(step.verdict ? QVariant(Q(*step.verdict)) : QVariant(QMetaType(QMetaType::QString)));
+  q.addBindValue(step.bytes ? QVariant(*step.bytes) : QVariant(QMetaType(QMetaType::Int)));
+  if (!q.exec()) return abandon(q.lastError());
+  const QVariant stepId = q.lastInsertId();
+  if (spectrum != nullptr && (spectrum->re.fetched || spectrum->im.fetched)) {
+    q.prepare(QStringLiteral("INSERT INTO spectra(step, re, im, re_count, im_count) VALUES (?, ?, ?, ?, ?)"));
+    q.addBindValue(stepId);
+    q.addBindValue(PartBlob(spectrum->re));
+    q.addBindValue(PartBlob(spectrum->im));
+    q.addBindValue(spectrum->re.fetched ? spectrum->re.arrived : 0);
+    q.addBindValue(spectrum->im.fetched ? spectrum->im.arrived : 0);
+    if (!q.exec()) return abandon(q.lastError());
+  }
+  for (const MeasureOutcome& m : step.measures) {
+    if (!m.measurement) continue;
+    for (const NamedFigure& f : kNamedFigures) {
+      q.prepare(QStringLiteral("INSERT INTO measurements(step, name, value) VALUES (?, ?, ?)"));
+      q.addBindValue(stepId);
+      q.addBindValue(QLatin1String(f.key));
+      const double v = (*m.measurement).*f.value;
+      q.addBindValue(std::isfinite(v) ? QVariant(v) : QVariant(QMetaType(QMetaType::Double)));
+      if (!q.exec()) return abandon(q.lastError());
+    }
+  }
+  return Commit(db, error);
+}
+
+bool ResultStore::EndRun(std::int64_t run, int exitStatus, std::string* error) {
+  QSqlQuery q(QSqlDatabase::database(Q(m_connection), false));
+  q.prepare(QStringLiteral("UPDATE runs SET ended = ?, exit_status = ? WHERE id = ?"));
+  q.addBindValue(Q(NowIso8601()));
+  q.addBindValue(exitStatus);
+  q.addBindValue(QVariant::fromValue(run));
+  return q.exec() || Fail(error, Why(q.lastError()));
+}
+
+std::vector<StoredRun> ResultStore::History(const HistoryFilter& filter, std::string* error) {
+  QString sql = QStringLiteral(
+                    "SELECT r.id, r.started, r.ended, r.host, b.port, b.serial, r.command_line, r.exit_status, %1 "
+                    "FROM runs r LEFT JOIN boards b ON b.id = r.board WHERE 1 = 1")
+                    .arg(QLatin1String(kWorstOutcome));
+  QVariantList binds;
+  if (!filter.board.empty()) {
+    sql += QStringLiteral(" AND (b.serial = ? OR b.port = ?)");
+    binds << Q(filter.board) << Q(filter.board);
+  }
+  if (filter.failedOnly) sql += QStringLiteral(" AND %1 >= 2").arg(QLatin1String(kWorstOutcome));
+  if (!filter.since.empty()) {
+    sql += QStringLiteral(" AND r.started >= ?");
+    binds << Q(filter.since);
+  }
+  if (filter.run > 0) {
+    sql += QStringLiteral(" AND r.id = ?");
+    binds << QVariant::fromValue(filter.run);
+  }
+  sql += QStringLiteral(" ORDER BY r.id DESC");
+  if (filter.limit > 0) sql += QStringLiteral(" LIMIT %1").arg(filter.limit);
+  QSqlQuery q(QSqlDatabase::database(Q(m_connection), false));
+  q.prepare(sql);
+  for (const QVariant& v : binds) q.addBindValue(v);
+  std::vector<StoredRun> runs;
+  if (!q.exec()) {
+    Fail(error, Why(q.lastError()));
+    return runs;
+  }
+  while (q.next()) {
+    StoredRun r;
+    r.id = q.value(0).toLongLong();
+    r.started = S(q.value(1));
+    r.ended = S(q.value(2));
+    r.host = S(q.value(3));
+    r.port = S(q.value(4));
+    r.serial = S(q.value(5));
+    r.commandLine = S(q.value(6));
+    if (!q.value(7).isNull()) r.exitStatus = q.value(7).toInt();
+    r.outcome = RankName(q.value(8).isNull() ? 0 : q.value(8).toInt());
+    runs.push_back(std::move(r));
+  }
+  return runs;
+}
+
+std::vector<StoredStep> ResultStore::Steps(std::int64_t run, std::string* error) {
+  QSqlQuery q(QSqlDatabase::database(Q(m_connection), false));
+  q.prepare(QStringLiteral("SELECT s.id, s.seq, s.command, s.started, s.duration_ms, s.outcome, s.verdict, s.bytes, "
+                           "(SELECT COUNT(*) FROM spectra p WHERE p.step = s.id) FROM steps s WHERE s.run = ? "
+                           "ORDER BY s.seq"));
+  q.addBindValue(QVariant::fromValue(run));
+  std::vector<StoredStep> steps;
+  if (!q.exec()) {
+    Fail(error, Why(q.lastError()));
+    return steps;
+  }
+  while (q.next()) {
+    StoredStep s;
+    s.id = q.value(0).toLongLong();
+    s.seq = q.value(1).toInt();
+    s.command = S(q.value(2));
+    s.started = S(q.value(3));
+    s.durationMs = q.value(4).toLongLong();
+    s.outcome = S(q.value(5));
+    s.verdict = S(q.value(6));
+    if (!q.value(7).isNull()) s.bytes = q.value(7).toInt();
+    s.hasSpectrum = q.value(8).toInt() > 0;
+    steps.push_back(std::move(s));
+  }
+  return steps;
+}
+
+std::optional<Spectrum> ResultStore::StoredSpectrum(std::int64_t step, std::string* error) {
+  QSqlQuery q(QSqlDatabase::database(Q(m_connection), false));
+  q.prepare(QStringLiteral("SELECT re, im, re_count, im_count FROM spectra WHERE step = ?"));
+  q.addBindValue(QVariant::fromValue(step));
+  if (!q.exec()) {
+    Fail(error, Why(q.lastError()));
+    return std::nullopt;
+  }
+  if (!q.next()) return std::nullopt;
+  Spectrum s;
+  TakePart(q.value(0), q.value(2).toInt(), s.re);
+  TakePart(q.value(1), q.value(3).toInt(), s.im);
+  s.shown = s.re.fetched && s.im.fetched ? ShownSpectrum::Magnitude
+            : s.im.fetched             ? ShownSpectrum::Imag
+                                       : ShownSpectrum::Real;
+  return s;
+}
+
+std::string HistoryLine(const StoredRun& run) {
+  const auto or_dash = [](const std::string& s) { return s.empty() ? std::string("-") : s; };
+  return "run " + std::to_string(run.id) + ": " + or_dash(run.started) + " " + or_dash(run.host) + " " +
+         or_dash(run.port) + " " + or_dash(run.serial) + " " + or_dash(run.commandLine) + " -> " +
+         (run.ended.empty() ? std::string("unfinished") : run.outcome);
+}
+
+std::string StepLine(const StoredStep& step) {
+  std::string line = "step " + std::to_string(step.seq) + ": " + step.command + " -> " + step.outcome + " (" +
+                     std::to_string(step.durationMs) + " ms";
+  if (step.bytes) line += ", " + std::to_string(*step.bytes) + " bytes";
+  line += ")";
+  if (!step.verdict.empty()) line += " " + step.verdict;
+  return line;
+}
+
+}  // namespace quilvane

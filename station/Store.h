@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Records.h"
+
+namespace quilvane {
+
+// The version of the schema this program writes; an older store is brought
+// up to it when opened, a newer one is refused.
+inline constexpr int kStoreSchemaVersion = 1;
+
+// How a step ended, as the store keeps it.
+enum class StepOutcome { Passed, Failed, Error, Cut };
+const char* StepOutcomeName(StepOutcome outcome);
+StepOutcome OutcomeOf(const CommandRecord& record);
+
+struct StoredRun {
+  std::int64_t id = 0;
+  std::string started;
+  std::string ended;  // empty: the run did not end (the program was killed)
+  std::string host;
+  std::string port;
+  std::string serial;
+  std::string commandLine;
+  std::optional<int> exitStatus;
+  // The worst outcome of its steps: "passed" when it has none worse.
+  std::string outcome;
+};
+
+struct StoredStep {
+  std::int64_t id = 0;
+  int seq = 0;
+  std::string command;
+  std::string started;
+  std::int64_t durationMs = 0;
+  std::string outcome;
+  std::string verdict;
+  std::optional<int> bytes;
+  bool hasSpectrum = false;
+};
+
+struct HistoryFilter {
+  std::string board;  // a serial number or a port; empty: every board
+  bool failedOnly = false;
+  std::string since;  // ISO 8601 date or time; empty: from the start
+  int limit = 0;      // 0: no limit
+  std::int64_t run = 0;  // that run alone; 0: any
+};
+
+// Every run kept in a database through Qt SQL: an SQLite file, or a
+// PostgreSQL database shared by several stations. A store is used from the
+// thread that opened it; each has a connection of its own.
+class ResultStore {
+ public:
+  // where: a file name, or postgresql://USER@HOST[:PORT]/DB.
+  static std::unique_ptr<ResultStore> Open(const std::string& where, std::string* error);
+  ~ResultStore();
+  ResultStore(const ResultStore&) = delete;
+  ResultStore& operator=(const ResultStore&) = delete;
+
+  // A run's steps are kept as they happen, each in a transaction of its
+  // own, so that a program killed mid-run leaves every step before.
+  std::optional<std::int64_t> BeginRun(const BoardRecord& board, const std::string& host,
+                                       const std::string& commandLine, std::string* error);
+  bool AddStep(std::int64_t run, int seq, const CommandRecord& step, const Spectrum* spectrum, std::string* error);
+  bool EndRun(std::int64_t run, int exitStatus, std::string* error);
+
+  std::vector<StoredRun> History(const HistoryFilter& filter, std::string* error);
+  std::vector<StoredStep> Steps(std::int64_t run, std::string* error);
+  // The spectrum kept with a step: its parts as far as they arrived.
+  std::optional<Spectrum> StoredSpectrum(std::int64_t step, std::string* error);
+
+ private:
+  explicit ResultStore(std::string connection) : m_connection(std::move(connection)) {}
+  bool Prepare(std::string* error);
+
+  std::string m_connection;
+};
+
+// The line `history` prints for a run.
+std::string HistoryLine(const StoredRun& run);
+// The line `show` prints for a step.
+std::string StepLine(const StoredStep& step);
+
+}  // namespace quilvane

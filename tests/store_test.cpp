@@ -1,0 +1,182 @@
+// The results store on SQLite: what a run keeps, how history reads it back,
+// and what it refuses.
+#include <gtest/gtest.h>
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <thread>
+
+#include "Store.h"
+#include "TestSupport.h"
+
+using namespace quilvane;
+using quilvane::test::TempDir;
+
+namespace {
+
+BoardRecord Board(const std::string& port, const std::string& serial) {
+  BoardRecord b;
+  b.port = port;
+  b.serial = serial;
+  b.boardId = "TWFFT1024";
+  b.start = "2026-12-17T10:00:00.000Z";
+  return b;
+}
+
+CommandRecord Step(const std::string& command, CommandRecord::Outcome outcome = CommandRecord::Outcome::Pass) {
+  CommandRecord r;
+  r.command = command;
+  r.start = "2026-12-17T10:00:01.000Z";
+  r.seconds = 0.25;
+  r.outcome = outcome;
+  return r;
+}
+
+}  // namespace
+
+TEST(ResultStore, ARunComesBackAsItWasKept) {
+  TempDir dir;
+  std::string error;
+  const auto store = ResultStore::Open(dir.Path() + "/h.sqlite", &error);
+  ASSERT_TRUE(store) << error;
+  const std::optional<std::int64_t> run = store->BeginRun(Board("/dev/ttyACM0", "SN1"), "bench", "quilvane-cli real", &error);
+  ASSERT_TRUE(run) << error;
+
+  Spectrum s;
+  s.re.fetched = true;
+  s.re.arrived = 500;  // a short block: the rest did not arrive
+  s.re.values[0] = -32768;
+  s.re.values[499] = 32767;
+  s.re.values[700] = 99;  // an earlier block's value, past what arrived
+  CommandRecord real = Step("real", CommandRecord::Outcome::Error);
+  real.bytes = 2500;
+  real.verdict = "FFT result (real part) incomplete: 500 of 1024 values arrived";
+  ASSERT_TRUE(store->AddStep(*run, 1, Step("fft"), nullptr, &error)) << error;
+  ASSERT_TRUE(store->AddStep(*run, 2, real, &s, &error)) << error;
+  ASSERT_TRUE(store->EndRun(*run, 3, &error)) << error;
+
+  const std::vector<StoredRun> runs = store->History({}, &error);
+  ASSERT_EQ(runs.size(), 1u) << error;
+  EXPECT_EQ(runs[0].outcome, "error");
+  EXPECT_EQ(runs[0].exitStatus, 3);
+  EXPECT_EQ(HistoryLine(runs[0]),
+            "run " + std::to_string(*run) + ": 2026-12-17T10:00:00.000Z bench /dev/ttyACM0 SN1 quilvane-cli real -> error");
+  const std::vector<StoredStep> steps = store->Steps(*run, &error);
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(StepLine(steps[0]), "step 1: fft -> passed (250 ms)");
+  EXPECT_EQ(StepLine(steps[1]),
+            "step 2: real -> error (250 ms, 2500 bytes) FFT result (real part) incomplete: 500 of 1024 values arrived");
+  ASSERT_TRUE(steps[1].hasSpectrum);
+  const std::optional<Spectrum> back = store->StoredSpectrum(steps[1].id, &error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_TRUE(back->re.Has(499));
+  EXPECT_FALSE(back->re.Has(500));
+  EXPECT_EQ(back->re.values[0], -32768);
+  EXPECT_EQ(back->re.values[499], 32767);
+  EXPECT_EQ(back->re.values[700], 0);  // what did not arrive is not kept
+  EXPECT_FALSE(back->im.fetched);
+}
+
+// History filters by board, by outcome and by time, newest first; a run
+// that never ended says so.
+TEST(ResultStore, HistoryFiltersAndOrders) {
+  TempDir dir;
+  std::string error;
+  const auto store = ResultStore::Open(dir.Path() + "/h.sqlite", &error);
+  ASSERT_TRUE(store) << error;
+  const struct {
+    const char* port;
+    const char* serial;
+    CommandRecord::Outcome outcome;
+    bool stopped;
+    bool ended;
+  } runs[] = {
+      {"/dev/ttyACM0", "SN1", CommandRecord::Outcome::Pass, false, true},
+      {"/dev/ttyACM1", "SN2", CommandRecord::Outcome::Failure, false, true},
+      {"/dev/ttyACM0", "SN1", CommandRecord::Outcome::Pass, true, true},
+      {"/dev/ttyACM1", "SN2", CommandRecord::Outcome::Pass, false, false},
+  };
+  for (const auto& r : runs) {
+    const auto id = store->BeginRun(Board(r.port, r.serial), "bench", "quilvane-cli real", &error);
+    ASSERT_TRUE(id) << error;
+    CommandRecord step = Step("real", r.outcome);
+    step.stopped = r.stopped;
+    ASSERT_TRUE(store->AddStep(*id, 1, step, nullptr, &error)) << error;
+    if (r.ended) ASSERT_TRUE(store->EndRun(*id, 0, &error)) << error;
+  }
+  const auto outcomes = [&](const HistoryFilter& f) {
+    std::vector<std::string> out;
+    for (const StoredRun& r : store->History(f, &error)) {
+      out.push_back(std::to_string(r.id) + " " + (r.ended.empty() ? "unfinished" : r.outcome));
+    }
+    return out;
+  };
+  EXPECT_EQ(outcomes({}), (std::vector<std::string>{"4 unfinished", "3 cut", "2 failed", "1 passed"}));
+  EXPECT_EQ(outcomes({"SN1", false, "", 0, 0}), (std::vector<std::string>{"3 cut", "1 passed"}));
+  EXPECT_EQ(outcomes({"/dev/ttyACM1", true, "", 0, 0}), (std::vector<std::string>{"2 failed"}));
+  EXPECT_EQ(outcomes({"", false, "", 2, 0}), (std::vector<std::string>{"4 unfinished", "3 cut"}));
+  EXPECT_EQ(outcomes({"", false, "2027-01-01", 0, 0}), std::vector<std::string>{});
+  EXPECT_EQ(outcomes({"", false, "", 0, 2}), std::vector<std::string>{"2 failed"});
+  EXPECT_TRUE(error.empty()) << error;
+}
+
+// What is not a store of this program, or one of a later version, is
+// refused with the reason; nothing of it is changed.
+TEST(ResultStore, RefusesWhatItCannotUse) {
+  TempDir dir;
+  dir.Write("text.sqlite", "not a database at all, just text that goes on for a while.......");
+  std::string error;
+  EXPECT_FALSE(ResultStore::Open(dir.Path() + "/text.sqlite", &error));
+  EXPECT_NE(error.find("text.sqlite: "), std::string::npos) << error;
+
+  {
+    const auto store = ResultStore::Open(dir.Path() + "/new.sqlite", &error);
+    ASSERT_TRUE(store) << error;
+  }
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("later"));
+    db.setDatabaseName(QString::fromStdString(dir.Path() + "/new.sqlite"));
+    ASSERT_TRUE(db.open());
+    QSqlQuery(db).exec(QStringLiteral("UPDATE meta SET value = '99' WHERE key = 'schema_version'"));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("later"));
+  error.clear();
+  EXPECT_FALSE(ResultStore::Open(dir.Path() + "/new.sqlite", &error));
+  EXPECT_NE(error.find("schema version 99 is newer than this program's 1"), std::string::npos) << error;
+
+  error.clear();
+  EXPECT_FALSE(ResultStore::Open(dir.Path() + "/no/such/folder/h.sqlite", &error));
+  EXPECT_NE(error.find("h.sqlite: "), std::string::npos) << error;
+}
+
+// Boards on threads of their own, each with its own connection to one file:
+// every step of every run is kept, none refused as locked.
+TEST(ResultStore, WritersOnManyThreadsAllGetThrough) {
+  TempDir dir;
+  const std::string path = dir.Path() + "/h.sqlite";
+  std::string error;
+  ASSERT_TRUE(ResultStore::Open(path, &error)) << error;
+  constexpr int kBoards = 8;
+  constexpr int kSteps = 40;
+  std::vector<std::string> errors(kBoards);
+  std::vector<std::thread> threads;
+  for (int k = 0; k < kBoards; ++k) {
+    threads.emplace_back([&, k] {
+      const auto store = ResultStore::Open(path, &errors[k]);
+      if (!store) return;
+      const auto run = store->BeginRun(Board("/dev/ttyACM" + std::to_string(k), "SN"), "bench", "run", &errors[k]);
+      for (int s = 1; run && s <= kSteps && errors[k].empty(); ++s) {
+        store->AddStep(*run, s, Step("frame " + std::to_string(s)), nullptr, &errors[k]);
+      }
+      if (run && errors[k].empty()) store->EndRun(*run, 0, &errors[k]);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const std::string& e : errors) EXPECT_EQ(e, "");
+  const auto store = ResultStore::Open(path, &error);
+  ASSERT_TRUE(store) << error;
+  const std::vector<StoredRun> runs = store->History({}, &error);
+  ASSERT_EQ(runs.size(), static_cast<std::size_t>(kBoards));
+  for (const StoredRun& r : runs) EXPECT_EQ(store->Steps(r.id, &error).size(), static_cast<std::size_t>(kSteps));
+}
