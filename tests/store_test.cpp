@@ -102,7 +102,9 @@ TEST(ResultStore, HistoryFiltersAndOrders) {
     CommandRecord step = Step("real", r.outcome);
     step.stopped = r.stopped;
     ASSERT_TRUE(store->AddStep(*id, 1, step, nullptr, &error)) << error;
-    if (r.ended) ASSERT_TRUE(store->EndRun(*id, 0, &error)) << error;
+    if (r.ended) {
+      ASSERT_TRUE(store->EndRun(*id, 0, &error)) << error;
+    }
   }
   const auto outcomes = [&](const HistoryFilter& f) {
     std::vector<std::string> out;
