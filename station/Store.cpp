@@ -33,7 +33,7 @@ QStringList SchemaStatements(const Dialect& d) {
       QStringLiteral("CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)"),
       QStringLiteral("CREATE TABLE boards(id %1, port TEXT, product TEXT, serial TEXT, board_id TEXT)").arg(id),
       QStringLiteral("CREATE TABLE runs(id %1, board BIGINT REFERENCES boards(id), host TEXT, started TEXT, "
-                     "ended TEXT, command_line TEXT, exit_status INTEGER)")
+                     "ended TEXT, command_line TEXT, exit_status INTEGER, outcome TEXT NOT NULL DEFAULT 'passed')")
           .arg(id),
       QStringLiteral("CREATE TABLE steps(id %1, run BIGINT NOT NULL REFERENCES runs(id), seq INTEGER NOT NULL, "
                      "command TEXT NOT NULL, started TEXT, duration_ms BIGINT, outcome TEXT NOT NULL, verdict TEXT, "
@@ -46,6 +46,7 @@ QStringList SchemaStatements(const Dialect& d) {
                      "value DOUBLE PRECISION)"),
       QStringLiteral("CREATE INDEX steps_by_run ON steps(run, seq)"),
       QStringLiteral("CREATE INDEX runs_by_board ON runs(board, started)"),
+      QStringLiteral("CREATE INDEX runs_by_outcome ON runs(outcome, id)"),
   };
 }
 
@@ -100,17 +101,29 @@ void TakePart(const QVariant& blob, int count, SpectrumPart& part) {
   }
 }
 
-const char* kWorstOutcome =
-    "(SELECT MAX(CASE s.outcome WHEN 'error' THEN 3 WHEN 'failed' THEN 2 WHEN 'cut' THEN 1 ELSE 0 END) "
-    "FROM steps s WHERE s.run = r.id)";
-
-std::string RankName(int rank) {
-  switch (rank) {
-    case 3: return "error";
-    case 2: return "failed";
-    case 1: return "cut";
-    default: return "passed";
+// A run keeps the worst outcome of its steps as they come, so that history
+// reads one column instead of every step of every run.
+int Rank(StepOutcome outcome) {
+  switch (outcome) {
+    case StepOutcome::Error: return 3;
+    case StepOutcome::Failed: return 2;
+    case StepOutcome::Cut: return 1;
+    case StepOutcome::Passed: break;
   }
+  return 0;
+}
+
+const char* kRankOfRun = "CASE outcome WHEN 'error' THEN 3 WHEN 'failed' THEN 2 WHEN 'cut' THEN 1 ELSE 0 END";
+
+// The id of the row an INSERT ... RETURNING id made: PostgreSQL's driver has
+// no last insert id for tables without OIDs.
+std::optional<std::int64_t> Returned(QSqlQuery& q) {
+  if (!q.exec() || !q.next()) return std::nullopt;
+  const std::int64_t id = q.value(0).toLongLong();
+  // SQLite holds the statement open until told it is done, and a commit
+  // with a statement open fails.
+  q.finish();
+  return id;
 }
 
 }  // namespace
@@ -229,21 +242,24 @@ std::optional<std::int64_t> ResultStore::BeginRun(const BoardRecord& board, cons
   for (const std::string* v : {&board.port, &board.product, &board.serial, &board.boardId}) q.addBindValue(Q(*v));
   if (q.exec() && q.next()) boardId = q.value(0).toLongLong();
   if (!boardId) {
-    q.prepare(QStringLiteral("INSERT INTO boards(port, product, serial, board_id) VALUES (?, ?, ?, ?)"));
+    q.prepare(QStringLiteral("INSERT INTO boards(port, product, serial, board_id) VALUES (?, ?, ?, ?) RETURNING id"));
     for (const std::string* v : {&board.port, &board.product, &board.serial, &board.boardId}) q.addBindValue(Q(*v));
-    if (q.exec()) boardId = q.lastInsertId().toLongLong();
+    boardId = Returned(q);
   }
-  q.prepare(QStringLiteral("INSERT INTO runs(board, host, started, command_line) VALUES (?, ?, ?, ?)"));
-  q.addBindValue(QVariant::fromValue(boardId.value_or(0)));
-  q.addBindValue(Q(host));
-  q.addBindValue(Q(board.start));
-  q.addBindValue(Q(commandLine));
-  if (!boardId || !q.exec()) {
+  std::optional<std::int64_t> run;
+  if (boardId) {
+    q.prepare(QStringLiteral("INSERT INTO runs(board, host, started, command_line) VALUES (?, ?, ?, ?) RETURNING id"));
+    q.addBindValue(QVariant::fromValue(*boardId));
+    q.addBindValue(Q(host));
+    q.addBindValue(Q(board.start));
+    q.addBindValue(Q(commandLine));
+    run = Returned(q);
+  }
+  if (!run) {
     Fail(error, Why(q.lastError()));
     Rollback(db);
     return std::nullopt;
   }
-  const std::int64_t run = q.lastInsertId().toLongLong();
   if (!Commit(db, error)) return std::nullopt;
   return run;
 }
@@ -257,18 +273,27 @@ bool ResultStore::AddStep(std::int64_t run, int seq, const CommandRecord& step, 
     Rollback(db);
     return Fail(error, Why(e));
   };
+  const StepOutcome outcome = OutcomeOf(step);
   q.prepare(QStringLiteral("INSERT INTO steps(run, seq, command, started, duration_ms, outcome, verdict, bytes) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
   q.addBindValue(QVariant::fromValue(run));
   q.addBindValue(seq);
   q.addBindValue(Q(step.command));
   q.addBindValue(Q(step.start));
   q.addBindValue(QVariant::fromValue(static_cast<qlonglong>(std::llround(step.seconds * 1000.0))));
-  q.addBindValue(QLatin1String(StepOutcomeName(OutcomeOf(step))));
+  q.addBindValue(QLatin1String(StepOutcomeName(outcome)));
   q.addBindValue(step.verdict ? QVariant(Q(*step.verdict)) : QVariant(QMetaType(QMetaType::QString)));
   q.addBindValue(step.bytes ? QVariant(*step.bytes) : QVariant(QMetaType(QMetaType::Int)));
-  if (!q.exec()) return abandon(q.lastError());
-  const QVariant stepId = q.lastInsertId();
+  const std::optional<std::int64_t> id = Returned(q);
+  if (!id) return abandon(q.lastError());
+  const QVariant stepId = QVariant::fromValue(*id);
+  if (Rank(outcome) > 0) {
+    q.prepare(QStringLiteral("UPDATE runs SET outcome = ? WHERE id = ? AND %1 < ?").arg(QLatin1String(kRankOfRun)));
+    q.addBindValue(QLatin1String(StepOutcomeName(outcome)));
+    q.addBindValue(QVariant::fromValue(run));
+    q.addBindValue(Rank(outcome));
+    if (!q.exec()) return abandon(q.lastError());
+  }
   if (spectrum != nullptr && (spectrum->re.fetched || spectrum->im.fetched)) {
     q.prepare(QStringLiteral("INSERT INTO spectra(step, re, im, re_count, im_count) VALUES (?, ?, ?, ?, ?)"));
     q.addBindValue(stepId);
@@ -303,15 +328,14 @@ bool ResultStore::EndRun(std::int64_t run, int exitStatus, std::string* error) {
 
 std::vector<StoredRun> ResultStore::History(const HistoryFilter& filter, std::string* error) {
   QString sql = QStringLiteral(
-                    "SELECT r.id, r.started, r.ended, r.host, b.port, b.serial, r.command_line, r.exit_status, %1 "
-                    "FROM runs r LEFT JOIN boards b ON b.id = r.board WHERE 1 = 1")
-                    .arg(QLatin1String(kWorstOutcome));
+      "SELECT r.id, r.started, r.ended, r.host, b.port, b.serial, r.command_line, r.exit_status, r.outcome "
+      "FROM runs r LEFT JOIN boards b ON b.id = r.board WHERE 1 = 1");
   QVariantList binds;
   if (!filter.board.empty()) {
     sql += QStringLiteral(" AND (b.serial = ? OR b.port = ?)");
     binds << Q(filter.board) << Q(filter.board);
   }
-  if (filter.failedOnly) sql += QStringLiteral(" AND %1 >= 2").arg(QLatin1String(kWorstOutcome));
+  if (filter.failedOnly) sql += QStringLiteral(" AND r.outcome IN ('failed', 'error')");
   if (!filter.since.empty()) {
     sql += QStringLiteral(" AND r.started >= ?");
     binds << Q(filter.since);
@@ -340,7 +364,7 @@ std::vector<StoredRun> ResultStore::History(const HistoryFilter& filter, std::st
     r.serial = S(q.value(5));
     r.commandLine = S(q.value(6));
     if (!q.value(7).isNull()) r.exitStatus = q.value(7).toInt();
-    r.outcome = RankName(q.value(8).isNull() ? 0 : q.value(8).toInt());
+    r.outcome = S(q.value(8));
     runs.push_back(std::move(r));
   }
   return runs;

@@ -11,6 +11,7 @@
 
 #include "CliRunner.h"
 #include "Reference.h"
+#include "StoreBackends.h"
 #include "TestSupport.h"
 
 using namespace quilvane;
@@ -489,15 +490,21 @@ TEST(Plan, ChosenInTheProcessWithinTheBudget) {
   }
 }
 
-// --db keeps every step of a run as it ends; history, show and export read
-// it back without a board.
-TEST_F(CliRun, ARunKeptInTheStoreIsReadBack) {
+// --db keeps every step of a run as it ends, in an SQLite file or on a
+// PostgreSQL server; history, show and export read it back without a board.
+class CliStore : public CliRun, public ::testing::WithParamInterface<std::string> {};
+INSTANTIATE_TEST_SUITE_P(Backends, CliStore, ::testing::Values(test::kSqlite, test::kPostgres),
+                         [](const ::testing::TestParamInfo<std::string>& backend) { return backend.param; });
+
+TEST_P(CliStore, ARunKeptInTheStoreIsReadBack) {
+  const std::string where = test::FreshStore(GetParam(), m_dir.Path());
+  if (where.empty()) GTEST_SKIP() << "no PostgreSQL server: ctest starts one for these tests";
   std::vector<int> re(1024, 0);
   re[10] = 1000;
   m_script.On('r', SpectrumBlock(re));
   m_script.On('i', SpectrumBlock(std::vector<int>(1024, 0)).substr(0, 500));
   ProgramArgs args;
-  args.db = m_dir.Path() + "/h.sqlite";
+  args.db = where;
   args.commandLine = "quilvane-cli normal-input fft real imag abs";
   EXPECT_EQ(Run({"normal-input", "fft", "real", "imag", "abs"}, args), 3) << m_err;
 
@@ -546,6 +553,7 @@ TEST_F(CliRun, ARunKeptInTheStoreIsReadBack) {
   show.queryRun = 7;
   EXPECT_EQ(ask(show), 66);
   EXPECT_EQ(m_err, "quilvane-cli: " + args.db + ": no run 7\n");
+  if (GetParam() != test::kSqlite) return;
   ProgramArgs missing = history;
   missing.db = m_dir.Path() + "/none.sqlite";
   std::ostringstream out;

@@ -1,5 +1,5 @@
-// The results store on SQLite: what a run keeps, how history reads it back,
-// and what it refuses.
+// The results store, on SQLite and on a PostgreSQL server alike: what a run
+// keeps, how history reads it back, and what it refuses.
 #include <gtest/gtest.h>
 
 #include <QSqlDatabase>
@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "Store.h"
+#include "StoreBackends.h"
 #include "TestSupport.h"
 
 using namespace quilvane;
@@ -32,12 +33,24 @@ CommandRecord Step(const std::string& command, CommandRecord::Outcome outcome = 
   return r;
 }
 
+class Store : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    m_where = test::FreshStore(GetParam(), m_dir.Path());
+    if (m_where.empty()) GTEST_SKIP() << "no PostgreSQL server: ctest starts one for these tests";
+  }
+  TempDir m_dir;
+  std::string m_where;
+};
+
 }  // namespace
 
-TEST(ResultStore, ARunComesBackAsItWasKept) {
-  TempDir dir;
+INSTANTIATE_TEST_SUITE_P(Backends, Store, ::testing::Values(test::kSqlite, test::kPostgres),
+                         [](const ::testing::TestParamInfo<std::string>& backend) { return backend.param; });
+
+TEST_P(Store, ARunComesBackAsItWasKept) {
   std::string error;
-  const auto store = ResultStore::Open(dir.Path() + "/h.sqlite", &error);
+  const auto store = ResultStore::Open(m_where, &error);
   ASSERT_TRUE(store) << error;
   const std::optional<std::int64_t> run = store->BeginRun(Board("/dev/ttyACM0", "SN1"), "bench", "quilvane-cli real", &error);
   ASSERT_TRUE(run) << error;
@@ -79,10 +92,9 @@ TEST(ResultStore, ARunComesBackAsItWasKept) {
 
 // History filters by board, by outcome and by time, newest first; a run
 // that never ended says so.
-TEST(ResultStore, HistoryFiltersAndOrders) {
-  TempDir dir;
+TEST_P(Store, HistoryFiltersAndOrders) {
   std::string error;
-  const auto store = ResultStore::Open(dir.Path() + "/h.sqlite", &error);
+  const auto store = ResultStore::Open(m_where, &error);
   ASSERT_TRUE(store) << error;
   const struct {
     const char* port;
@@ -122,41 +134,38 @@ TEST(ResultStore, HistoryFiltersAndOrders) {
   EXPECT_TRUE(error.empty()) << error;
 }
 
-// What is not a store of this program, or one of a later version, is
-// refused with the reason; nothing of it is changed.
-TEST(ResultStore, RefusesWhatItCannotUse) {
-  TempDir dir;
-  dir.Write("text.sqlite", "not a database at all, just text that goes on for a while.......");
+// A store of a later version is refused with the reason, and a database
+// that holds tables of its own but no schema version is not taken for one.
+TEST_P(Store, RefusesWhatItCannotUse) {
   std::string error;
-  EXPECT_FALSE(ResultStore::Open(dir.Path() + "/text.sqlite", &error));
-  EXPECT_NE(error.find("text.sqlite: "), std::string::npos) << error;
+  ASSERT_TRUE(ResultStore::Open(m_where, &error)) << error;
+  ASSERT_TRUE(test::Execute(m_where, "UPDATE meta SET value = '99' WHERE key = 'schema_version'", &error)) << error;
+  EXPECT_FALSE(ResultStore::Open(m_where, &error));
+  EXPECT_EQ(error, m_where + ": schema version 99 is newer than this program's 1");
 
-  {
-    const auto store = ResultStore::Open(dir.Path() + "/new.sqlite", &error);
-    ASSERT_TRUE(store) << error;
-  }
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("later"));
-    db.setDatabaseName(QString::fromStdString(dir.Path() + "/new.sqlite"));
-    ASSERT_TRUE(db.open());
-    QSqlQuery(db).exec(QStringLiteral("UPDATE meta SET value = '99' WHERE key = 'schema_version'"));
-    db.close();
-  }
-  QSqlDatabase::removeDatabase(QStringLiteral("later"));
-  error.clear();
-  EXPECT_FALSE(ResultStore::Open(dir.Path() + "/new.sqlite", &error));
-  EXPECT_NE(error.find("schema version 99 is newer than this program's 1"), std::string::npos) << error;
-
-  error.clear();
-  EXPECT_FALSE(ResultStore::Open(dir.Path() + "/no/such/folder/h.sqlite", &error));
-  EXPECT_NE(error.find("h.sqlite: "), std::string::npos) << error;
+  ASSERT_TRUE(test::Execute(m_where, "DELETE FROM meta", &error)) << error;
+  EXPECT_FALSE(ResultStore::Open(m_where, &error));
+  EXPECT_EQ(error, m_where + ": no schema version: not a Quilvane results store");
 }
 
-// Boards on threads of their own, each with its own connection to one file:
-// every step of every run is kept, none refused as locked.
-TEST(ResultStore, WritersOnManyThreadsAllGetThrough) {
+// What cannot be a store is named with the system's reason: a file that is
+// not a database, a folder that does not exist, a server that is not there.
+TEST(ResultStore, NamesWhatItCannotOpen) {
   TempDir dir;
-  const std::string path = dir.Path() + "/h.sqlite";
+  dir.Write("text.sqlite", "not a database at all, just text that goes on for a while.......");
+  for (const std::string& where : {dir.Path() + "/text.sqlite", dir.Path() + "/no/such/folder/h.sqlite",
+                                   std::string("postgresql://postgres@127.0.0.1:1/none")}) {
+    std::string error;
+    EXPECT_FALSE(ResultStore::Open(where, &error)) << where;
+    EXPECT_EQ(error.rfind(where + ": ", 0), 0u) << error;
+    EXPECT_GT(error.size(), where.size() + 2) << error;
+  }
+}
+
+// Boards on threads of their own, each with its own connection to one store:
+// every step of every run is kept, none refused as locked.
+TEST_P(Store, WritersOnManyThreadsAllGetThrough) {
+  const std::string& path = m_where;
   std::string error;
   ASSERT_TRUE(ResultStore::Open(path, &error)) << error;
   constexpr int kBoards = 8;
