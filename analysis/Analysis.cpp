@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <limits>
 
@@ -201,6 +202,24 @@ std::vector<Mismatch> Mismatches(const Spectrum& s, bool imag) {
     m.bin = b;
     m.expected = p.expected[static_cast<std::size_t>(b)];
     if (p.Has(b)) m.fetched = p.values[static_cast<std::size_t>(b)];
+    out.push_back(m);
+  }
+  return out;
+}
+
+std::vector<Mismatch> GoldenMismatches(const SpectrumPart& fetched, const SpectrumPart& golden, bool imag,
+                                       double toleranceLsb) {
+  std::vector<Mismatch> out;
+  for (int b = 0; b < kBinCount; ++b) {
+    if (!golden.Has(b)) continue;
+    const int want = golden.values[static_cast<std::size_t>(b)];
+    const int got = fetched.values[static_cast<std::size_t>(b)];
+    if (fetched.Has(b) && std::abs(got - want) <= toleranceLsb) continue;
+    Mismatch m;
+    m.imag = imag;
+    m.bin = b;
+    m.expected = want;
+    if (fetched.Has(b)) m.fetched = got;
     out.push_back(m);
   }
   return out;

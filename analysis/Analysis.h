@@ -68,6 +68,11 @@ struct Mismatch {
 // arrive: the real part's first, each in bin order.
 std::vector<Mismatch> Mismatches(const Spectrum& s);
 std::vector<Mismatch> Mismatches(const Spectrum& s, bool imag);
+// A fetched part against a golden board's: every bin the golden part holds
+// that is missing from `fetched` or further from it than `toleranceLsb`,
+// the golden value as the expected one.
+std::vector<Mismatch> GoldenMismatches(const SpectrumPart& fetched, const SpectrumPart& golden, bool imag,
+                                       double toleranceLsb);
 
 // The spectrum as a table, one row per bin after a header: bin, frequency,
 // the view shown, the parts, magnitude and dBFS, and in test mode the

@@ -216,26 +216,58 @@ class StoreRecorder {
   bool m_failed = false;
 };
 
-// history, show RUN, export RUN: questions to the store, no board. A store
-// that is not there is not made.
-int AskStore(const ProgramArgs& args, std::ostream& out, std::ostream& err) {
-  const std::string where = StoreLocation(args);
-  if (where.empty()) {
-    err << "quilvane-cli: " << Fill(Tr("Quilvane", "%1 needs --db or QUILVANE_DB"), {args.query}) << "\n";
-    return kExitUsage;
+// A store that is asked, not written: one that is not there is not made.
+// Says why it cannot be opened.
+std::unique_ptr<ResultStore> OpenKeptStore(const std::string& where, std::ostream& err) {
+  const bool postgres = where.rfind("postgresql://", 0) == 0;
+  if (struct stat st {}; !postgres && ::stat(where.c_str(), &st) != 0) {
+    err << "quilvane-cli: " << where << ": " << std::strerror(errno) << "\n";
+    return nullptr;
   }
+  std::string why;
+  std::unique_ptr<ResultStore> store = ResultStore::Open(where, &why);
+  if (!store) err << "quilvane-cli: " << why << "\n";
+  return store;
+}
+
+// The store of --db or QUILVANE_DB for what needs one; empty, said, when
+// neither names one.
+std::string NeededStore(const ProgramArgs& args, const std::string& what, std::ostream& err) {
+  const std::string where = StoreLocation(args);
+  if (where.empty()) err << "quilvane-cli: " << Fill(Tr("Quilvane", "%1 needs --db or QUILVANE_DB"), {what}) << "\n";
+  return where;
+}
+
+// --golden: the spectrum each part is held against, read before any board
+// is searched, so that a wrong number costs no board time.
+int LoadGolden(const ProgramArgs& args, std::optional<GoldenSpectrum>& golden, std::ostream& err) {
+  const std::string where = NeededStore(args, "--golden", err);
+  if (where.empty()) return kExitUsage;
+  const std::unique_ptr<ResultStore> store = OpenKeptStore(where, err);
+  if (!store) return kExitNoInput;
+  std::string why;
+  int seq = 0;
+  std::optional<Spectrum> kept = store->KeptSpectrum(args.goldenRun, args.goldenStep, &seq, &why);
+  if (!kept) {
+    err << "quilvane-cli: " << where << ": " << why << "\n";
+    return kExitNoInput;
+  }
+  golden = GoldenSpectrum{std::move(*kept), "run " + std::to_string(args.goldenRun) + " step " + std::to_string(seq),
+                          std::max(args.tolerance, 0.0)};
+  return kExitOk;
+}
+
+// history, show RUN, export RUN: questions to the store, no board.
+int AskStore(const ProgramArgs& args, std::ostream& out, std::ostream& err) {
+  const std::string where = NeededStore(args, args.query, err);
+  if (where.empty()) return kExitUsage;
   const auto say = [&](const std::string& why) {
     err << "quilvane-cli: " << where << ": " << why << "\n";
     return kExitNoInput;
   };
-  const bool postgres = where.rfind("postgresql://", 0) == 0;
-  if (struct stat st {}; !postgres && ::stat(where.c_str(), &st) != 0) return say(std::strerror(errno));
+  const std::unique_ptr<ResultStore> store = OpenKeptStore(where, err);
+  if (!store) return kExitNoInput;
   std::string why;
-  const std::unique_ptr<ResultStore> store = ResultStore::Open(where, &why);
-  if (!store) {
-    err << "quilvane-cli: " << why << "\n";
-    return kExitNoInput;
-  }
   HistoryFilter filter;
   if (args.query == "history") {
     filter.board = args.historyBoard;
@@ -251,19 +283,15 @@ int AskStore(const ProgramArgs& args, std::ostream& out, std::ostream& err) {
     for (const StoredRun& r : runs) out << HistoryLine(r) << "\n";
     return kExitOk;
   }
-  if (runs.empty()) return say(Fill(Tr("Quilvane", "no run %1"), {std::to_string(args.queryRun)}));
-  const std::vector<StoredStep> steps = store->Steps(args.queryRun, &why);
-  if (!why.empty()) return say(why);
   if (args.query == "show") {
+    if (runs.empty()) return say(Fill(Tr("Quilvane", "no run %1"), {std::to_string(args.queryRun)}));
+    const std::vector<StoredStep> steps = store->Steps(args.queryRun, &why);
+    if (!why.empty()) return say(why);
     out << HistoryLine(runs.front()) << "\n";
     for (const StoredStep& step : steps) out << StepLine(step) << "\n";
     return kExitOk;
   }
-  const auto last = std::find_if(steps.rbegin(), steps.rend(), [](const StoredStep& s) { return s.hasSpectrum; });
-  if (last == steps.rend()) {
-    return say(Fill(Tr("Quilvane", "run %1 kept no spectrum"), {std::to_string(args.queryRun)}));
-  }
-  const std::optional<Spectrum> spectrum = store->StoredSpectrum(last->id, &why);
+  const std::optional<Spectrum> spectrum = store->KeptSpectrum(args.queryRun, 0, nullptr, &why);
   if (!spectrum) return say(why);
   if (const std::string failed = WriteWholeFile(args.csv, SpectrumTable(*spectrum, ',')); !failed.empty()) {
     SayCannotWrite(err, args.csv, failed);
@@ -288,8 +316,8 @@ void RunIterations(BoardSession& session, const ProgramArgs& args, std::ostream&
   if (args.repeat > 1) out << SummaryLine(session.Record()) << "\n";
 }
 
-int RunOne(const ProgramArgs& args, BoardLink& link, PortContext context, IClock& clock, const StopSignals& stop,
-           std::ostream& out, std::ostream& err) {
+int RunOne(const ProgramArgs& args, const GoldenSpectrum* golden, BoardLink& link, PortContext context, IClock& clock,
+           const StopSignals& stop, std::ostream& out, std::ostream& err) {
   StreamView view(err, args.terminalProgress);
   CQuilvaneDlg dlg(view, clock, link.Ports(), std::string(kBoardId), context);
   Configure(dlg, args);
@@ -312,6 +340,7 @@ int RunOne(const ProgramArgs& args, BoardLink& link, PortContext context, IClock
   StoreRecorder store(StoreLocation(args), err);
   store.Begin(session.Record(), args.commandLine);
   session.SetStepSink([&](const CommandRecord& step, const Spectrum* spectrum) { store.Step(step, spectrum); });
+  session.SetGolden(golden);
   RunIterations(session, args, out);
   if (session.Status() == kExitNoBoard) {
     store.End(kExitNoBoard);
@@ -326,8 +355,8 @@ int RunOne(const ProgramArgs& args, BoardLink& link, PortContext context, IClock
 
 // Every board found, each on its own thread with its own port and lines
 // that name it.
-int RunAll(const ProgramArgs& args, BoardLink& link, PortContext context, IClock& clock, const StopSignals& stop,
-           std::ostream& out, std::ostream& err) {
+int RunAll(const ProgramArgs& args, const GoldenSpectrum* golden, BoardLink& link, PortContext context, IClock& clock,
+           const StopSignals& stop, std::ostream& out, std::ostream& err) {
   std::vector<FoundBoard> found =
       ProbeAll(link.Ports(), context, clock, std::string(kBoardId), [&](int n, OpenError why) {
         if (why == OpenError::PermissionDenied || why == OpenError::InUse) {
@@ -378,6 +407,7 @@ int RunAll(const ProgramArgs& args, BoardLink& link, PortContext context, IClock
         StoreRecorder store(StoreLocation(args), boardErr);
         store.Begin(session.Record(), args.commandLine);
         session.SetStepSink([&](const CommandRecord& step, const Spectrum* spectrum) { store.Step(step, spectrum); });
+        session.SetGolden(golden);
         RunIterations(session, args, boardOut);
         statuses[k] = WriteOutputs(args, dlg, session, view.Drew(), path, boardErr, session.Status());
         if (rawFailed) statuses[k] = WorseStatus(statuses[k], kExitIoError);
@@ -459,6 +489,10 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
   }
   if (!args.query.empty()) return AskStore(args, out, err);
   if (!TestModeFilesReadable(args, err)) return kExitNoInput;
+  std::optional<GoldenSpectrum> golden;
+  if (args.goldenRun > 0) {
+    if (const int status = LoadGolden(args, golden, err); status != kExitOk) return status;
+  }
   BoardLink link;
   std::string error;
   if (!link.Prepare(args.ports, std::string(kBoardId), &error)) {
@@ -470,8 +504,9 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
   {
     StopSignals stopSignals;
     FlagStoppedClock stoppable(clock, stopSignals.Requested());
-    status = args.all ? RunAll(args, link, context, stoppable, stopSignals, out, err)
-                      : RunOne(args, link, context, stoppable, stopSignals, out, err);
+    const GoldenSpectrum* held = golden ? &*golden : nullptr;
+    status = args.all ? RunAll(args, held, link, context, stoppable, stopSignals, out, err)
+                      : RunOne(args, held, link, context, stoppable, stopSignals, out, err);
   }
   const int endingSignal = StopSignals::EndingSignal();
   if (const std::string why = trace ? trace->Finish() : std::string(); !why.empty()) {

@@ -272,6 +272,9 @@ CommandRecord BoardSession::RunCommand(const std::string& command) {
       }
       if (m_args.mismatches) PrintMismatches(Mismatches(m_dlg.LastSpectrum(), imag), m_out);
     }
+    // A part that came short is an error already; its missing bins would
+    // only say so again.
+    if (m_golden != nullptr && !r.stopped && bytes >= kBlockSize) CompareWithGolden(imag, r);
     m_shown = m_dlg.LastSpectrum();
   } else if (command == "abs") {
     m_dlg.OnSpectrumAbsolute();
@@ -283,6 +286,32 @@ CommandRecord BoardSession::RunCommand(const std::string& command) {
   m_out.flush();
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return r;
+}
+
+void BoardSession::CompareWithGolden(bool imag, CommandRecord& r) {
+  const char* part = imag ? "imag" : "real";
+  const SpectrumPart& golden = m_golden->spectrum.Part(imag);
+  if (!golden.fetched) {
+    m_noInput = true;
+    const std::string why = "golden: " + m_golden->name + " kept no " + part + " part to compare with";
+    m_out << why << "\n";
+    Fail(r, CommandRecord::Outcome::Error, why);
+    return;
+  }
+  const std::vector<Mismatch> diffs =
+      GoldenMismatches(m_dlg.LastSpectrum().Part(imag), golden, imag, m_golden->toleranceLsb);
+  const std::string within = " (tolerance " + FormatNumber(m_golden->toleranceLsb) + " LSB)";
+  if (diffs.empty()) {
+    m_out << "golden: " << part << " matches " << m_golden->name << within << "\n";
+    return;
+  }
+  const std::string line = "golden: " + std::string(part) + " differs from " + m_golden->name + " in " +
+                           std::to_string(diffs.size()) + " of " + std::to_string(golden.arrived) + " bins" + within;
+  m_out << line << "\n";
+  PrintMismatches(diffs, m_out);
+  m_mismatch = true;
+  r.mismatches.insert(r.mismatches.end(), diffs.begin(), diffs.end());
+  Fail(r, CommandRecord::Outcome::Failure, line);
 }
 
 void BoardSession::NoteCut(CommandRecord& r, const std::string& what) {

@@ -73,6 +73,14 @@ class StreamView final : public IDlgView {
 // limit) or a signal ends the program's work.
 bool WaitForBoard(CQuilvaneDlg& dlg, BoardLink& link, IClock& clock, double seconds, const StopSignals& stop);
 
+// A golden board's spectrum that each fetched part is held against, and its
+// name in the lines ("run 5 step 3").
+struct GoldenSpectrum {
+  Spectrum spectrum;
+  std::string name;
+  double toleranceLsb = 0;
+};
+
 // The command list on one board, through the dialog's handlers, with the
 // lines a person reads and the record the reports are made from.
 class BoardSession {
@@ -91,6 +99,7 @@ class BoardSession {
   // self-test and each frame of a live run, with the spectrum it showed.
   using StepSink = std::function<void(const CommandRecord& step, const Spectrum* spectrum)>;
   void SetStepSink(StepSink sink) { m_stepSink = std::move(sink); }
+  void SetGolden(const GoldenSpectrum* golden) { m_golden = golden; }
   BoardRecord& Record() { return m_record; }
   // What --csv writes: the last spectrum shown, a live run's with its average.
   const std::optional<Spectrum>& Shown() const { return m_shown; }
@@ -102,6 +111,9 @@ class BoardSession {
   // The battery: a record per vector.
   void RunSelfTest(std::vector<CommandRecord>& records);
   void RunFrames(int frames, CommandRecord& record);
+  // A whole part held against the golden one: a line, and a failure that
+  // names the bins.
+  void CompareWithGolden(bool imag, CommandRecord& r);
 
   CQuilvaneDlg& m_dlg;
   BoardLink& m_link;
@@ -117,6 +129,7 @@ class BoardSession {
   bool m_noInput = false;  // a sample or reference file could not be read
   bool m_boardGone = false;
   StepSink m_stepSink;
+  const GoldenSpectrum* m_golden = nullptr;
 };
 
 }  // namespace quilvane

@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 #include <QUrl>
 #include <QVariant>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -413,6 +414,37 @@ std::optional<Spectrum> ResultStore::StoredSpectrum(std::int64_t step, std::stri
             : s.im.fetched             ? ShownSpectrum::Imag
                                        : ShownSpectrum::Real;
   return s;
+}
+
+std::optional<Spectrum> ResultStore::KeptSpectrum(std::int64_t run, int seq, int* seqFound, std::string* error) {
+  std::string why;
+  HistoryFilter one;
+  one.run = run;
+  const std::vector<StoredRun> runs = History(one, &why);
+  const std::vector<StoredStep> steps = why.empty() ? Steps(run, &why) : std::vector<StoredStep>();
+  if (!why.empty()) {
+    Fail(error, why);
+    return std::nullopt;
+  }
+  const std::string name = "run " + std::to_string(run);
+  if (runs.empty()) {
+    Fail(error, "no " + name);
+    return std::nullopt;
+  }
+  const auto kept = [&](const StoredStep& s) { return seq == 0 ? s.hasSpectrum : s.seq == seq; };
+  const auto step = std::find_if(steps.rbegin(), steps.rend(), kept);
+  if (step == steps.rend() && seq != 0) {
+    Fail(error, name + " has no step " + std::to_string(seq));
+    return std::nullopt;
+  }
+  if (step == steps.rend() || !step->hasSpectrum) {
+    Fail(error, seq == 0 ? name + " kept no spectrum" : name + " step " + std::to_string(seq) + " kept no spectrum");
+    return std::nullopt;
+  }
+  if (seqFound != nullptr) *seqFound = step->seq;
+  std::optional<Spectrum> spectrum = StoredSpectrum(step->id, &why);
+  if (!spectrum) Fail(error, why);
+  return spectrum;
 }
 
 std::string HistoryLine(const StoredRun& run) {

@@ -74,6 +74,10 @@ class ResultStore {
   std::vector<StoredStep> Steps(std::int64_t run, std::string* error);
   // The spectrum kept with a step: its parts as far as they arrived.
   std::optional<Spectrum> StoredSpectrum(std::int64_t step, std::string* error);
+  // The spectrum a run kept at step `seq`, or at its last step that kept
+  // one when seq is 0 (*seqFound says which); the error names what is not
+  // there ("no run 7", "run 7 step 2 kept no spectrum").
+  std::optional<Spectrum> KeptSpectrum(std::int64_t run, int seq, int* seqFound, std::string* error);
 
  private:
   explicit ResultStore(std::string connection) : m_connection(std::move(connection)) {}

@@ -562,3 +562,68 @@ TEST_P(CliStore, ARunKeptInTheStoreIsReadBack) {
   EXPECT_EQ(err.str(), "quilvane-cli: " + missing.db + ": No such file or directory\n");
   EXPECT_FALSE(std::filesystem::exists(missing.db));
 }
+
+// --golden holds each fetched part against the spectrum a stored run kept:
+// a bin further than the tolerance fails with the bins named; what the
+// golden run did not keep is named before any board is searched.
+TEST_F(CliRun, GoldenRunHoldsEachPartAgainstTheKeptOne) {
+  std::vector<int> re(1024, 0);
+  re[10] = 1000;
+  const std::vector<int> im(1024, 7);
+  m_script.On('r', SpectrumBlock(re));
+  m_script.On('i', SpectrumBlock(im));
+  ProgramArgs keep;
+  keep.db = m_dir.Path() + "/h.sqlite";
+  const std::vector<std::string> fetches = {"normal-input", "fft", "real", "imag"};
+  ASSERT_EQ(Run(fetches, keep), 0) << m_err;
+
+  re[10] = 1003;
+  m_script.On('r', SpectrumBlock(re));
+  const struct {
+    std::string golden;
+    double tolerance;
+    int status;
+    std::vector<std::string> lines;  // after the fetch lines
+    std::string err;
+  } cases[] = {
+      {"1", -1, 1,
+       {"golden: real differs from run 1 step 4 in 1 of 1024 bins (tolerance 0 LSB)",
+        "mismatch: real bin 10 (954.1015625 Hz): expected 1000, fetched 1003",
+        "golden: imag matches run 1 step 4 (tolerance 0 LSB)"},
+       ""},
+      {"1:4", 3, 0,
+       {"golden: real matches run 1 step 4 (tolerance 3 LSB)", "golden: imag matches run 1 step 4 (tolerance 3 LSB)"},
+       ""},
+      {"1:3", 3, 66,
+       {"golden: real matches run 1 step 3 (tolerance 3 LSB)", "golden: run 1 step 3 kept no imag part to compare with"},
+       ""},
+      {"1:2", 0, 66, {}, "quilvane-cli: " + keep.db + ": run 1 step 2 kept no spectrum\n"},
+      {"1:9", 0, 66, {}, "quilvane-cli: " + keep.db + ": run 1 has no step 9\n"},
+      {"9", 0, 66, {}, "quilvane-cli: " + keep.db + ": no run 9\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.golden);
+    ProgramArgs args;
+    ASSERT_TRUE(ParseProgramArgs({"--golden", c.golden}, Program::Cli, args, nullptr));
+    args.db = keep.db;
+    args.tolerance = c.tolerance;
+    EXPECT_EQ(Run(fetches, args), c.status) << m_err;
+    std::vector<std::string> golden;
+    for (const std::string& line : Lines(m_out)) {
+      if (line.rfind("golden: ", 0) == 0 || line.rfind("mismatch: ", 0) == 0) golden.push_back(line);
+    }
+    EXPECT_EQ(golden, c.lines) << m_out;
+    if (!c.err.empty()) {
+      EXPECT_EQ(m_err, c.err);
+      EXPECT_EQ(m_out, "");  // no board was searched
+    }
+  }
+  ProgramArgs storeless;
+  ASSERT_TRUE(ParseProgramArgs({"--golden", "1"}, Program::Cli, storeless, nullptr));
+  EXPECT_EQ(Run(fetches, storeless), 64);
+  EXPECT_EQ(m_err, "quilvane-cli: --golden needs --db or QUILVANE_DB\n");
+  for (const char* bad : {"0", "x", "1:", "1:0", "1:x", "-1"}) {
+    ProgramArgs refused;
+    EXPECT_FALSE(ParseProgramArgs({"--golden", bad}, Program::Cli, refused, nullptr)) << bad;
+  }
+}

@@ -67,7 +67,8 @@ std::string CliUsage() {
          "                    [--peaks N] [--mismatches] [--measure [--fundamental HZ]]\n"
          "                    [--average N|exp:ALPHA] [--hold max|min]\n"
          "                    [--wait-board SECONDS] [--reconnect] [--fetch-idle MS] [--fetch-timeout MS]\n"
-         "                    [--vectors LIST] [--tolerance LSB] [--trace FILE] [--raw DIR] COMMAND...\n"
+         "                    [--vectors LIST] [--tolerance LSB] [--trace FILE] [--raw DIR]\n"
+         "                    [--db DB [--golden RUN[:STEP]]] COMMAND...\n"
          "       quilvane-cli [--faults catalogue|all] [--vectors LIST] selftest-matrix\n"
          "       quilvane-cli [--faults catalogue|all] [--cover K] [--budget SECONDS] selftest-plan\n"
          "       quilvane-cli --write-vector NAME DIR\n"
@@ -102,7 +103,8 @@ std::string CliUsage() {
          "  --faults catalogue|all  the faults of the matrix and the plan (catalogue)\n"
          "  --cover K     the plan catches each fault with K vectors at least (2)\n"
          "  --budget SECONDS  the plan stops before its board time passes this\n"
-         "  --tolerance LSB a vector within this many LSB of the exact DFT passes too\n"
+         "  --tolerance LSB a vector within this many LSB of the exact DFT passes too;\n"
+         "                with --golden, a bin within this many LSB of the golden one\n"
          "  --trace FILE  every write and read burst on the lines as it happens, a line each:\n"
          "                T_MS DIR PORT HEX (DIR > sent, < received); - for standard error\n"
          "  --raw DIR     each fetched block as received into DIR/real-K.bin, DIR/imag-K.bin\n"
@@ -111,6 +113,8 @@ std::string CliUsage() {
          "                result into DIR, and stop\n"
          "  --db DB       keep every step of the run in a results store: an SQLite file, or\n"
          "                postgresql://USER@HOST[:PORT]/DB (default: $QUILVANE_DB)\n"
+         "  --golden RUN[:STEP]  compare each fetched part bin by bin with the spectrum that\n"
+         "                run kept (at that step, or its last) in the store\n"
          "history: the runs kept, newest first, one line each (--board SERIAL|PORT,\n"
          "         --failed, --since DATE, --limit N); show RUN: its steps;\n"
          "         export RUN --csv FILE: its last stored spectrum\n"
@@ -151,6 +155,7 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
                  a == "--json" || a == "--repeat" || a == "--vectors" || a == "--tolerance" || a == "--trace" ||
                  a == "--raw" || a == "--faults" || a == "--cover" || a == "--budget" ||
                  a == "--fundamental" || a == "--db" || a == "--board" || a == "--since" || a == "--limit" ||
+                 a == "--golden" ||
                  a == "show" || a == "export"));
     if (takesValue) {
       if (i + 1 >= args.size() || args[i + 1].empty()) return fail(Fill(Tr("Quilvane", "%1 needs a value"), {a}));
@@ -202,6 +207,19 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
         out.dataDir = v;
       } else if (a == "--db") {
         out.db = v;
+      } else if (a == "--golden") {
+        const std::size_t colon = v.find(':');
+        long long run = 0;
+        int step = 0;
+        const std::string runText = v.substr(0, colon);
+        const char* end = runText.data() + runText.size();
+        const auto r = std::from_chars(runText.data(), end, run);
+        const bool stepOk = colon == std::string::npos || ParseCount(v.substr(colon + 1), step);
+        if (r.ec != std::errc() || r.ptr != end || run < 1 || !stepOk) {
+          return fail(Tr("Quilvane", "--golden needs RUN or RUN:STEP, the numbers history and show print"));
+        }
+        out.goldenRun = run;
+        out.goldenStep = step;
       } else if (a == "--board") {
         out.historyBoard = v;
       } else if (a == "--since") {

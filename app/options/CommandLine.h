@@ -68,6 +68,10 @@ struct ProgramArgs {
   bool historyFailed = false;  // --failed
   std::string historySince;   // --since DATE
   int historyLimit = 0;       // --limit N
+  // --golden RUN[:STEP]: each fetched part is compared with the spectrum the
+  // store kept (at STEP, or the run's last), within --tolerance.
+  std::int64_t goldenRun = 0;
+  int goldenStep = 0;
   // Not options: the program sets them. The command line as given, for the
   // store; whether standard error is a terminal.
   std::string commandLine;
