@@ -51,8 +51,9 @@ QStringList SchemaStatements(const Dialect& d) {
   };
 }
 
+// One line: a server's message comes in several, indented.
 std::string Why(const QSqlError& e) {
-  const QString text = e.text().trimmed();
+  const QString text = e.text().simplified();
   return text.isEmpty() ? std::string("unknown database error") : text.toStdString();
 }
 

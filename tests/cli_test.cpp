@@ -627,3 +627,22 @@ TEST_F(CliRun, GoldenRunHoldsEachPartAgainstTheKeptOne) {
     EXPECT_FALSE(ParseProgramArgs({"--golden", bad}, Program::Cli, refused, nullptr)) << bad;
   }
 }
+
+// A store that cannot be opened is named with the reason; the board's run
+// still goes on, and ends with 74, since its results were not kept.
+TEST_F(CliRun, AStoreThatCannotBeOpenedIsNamedAndTheRunGoesOn) {
+  m_script.On('r', SpectrumBlock(kRamp));
+  m_dir.Write("text.sqlite", "not a database at all, just text that goes on for a while.......");
+  for (const std::string& where : {m_dir.Path() + "/no/such/folder/h.sqlite", m_dir.Path() + "/text.sqlite",
+                                   std::string("postgresql://postgres@127.0.0.1:1/none")}) {
+    SCOPED_TRACE(where);
+    ProgramArgs args;
+    args.db = where;
+    EXPECT_EQ(Run({"normal-input", "fft", "real"}, args), 74);
+    EXPECT_EQ(Lines(m_out).back(), "real: 5120 of 5120 bytes");
+    const std::string said = "quilvane-cli: cannot keep the run in " + where + ": " + where + ": ";
+    EXPECT_EQ(m_err.rfind(said, 0), 0u) << m_err;
+    EXPECT_GT(m_err.size(), said.size() + 1) << m_err;
+    EXPECT_EQ(std::count(m_err.begin(), m_err.end(), '\n'), 1) << m_err;  // said once
+  }
+}

@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QXmlStreamReader>
 #include <csignal>
 #include <fcntl.h>
@@ -938,4 +940,80 @@ TEST(Cli, MeasureNamesTheCoherentFrequencyNearAToneBetweenBins) {
   // Without the imaginary part there is nothing to measure.
   const RunResult half = Cli({"--port", board.Path(), "--measure", "normal-input", "fft", "real", "abs"});
   EXPECT_NE(half.out.find("measure: none (the imaginary part was not fetched)\n"), std::string::npos) << half.out;
+}
+
+namespace {
+
+// A store's own answer to PRAGMA integrity_check, past the program's code.
+std::string IntegrityCheck(const std::string& path) {
+  std::string answer;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+    db.setDatabaseName(QString::fromStdString(path));
+    QSqlQuery q(db);
+    if (db.open() && q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next()) answer = q.value(0).toString().toStdString();
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("check"));
+  return answer;
+}
+
+}  // namespace
+
+// Two programs at once, each with sixteen boards on threads of their own,
+// all keeping their runs in one SQLite file: every step of every board gets
+// in, none is refused as locked.
+TEST(ResultsStore, TwoProgramsWithSixteenBoardsEachShareOneFile) {
+  TempDir dir;
+  const std::string db = dir.Path() + "/h.sqlite";
+  const std::vector<std::string> argv = {kCli, "--simulate", "16", "--all", "--db", db,
+                                         "normal-input", "fft", "real", "imag", "run", "3"};
+  RunResult results[2];
+  std::thread other([&] { results[1] = quilvane::test::Run(argv); });
+  results[0] = quilvane::test::Run(argv);
+  other.join();
+  for (const RunResult& r : results) {
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
+  const RunResult history = quilvane::test::Run({kCli, "--db", db, "history"});
+  ASSERT_EQ(history.status, 0) << history.err;
+  const auto runs = Lines(history.out);
+  EXPECT_EQ(runs.size(), 32u) << history.out;
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    EXPECT_NE(runs[k].find(" -> passed"), std::string::npos) << runs[k];
+    const RunResult shown = quilvane::test::Run({kCli, "--db", db, "show", std::to_string(k + 1)});
+    EXPECT_EQ(Lines(shown.out).size(), 1u + 8u) << shown.out;  // the run, then each command and frame
+  }
+  EXPECT_EQ(IntegrityCheck(db), "ok");
+}
+
+// A program killed outright in the middle of a live run leaves every frame
+// before the last it printed in the store, and a file that is whole.
+TEST(ResultsStore, AKilledLiveRunKeepsItsFramesAndTheFileWhole) {
+  TempDir dir;
+  const std::string db = dir.Path() + "/h.sqlite";
+  const RunResult killed = RunWatched({kCli, "--simulate", "--db", db, "run", "0"}, [](pid_t pid, const RunResult& sofar) {
+    if (Lines(sofar.out).size() >= 4) ::kill(pid, SIGKILL);
+  });
+  ASSERT_EQ(killed.signal, SIGKILL);
+  const auto printed = Lines(killed.out);
+  ASSERT_GE(printed.size(), 4u);
+  EXPECT_EQ(IntegrityCheck(db), "ok");
+
+  const RunResult shown = quilvane::test::Run({kCli, "--db", db, "show", "1"});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  const auto steps = Lines(shown.out);
+  ASSERT_FALSE(steps.empty());
+  EXPECT_NE(steps[0].find(" -> unfinished"), std::string::npos) << steps[0];
+  // The frames kept are the first ones, in order, each whole.
+  std::size_t kept = 0;
+  for (std::size_t k = 1; k < steps.size(); ++k) {
+    EXPECT_EQ(steps[k].rfind("step " + std::to_string(k) + ": frame " + std::to_string(k) + " -> passed (", 0), 0u)
+        << steps[k];
+    EXPECT_NE(steps[k].find(", 10240 bytes)"), std::string::npos) << steps[k];
+    ++kept;
+  }
+  EXPECT_GE(kept + 1, printed.size()) << shown.out;
+  EXPECT_LE(kept, printed.size()) << shown.out;
 }
