@@ -165,17 +165,28 @@ bool WaitForBoard(CQuilvaneDlg& dlg, BoardLink& link, IClock& clock, double seco
   return false;
 }
 
+BoardRecord BoardOnPort(const std::string& port, const SerialPortList& ports) {
+  BoardRecord record;
+  record.port = port;
+  if (const SerialPortEntry* e = ports.FindDevice(port)) {
+    record.product = e->description;
+    record.serial = e->serialNumber;
+  }
+  record.boardId = std::string(kBoardId);
+  record.start = NowIso8601();
+  return record;
+}
+
 BoardSession::BoardSession(CQuilvaneDlg& dlg, BoardLink& link, IClock& clock, const StopSignals& stop,
                            const ProgramArgs& args, std::ostream& out, std::ostream& err)
-    : m_dlg(dlg), m_link(link), m_clock(clock), m_stop(stop), m_args(args), m_out(out), m_err(err) {
-  m_record.port = dlg.PortPath();
-  if (const SerialPortEntry* e = link.Ports().FindDevice(m_record.port)) {
-    m_record.product = e->description;
-    m_record.serial = e->serialNumber;
-  }
-  m_record.boardId = std::string(kBoardId);
-  m_record.start = NowIso8601();
-}
+    : m_dlg(dlg),
+      m_link(link),
+      m_clock(clock),
+      m_stop(stop),
+      m_args(args),
+      m_out(out),
+      m_err(err),
+      m_record(BoardOnPort(dlg.PortPath(), link.Ports())) {}
 
 int BoardSession::Status() const {
   int status = kExitOk;

@@ -73,6 +73,10 @@ class StreamView final : public IDlgView {
 // limit) or a signal ends the program's work.
 bool WaitForBoard(CQuilvaneDlg& dlg, BoardLink& link, IClock& clock, double seconds, const StopSignals& stop);
 
+// The record of the board on a port, as the port list describes it,
+// starting now.
+BoardRecord BoardOnPort(const std::string& port, const SerialPortList& ports);
+
 // A golden board's spectrum that each fetched part is held against, and its
 // name in the lines ("run 5 step 3").
 struct GoldenSpectrum {

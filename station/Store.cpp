@@ -159,6 +159,12 @@ std::unique_ptr<ResultStore> ResultStore::Open(const std::string& where, std::st
     Fail(error, where + ": the Qt SQL driver " + driver.toStdString() + " is not installed");
     return nullptr;
   }
+  if (postgres && !QUrl(location).password().isEmpty()) {
+    // A command line or an environment is readable by others on the machine.
+    Fail(error, QUrl(location).toDisplayString(QUrl::RemovePassword).toStdString() +
+                    ": a password does not belong in the URL; put it in ~/.pgpass");
+    return nullptr;
+  }
   std::unique_ptr<ResultStore> store(new ResultStore(name.toStdString()));
   {
     QSqlDatabase db = QSqlDatabase::addDatabase(driver, name);
@@ -167,7 +173,6 @@ std::unique_ptr<ResultStore> ResultStore::Open(const std::string& where, std::st
       db.setHostName(url.host());
       if (url.port() > 0) db.setPort(url.port());
       db.setUserName(url.userName());
-      db.setPassword(url.password());
       db.setDatabaseName(url.path().mid(1));
     } else {
       db.setDatabaseName(location);
@@ -338,6 +343,10 @@ std::vector<StoredRun> ResultStore::History(const HistoryFilter& filter, std::st
     binds << Q(filter.board) << Q(filter.board);
   }
   if (filter.failedOnly) sql += QStringLiteral(" AND r.outcome IN ('failed', 'error')");
+  if (!filter.outcome.empty()) {
+    sql += QStringLiteral(" AND r.outcome = ?");
+    binds << Q(filter.outcome);
+  }
   if (!filter.since.empty()) {
     sql += QStringLiteral(" AND r.started >= ?");
     binds << Q(filter.since);
@@ -349,6 +358,8 @@ std::vector<StoredRun> ResultStore::History(const HistoryFilter& filter, std::st
   sql += QStringLiteral(" ORDER BY r.id DESC");
   if (filter.limit > 0) sql += QStringLiteral(" LIMIT %1").arg(filter.limit);
   QSqlQuery q(QSqlDatabase::database(Q(m_connection), false));
+  // Read once, in order: a query that can go back keeps every row it read.
+  q.setForwardOnly(true);
   q.prepare(sql);
   for (const QVariant& v : binds) q.addBindValue(v);
   std::vector<StoredRun> runs;

@@ -47,6 +47,7 @@ struct StoredStep {
 struct HistoryFilter {
   std::string board;  // a serial number or a port; empty: every board
   bool failedOnly = false;
+  std::string outcome;  // a run's worst outcome ("passed", "failed", "error", "cut"); empty: any
   std::string since;  // ISO 8601 date or time; empty: from the start
   int limit = 0;      // 0: no limit
   std::int64_t run = 0;  // that run alone; 0: any

@@ -966,14 +966,16 @@ std::string IntegrityCheck(const std::string& path) {
 TEST(ResultsStore, TwoProgramsWithSixteenBoardsEachShareOneFile) {
   TempDir dir;
   const std::string db = dir.Path() + "/h.sqlite";
-  const std::vector<std::string> argv = {kCli, "--simulate", "16", "--all", "--db", db,
-                                         "normal-input", "fft", "real", "imag", "run", "3"};
+  // Thirty-two boards at the wire rate on a loaded machine: the fetch waits
+  // are made long, so that only the store can fail the runs.
+  const std::vector<std::string> argv = {kCli,   "--simulate", "16",  "--all", "--db", db, "--fetch-idle", "30000",
+                                         "--fetch-timeout", "120000", "normal-input", "fft", "real", "imag", "run", "3"};
   RunResult results[2];
   std::thread other([&] { results[1] = quilvane::test::Run(argv); });
   results[0] = quilvane::test::Run(argv);
   other.join();
   for (const RunResult& r : results) {
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err << r.out;
     EXPECT_EQ(r.err, "");
   }
   const RunResult history = quilvane::test::Run({kCli, "--db", db, "history"});

@@ -18,9 +18,14 @@
 #include <QScatterSeries>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
+#include <QComboBox>
+#include <QLineEdit>
 
 #include "AboutDlg.h"
 #include "AnalysisPanel.h"
+#include "HistoryDialog.h"
+#include "WindowSettings.h"
 #include "BoardLink.h"
 #include "MainWindow.h"
 #include "Plot.h"
@@ -251,7 +256,7 @@ TEST(MainWindow, MenuOffersCloseAndTheAboutItemAfterASeparator) {
   QuilvaneWindow& w = *s.window;
   EXPECT_EQ(w.findChild<QToolButton*>("menuButton")->menu(), w.SystemMenu());
   const auto actions = w.SystemMenu()->actions();
-  ASSERT_EQ(actions.size(), 11);
+  ASSERT_EQ(actions.size(), 13);
   EXPECT_EQ(actions[0], w.PanelAction());
   EXPECT_EQ(actions[1], w.RescanAction());
   EXPECT_EQ(actions[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
@@ -259,12 +264,14 @@ TEST(MainWindow, MenuOffersCloseAndTheAboutItemAfterASeparator) {
   EXPECT_EQ(actions[3]->text(), QString("Fetch wait..."));
   EXPECT_EQ(actions[4]->text(), QString("Data folder..."));
   EXPECT_EQ(actions[5]->text(), QString("Self-test..."));
-  EXPECT_EQ(actions[6]->text(), QString("Reset settings"));
-  EXPECT_TRUE(actions[7]->isSeparator());
-  EXPECT_EQ(actions[8]->text(), QString::fromUtf8("閉じる(&C)"));
+  EXPECT_EQ(actions[6]->text(), QString("History..."));
+  EXPECT_EQ(actions[7], w.KeepResultsAction());
+  EXPECT_EQ(actions[8]->text(), QString("Reset settings"));
   EXPECT_TRUE(actions[9]->isSeparator());
-  EXPECT_EQ(actions[10]->text(), QString::fromUtf8("バージョン情報 Quilvane(&A)..."));
-  actions[8]->trigger();  // Close ends the window as Escape does
+  EXPECT_EQ(actions[10]->text(), QString::fromUtf8("閉じる(&C)"));
+  EXPECT_TRUE(actions[11]->isSeparator());
+  EXPECT_EQ(actions[12]->text(), QString::fromUtf8("バージョン情報 Quilvane(&A)..."));
+  actions[10]->trigger();  // Close ends the window as Escape does
   EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); }, 2000));
   EXPECT_TRUE(PortReleased(w.BoardPath()));
 }
@@ -378,4 +385,75 @@ TEST(MainWindow, ClicksDuringAHandlerRunAfterItInOrder) {
   EXPECT_EQ(board.Wire(), "pcfrcf");
   EXPECT_TRUE(WaitFor([&] { return States(w) == Row(ButtonRow::FftExecution); }, 5000));
   EXPECT_EQ(w.LastSpectrum().re.values[3], 100);
+}
+
+// The window keeps its work in the results store; History lists it, and a
+// stored spectrum comes back beside the live one, into the panel, and as
+// the golden one each fetched part is held against.
+TEST(MainWindow, HistoryKeepsTheWorkAndBringsItBack) {
+  StartedWindow s(PortChoice{{}, true});
+  QuilvaneWindow& w = *s.window;
+  EXPECT_TRUE(w.KeepResultsAction()->isChecked());
+  EXPECT_EQ(w.StoreLocation(), DefaultStoreLocation());
+  const auto press = [&](int id, ButtonRow row) {
+    w.Button(id)->click();
+    ASSERT_TRUE(WaitFor([&] { return States(w) == Row(row) && w.JobsPending() == 0; }, 10000)) << id;
+  };
+  press(IDC_NORMAL_INPUT, ButtonRow::NormalInput);
+  press(IDC_FFT_EXEC, ButtonRow::FftExecution);
+  press(IDC_SPECTRUM_REAL, ButtonRow::SpectrumReal);
+  press(IDC_SPECTRUM_IMAG, ButtonRow::SpectrumImag);
+  const Spectrum fetched = w.LastSpectrum();
+
+  HistoryDialog* h = w.OpenHistory();
+  ASSERT_EQ(h->Runs()->rowCount(), 1) << h->Problem()->text().toStdString();
+  EXPECT_EQ(h->Runs()->item(0, 3)->text(), w.BoardPath());
+  EXPECT_EQ(h->Runs()->item(0, 5)->text(), "unfinished");  // the board is still there
+  ASSERT_EQ(h->Steps()->rowCount(), 4);
+  const std::vector<std::pair<QString, QString>> steps = {
+      {"normal-input", ""}, {"fft", ""}, {"real", "5120"}, {"imag", "5120"}};
+  for (int row = 0; row < 4; ++row) {
+    EXPECT_EQ(h->Steps()->item(row, 1)->text(), steps[static_cast<std::size_t>(row)].first);
+    EXPECT_EQ(h->Steps()->item(row, 2)->text(), "passed");
+    EXPECT_EQ(h->Steps()->item(row, 4)->text(), steps[static_cast<std::size_t>(row)].second);
+  }
+
+  h->OverlayButton()->click();
+  const QLineSeries* stored = w.Panel()->Chart()->StoredSeries();
+  EXPECT_TRUE(stored->isVisible());
+  EXPECT_EQ(stored->name(), "Stored: run 1 step 4");
+  EXPECT_GT(stored->count(), 0);
+
+  h->ReplayButton()->click();
+  EXPECT_EQ(w.Panel()->Current().re.values, fetched.re.values);
+  EXPECT_EQ(w.Panel()->Current().im.values, fetched.im.values);
+  EXPECT_EQ(w.PortLabel()->text(), "Showing the stored run 1 step 4");
+
+  // The same result fetched again matches the golden run bin for bin; one
+  // bin changed in the golden spectrum is named.
+  h->GoldenButton()->click();
+  EXPECT_EQ(w.PortLabel()->text(), "Golden: run 1 step 4; each fetched part is held against it");
+  press(IDC_SPECTRUM_REAL, ButtonRow::SpectrumReal);
+  EXPECT_EQ(w.PortLabel()->text(), "Golden run 1 step 4: real matches");
+  Spectrum changed = *w.Golden();
+  changed.re.values[10] = static_cast<std::int16_t>(changed.re.values[10] + 7);
+  w.UseAsGolden(changed, "edited");
+  press(IDC_SPECTRUM_REAL, ButtonRow::SpectrumReal);
+  EXPECT_EQ(w.PortLabel()->text(), QStringLiteral("Golden edited: real differs in 1 bins (10: %1 → %2)")
+                                       .arg(changed.re.values[10])
+                                       .arg(fetched.re.values[10]));
+
+  // Filters that match nothing, and steps not kept while keeping is off.
+  h->OutcomeFilter()->setCurrentIndex(h->OutcomeFilter()->findData(QStringLiteral("failed")));
+  EXPECT_EQ(h->Runs()->rowCount(), 0);
+  h->OutcomeFilter()->setCurrentIndex(0);
+  h->BoardFilter()->setText("/dev/no-such-board");
+  h->Refresh();
+  EXPECT_EQ(h->Runs()->rowCount(), 0);
+  h->BoardFilter()->clear();
+  w.KeepResultsAction()->setChecked(false);
+  press(IDC_SPECTRUM_IMAG, ButtonRow::SpectrumImag);
+  h->Refresh();
+  ASSERT_EQ(h->Runs()->rowCount(), 1);
+  EXPECT_EQ(h->Steps()->rowCount(), 6);  // the two fetches before keeping was turned off
 }

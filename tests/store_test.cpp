@@ -126,11 +126,12 @@ TEST_P(Store, HistoryFiltersAndOrders) {
     return out;
   };
   EXPECT_EQ(outcomes({}), (std::vector<std::string>{"4 unfinished", "3 cut", "2 failed", "1 passed"}));
-  EXPECT_EQ(outcomes({"SN1", false, "", 0, 0}), (std::vector<std::string>{"3 cut", "1 passed"}));
-  EXPECT_EQ(outcomes({"/dev/ttyACM1", true, "", 0, 0}), (std::vector<std::string>{"2 failed"}));
-  EXPECT_EQ(outcomes({"", false, "", 2, 0}), (std::vector<std::string>{"4 unfinished", "3 cut"}));
-  EXPECT_EQ(outcomes({"", false, "2027-01-01", 0, 0}), std::vector<std::string>{});
-  EXPECT_EQ(outcomes({"", false, "", 0, 2}), std::vector<std::string>{"2 failed"});
+  EXPECT_EQ(outcomes({"SN1", false, "", "", 0, 0}), (std::vector<std::string>{"3 cut", "1 passed"}));
+  EXPECT_EQ(outcomes({"/dev/ttyACM1", true, "", "", 0, 0}), (std::vector<std::string>{"2 failed"}));
+  EXPECT_EQ(outcomes({"", false, "cut", "", 0, 0}), (std::vector<std::string>{"3 cut"}));
+  EXPECT_EQ(outcomes({"", false, "", "", 2, 0}), (std::vector<std::string>{"4 unfinished", "3 cut"}));
+  EXPECT_EQ(outcomes({"", false, "", "2027-01-01", 0, 0}), std::vector<std::string>{});
+  EXPECT_EQ(outcomes({"", false, "", "", 0, 2}), std::vector<std::string>{"2 failed"});
   EXPECT_TRUE(error.empty()) << error;
 }
 
@@ -160,6 +161,11 @@ TEST(ResultStore, NamesWhatItCannotOpen) {
     EXPECT_EQ(error.rfind(where + ": ", 0), 0u) << error;
     EXPECT_GT(error.size(), where.size() + 2) << error;
   }
+  // A password on a command line is there for every user of the machine
+  // to read: refused, and not repeated.
+  std::string error;
+  EXPECT_FALSE(ResultStore::Open("postgresql://postgres:s3cret@127.0.0.1:1/none", &error));
+  EXPECT_EQ(error, "postgresql://postgres@127.0.0.1:1/none: a password does not belong in the URL; put it in ~/.pgpass");
 }
 
 // Boards on threads of their own, each with its own connection to one store:

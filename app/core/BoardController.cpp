@@ -1,17 +1,29 @@
 #include "BoardController.h"
 
+#include <chrono>
+
 #include "Vectors.h"
 
 namespace quilvane {
 
+namespace {
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
 BoardController::BoardController(IDlgView& view, PortSource& ports, std::string boardId, PortContext context,
-                                 CLiveRun::FrameSink onFrame, SelfTestSink onSelfTest)
+                                 CLiveRun::FrameSink onFrame, SelfTestSink onSelfTest,
+                                 std::unique_ptr<IStepRecorder> recorder)
     : m_view(view),
       m_ports(ports),
       m_dlg(std::make_unique<CQuilvaneDlg>(view, m_clock, ports.Ports(), std::move(boardId), context)),
       m_live(std::make_unique<CLiveRun>(*m_dlg, m_clock)),
       m_onFrame(std::move(onFrame)),
-      m_onSelfTest(std::move(onSelfTest)) {}
+      m_onSelfTest(std::move(onSelfTest)),
+      m_recorder(std::move(recorder)) {}
 
 BoardController::~BoardController() = default;
 
@@ -25,6 +37,7 @@ void BoardController::Finish(Job job) {
   // A cancel was for the job that just ended.
   m_clock.ClearInterrupt();
   m_dlg->CheckLine();
+  if (m_recorder) m_recorder->JobEnded(*m_dlg);
   emit Done(job, m_dlg->Connected());
 }
 
@@ -34,12 +47,17 @@ void BoardController::Init() {
 }
 
 void BoardController::Click(int id) {
+  const auto started = std::chrono::steady_clock::now();
   m_dlg->OnButton(id);
+  if (m_recorder) m_recorder->Clicked(id, *m_dlg, SecondsSince(started));
   Finish(Job::Click);
 }
 
 void BoardController::RunLive() {
-  const LiveEnd end = m_live->Run(0, m_onFrame);
+  const LiveEnd end = m_live->Run(0, [this](const LiveFrame& frame) {
+    if (m_recorder) m_recorder->Frame(*m_dlg, frame);
+    m_onFrame(frame);
+  });
   if (const std::string warning = LiveEndWarning(end); !warning.empty()) m_view.ShowWarning(warning);
   Finish(Job::Live);
 }
@@ -53,8 +71,10 @@ void BoardController::RunSelfTest(const QStringList& vectors, double toleranceLs
     const std::optional<dsp::FftVector> samples = dsp::MakeVector(name, nullptr);
     if (!samples) continue;
     m_onSelfTest(k, count, name, nullptr);
+    const auto started = std::chrono::steady_clock::now();
     const SelfTestResult result = RunSelfTestVector(*m_dlg, name, *samples, toleranceLsb);
     if (!result.complete && m_clock.Cancelled()) break;
+    if (m_recorder) m_recorder->Vector(*m_dlg, result, SecondsSince(started));
     m_onSelfTest(k, count, name, &result);
     if (m_dlg->LineLost()) break;
   }

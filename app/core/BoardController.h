@@ -17,6 +17,18 @@
 
 namespace quilvane {
 
+// Each step as the board's thread ends it, for a results store: called on
+// that thread, with the dialog as the step left it.
+class IStepRecorder {
+ public:
+  virtual ~IStepRecorder() = default;
+  virtual void Clicked(int id, const CQuilvaneDlg& dlg, double seconds) = 0;
+  virtual void Frame(const CQuilvaneDlg& dlg, const LiveFrame& frame) = 0;
+  virtual void Vector(const CQuilvaneDlg& dlg, const SelfTestResult& result, double seconds) = 0;
+  // After every job: a board that went ends its run.
+  virtual void JobEnded(const CQuilvaneDlg& dlg) = 0;
+};
+
 // The board's own thread: it creates the dialog's state, the port and the
 // live run, and it alone uses them. Others send it requests through its
 // slots (queued, so they run one at a time in the order asked) and learn of
@@ -32,8 +44,10 @@ class BoardController : public QObject {
   using SelfTestSink =
       std::function<void(int index, int count, const std::string& name, const SelfTestResult* result)>;
 
+  // recorder: none, or one the controller owns and uses on its thread only.
   BoardController(IDlgView& view, PortSource& ports, std::string boardId, PortContext context,
-                  CLiveRun::FrameSink onFrame, SelfTestSink onSelfTest);
+                  CLiveRun::FrameSink onFrame, SelfTestSink onSelfTest,
+                  std::unique_ptr<IStepRecorder> recorder = nullptr);
   ~BoardController() override;
 
   // Any thread: the job under way stops at its next pause or wait.
@@ -81,6 +95,7 @@ class BoardController : public QObject {
   std::unique_ptr<CLiveRun> m_live;
   CLiveRun::FrameSink m_onFrame;
   SelfTestSink m_onSelfTest;
+  std::unique_ptr<IStepRecorder> m_recorder;
 };
 
 }  // namespace quilvane

@@ -410,6 +410,10 @@ void AnalysisPanel::SetSpectrum(const Spectrum& spectrum) {
   UpdateReadout();
 }
 
+void AnalysisPanel::SetStored(const std::optional<Spectrum>& stored, const QString& name) {
+  m_chart->SetStored(stored, name);
+}
+
 void AnalysisPanel::UpdateTables() {
   // The magnitude shown: a live run's average when it keeps one.
   const std::vector<double> magnitude = m_spectrum.average.empty() ? MagnitudeBins(m_spectrum) : m_spectrum.average;

@@ -48,6 +48,8 @@ class AnalysisPanel : public QObject {
   bool IsVisible() const;
 
   void SetSpectrum(const Spectrum& spectrum);
+  // A stored spectrum beside the live one on the chart; nothing removes it.
+  void SetStored(const std::optional<Spectrum>& stored, const QString& name);
   const Spectrum& Current() const { return m_spectrum; }
 
   SpectrumChart* Chart() const { return m_chart; }

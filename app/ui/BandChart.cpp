@@ -94,6 +94,17 @@ SpectrumChart::SpectrumChart(QWidget* parent) : QChartView(new QChart, parent) {
   c->addSeries(m_marks);
   m_marks->attachAxis(m_x);
   m_marks->attachAxis(m_y);
+  m_stored = new QLineSeries;
+  QPen storedPen(QColor(110, 110, 110));
+  storedPen.setWidthF(1.2);
+  storedPen.setStyle(Qt::DashLine);
+  m_stored->setPen(storedPen);
+  c->addSeries(m_stored);
+  m_stored->attachAxis(m_x);
+  m_stored->attachAxis(m_y);
+  m_stored->setVisible(false);
+  // An empty series still takes a place in the legend.
+  c->legend()->markers(m_stored).front()->setVisible(false);
 
   setRenderHint(QPainter::Antialiasing);
   setRubberBand(QChartView::NoRubberBand);
@@ -127,7 +138,20 @@ void SpectrumChart::Rebuild() {
     if (m.fetched && m.bin < limit) marks.append({Khz(m.bin), YOf(*m.fetched)});
   }
   m_marks->replace(marks);
+  QList<QPointF> stored;
+  for (int b = 0; m_storedSpectrum && b < limit; ++b) {
+    if (const auto v = TraceValue(*m_storedSpectrum, Trace::Magnitude, b)) stored.append({Khz(b), YOf(*v)});
+  }
+  m_stored->replace(stored);
   if (!m_zoomed) Apply(FullRange());
+}
+
+void SpectrumChart::SetStored(const std::optional<Spectrum>& stored, const QString& name) {
+  m_storedSpectrum = stored;
+  m_stored->setName(name);
+  m_stored->setVisible(stored.has_value());
+  chart()->legend()->markers(m_stored).front()->setVisible(stored.has_value());
+  Rebuild();
 }
 
 void SpectrumChart::SetDbfs(bool on) {

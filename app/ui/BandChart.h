@@ -50,6 +50,10 @@ class SpectrumChart : public QChartView {
   void SetTraceVisible(Trace trace, bool visible);
   bool TraceVisible(Trace trace) const;
   void SetMismatchMarksVisible(bool visible);
+  // A stored spectrum's magnitude drawn beside the live one, under its name
+  // ("Stored: run 5 step 4"); nothing removes it.
+  void SetStored(const std::optional<Spectrum>& stored, const QString& name);
+  QLineSeries* StoredSeries() const { return m_stored; }
   QScatterSeries* MismatchMarks() const { return m_marks; }
   QLineSeries* Series(Trace trace) const { return m_series[static_cast<std::size_t>(trace)]; }
 
@@ -97,6 +101,8 @@ class SpectrumChart : public QChartView {
   Spectrum m_spectrum;
   std::array<QLineSeries*, kTraceCount> m_series{};
   QScatterSeries* m_marks = nullptr;
+  std::optional<Spectrum> m_storedSpectrum;
+  QLineSeries* m_stored = nullptr;
   QValueAxis* m_x = nullptr;
   QValueAxis* m_y = nullptr;
   QRubberBand* m_band = nullptr;

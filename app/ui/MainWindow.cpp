@@ -4,6 +4,9 @@
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalBlocker>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -31,6 +34,9 @@
 #include "PlotWidget.h"
 #include "SelfTestDialog.h"
 #include "Translate.h"
+#include "HistoryDialog.h"
+#include "Resources.h"
+#include "WindowRecorder.h"
 #include "WindowSettings.h"
 
 namespace quilvane {
@@ -179,6 +185,7 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
     connect(b, &QPushButton::clicked, this, [this, id = place.id] {
       ++m_jobs;
       ++m_handlerJobs;
+      m_clicks.push_back(id);
       emit RequestClick(id);
     });
   }
@@ -254,6 +261,22 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
           [this](bool max, bool min) { m_controller->SetHolds(max, min); });
   connect(m_panel, &AnalysisPanel::ResetPressed, this, [this] { m_controller->ResetAverage(); });
 
+  m_storeLocation = settings.storeLocation;
+  if (!m_storeLocation.startsWith(QLatin1String("postgresql://"))) {
+    QDir().mkpath(QFileInfo(m_storeLocation).absolutePath());
+  }
+  auto recorder = std::make_unique<WindowRecorder>(m_storeLocation.toStdString(), m_link, [this](const std::string& why) {
+    OnGuiThread(this, [this, text = QTr("Quilvane", "Results are not being kept: %1").arg(FromUtf8(why))] {
+      SetStatus(text);
+      AddNote(text);
+    });
+  });
+  recorder->SetKeeping(settings.keepResults);
+  m_recorder = recorder.get();
+  {
+    const QSignalBlocker quiet(m_keepResultsAction);
+    m_keepResultsAction->setChecked(settings.keepResults);
+  }
   m_controller = new BoardController(
       m_view, m_link, std::move(boardId), PortContext{&m_traffic, nullptr},
       [this](const LiveFrame& frame) {
@@ -272,7 +295,8 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
             m_panel->SetSpectrum(r.spectrum);
           });
         }
-      });
+      },
+      std::move(recorder));
   m_controller->moveToThread(&m_thread);
   connect(&m_thread, &QThread::finished, m_controller, &QObject::deleteLater);
   connect(this, &QuilvaneWindow::RequestInit, m_controller, &BoardController::Init);
@@ -328,6 +352,16 @@ void QuilvaneWindow::BuildMenu() {
           &QuilvaneWindow::ChooseDataFolder);
   connect(m_menu->addAction(QTr("Quilvane", "Self-test...")), &QAction::triggered, this,
           [this] { OpenSelfTest()->show(); });
+  connect(m_menu->addAction(QTr("Quilvane", "History...")), &QAction::triggered, this, [this] {
+    OpenHistory()->show();
+    m_history->raise();
+  });
+  m_keepResultsAction = m_menu->addAction(QTr("Quilvane", "Keep results"));
+  m_keepResultsAction->setCheckable(true);
+  connect(m_keepResultsAction, &QAction::toggled, this, [this](bool keep) {
+    m_recorder->SetKeeping(keep);
+    SaveKeepResults(keep);
+  });
   connect(m_menu->addAction(QTr("Quilvane", "Reset settings")), &QAction::triggered, this,
           &QuilvaneWindow::ResetSettings);
   m_menu->addSeparator();
@@ -400,6 +434,7 @@ void QuilvaneWindow::ResetSettings() {
   m_fetchBounds = BlockWaitBounds{};
   emit RequestFetchBounds(m_fetchBounds.idleMs, m_fetchBounds.totalMs);
   UseDataFolder(QString(), false);
+  m_keepResultsAction->setChecked(true);
   SetPanelVisible(true);
   resize(DefaultPanelSize());
   SetStatus(QTr("Quilvane", "Settings reset to the defaults"));
@@ -420,6 +455,11 @@ void QuilvaneWindow::ConnectTo(const QString& path) {
 
 void QuilvaneWindow::JobDone(BoardController::Job job, bool connected) {
   --m_jobs;
+  if (job == BoardController::Job::Click && !m_clicks.empty()) {
+    const int id = m_clicks.front();
+    m_clicks.pop_front();
+    if (m_golden && (id == IDC_SPECTRUM_REAL || id == IDC_SPECTRUM_IMAG)) CompareWithGolden(id == IDC_SPECTRUM_IMAG);
+  }
   if (job == BoardController::Job::Init) emit Ready();
   if (job == BoardController::Job::Live) SetLiveRunning(false);
   if (job == BoardController::Job::SelfTest && m_selfTest != nullptr) m_selfTest->Finished();
@@ -444,6 +484,59 @@ void QuilvaneWindow::JobDone(BoardController::Job job, bool connected) {
 }
 
 bool QuilvaneWindow::Watching() const { return m_watcher->Active(); }
+
+HistoryDialog* QuilvaneWindow::OpenHistory() {
+  if (m_history == nullptr) {
+    m_history = new HistoryDialog(m_storeLocation, this);
+    connect(m_history, &HistoryDialog::Overlay, this, [this](const Spectrum& s, const QString& name) {
+      if (!m_panel->IsVisible()) SetPanelVisible(true);
+      m_panel->SetStored(s, QTr("Quilvane", "Stored: %1").arg(name));
+    });
+    connect(m_history, &HistoryDialog::Replay, this, [this](const Spectrum& s, const QString& name) {
+      if (!m_panel->IsVisible()) SetPanelVisible(true);
+      m_panel->SetSpectrum(s);
+      SetStatus(QTr("Quilvane", "Showing the stored %1").arg(name));
+    });
+    connect(m_history, &HistoryDialog::UseAsGolden, this, &QuilvaneWindow::UseAsGolden);
+  } else {
+    m_history->Refresh();
+  }
+  return m_history;
+}
+
+void QuilvaneWindow::UseAsGolden(const Spectrum& spectrum, const QString& name) {
+  m_golden = spectrum;
+  m_goldenName = name;
+  SetStatus(QTr("Quilvane", "Golden: %1; each fetched part is held against it").arg(name));
+}
+
+void QuilvaneWindow::CompareWithGolden(bool imag) {
+  const SpectrumPart& golden = m_golden->Part(imag);
+  const QString part = imag ? QStringLiteral("imag") : QStringLiteral("real");
+  if (!golden.fetched) {
+    SetStatus(QTr("Quilvane", "Golden %1 kept no %2 part").arg(m_goldenName, part));
+    return;
+  }
+  const std::vector<Mismatch> diffs = GoldenMismatches(m_lastSpectrum.Part(imag), golden, imag, 0);
+  if (diffs.empty()) {
+    SetStatus(QTr("Quilvane", "Golden %1: %2 matches").arg(m_goldenName, part));
+    return;
+  }
+  QStringList shown;
+  for (std::size_t k = 0; k < diffs.size() && k < 5; ++k) {
+    const Mismatch& m = diffs[k];
+    shown << QStringLiteral("%1: %2 → %3")
+                 .arg(m.bin)
+                 .arg(m.expected)
+                 .arg(m.fetched ? QString::number(*m.fetched) : QTr("Quilvane", "missing"));
+  }
+  const QString text = QTr("Quilvane", "Golden %1: %2 differs in %3 bins (%4)")
+                           .arg(m_goldenName, part)
+                           .arg(diffs.size())
+                           .arg(shown.join(QStringLiteral(", ")) + (diffs.size() > 5 ? QStringLiteral(", ...") : QString()));
+  SetStatus(text);
+  AddNote(text);
+}
 
 SelfTestDialog* QuilvaneWindow::OpenSelfTest() {
   if (m_selfTest != nullptr) return m_selfTest;

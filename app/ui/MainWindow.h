@@ -5,7 +5,9 @@
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
+#include <deque>
 #include <map>
+#include <optional>
 #include <memory>
 
 #include "BlockWait.h"
@@ -27,6 +29,8 @@ class BoardWatcher;
 class PlotWidget;
 class QuilvaneWindow;
 class SelfTestDialog;
+class HistoryDialog;
+class WindowRecorder;
 
 // Carries the handlers' calls to the window: each becomes a queued call on
 // the GUI thread. A warning waits for its box to be dismissed, or for the
@@ -81,6 +85,8 @@ class QuilvaneWindow : public QWidget {
   QAction* RescanAction() const { return m_rescanAction; }
   QPushButton* CancelButton() const { return m_cancel; }
   bool Connected() const { return m_connected; }
+  // Jobs handed to the board's thread whose end has not come back yet.
+  int JobsPending() const { return m_jobs; }
   // The port the board was last found on, as the status line names it.
   const QString& BoardPath() const { return m_boardPath; }
   // The record behind the view shown last.
@@ -92,6 +98,13 @@ class QuilvaneWindow : public QWidget {
   void ConnectTo(const QString& path);
   // "Self-test...": the dialog, made on first use.
   SelfTestDialog* OpenSelfTest();
+  // "History...": the runs kept, made on first use and read again each time.
+  HistoryDialog* OpenHistory();
+  QAction* KeepResultsAction() const { return m_keepResultsAction; }
+  const QString& StoreLocation() const { return m_storeLocation; }
+  // The golden spectrum each fetched part is held against, and its name.
+  const std::optional<Spectrum>& Golden() const { return m_golden; }
+  void UseAsGolden(const Spectrum& spectrum, const QString& name);
   bool LiveRunning() const { return m_liveRunning; }
   // Starts a live run, or asks the running one to stop.
   void RunOrStop();
@@ -153,6 +166,9 @@ class QuilvaneWindow : public QWidget {
   void ChooseAndConnect();
   void EditFetchWait();
   void ChooseDataFolder();
+  // A fetched part held against the golden spectrum, said in the status line
+  // and the panel's notes.
+  void CompareWithGolden(bool imag);
 
   BoardLink& m_link;
   // Every byte on the lines while the window is open, for the Traffic tab.
@@ -171,7 +187,17 @@ class QuilvaneWindow : public QWidget {
   QAction* m_runAction = nullptr;
   QAction* m_rescanAction = nullptr;
   QPushButton* m_cancel = nullptr;
+  QAction* m_keepResultsAction = nullptr;
   SelfTestDialog* m_selfTest = nullptr;
+  HistoryDialog* m_history = nullptr;
+  // Owned by the controller and used on its thread; the window only turns it
+  // on and off.
+  WindowRecorder* m_recorder = nullptr;
+  QString m_storeLocation;
+  std::optional<Spectrum> m_golden;
+  QString m_goldenName;
+  // The buttons handed to the board's thread, in order, until their job ends.
+  std::deque<int> m_clicks;
   BoardWatcher* m_watcher = nullptr;
   QTimer m_lineCheck;
   int m_jobs = 0;          // handed to the worker and not yet done

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSettings>
+#include <QStandardPaths>
 #include <cmath>
 
 #include "Translate.h"
@@ -18,6 +19,8 @@ const QString kFetchTotalKey = QStringLiteral("fetch/timeoutMs");
 const QString kDataFolderKey = QStringLiteral("data/folder");
 const QString kLastPortKey = QStringLiteral("board/lastPort");
 const QString kPanelOptionsGroup = QStringLiteral("panel");
+const QString kKeepResultsKey = QStringLiteral("store/enabled");
+const QString kStoreLocationKey = QStringLiteral("store/location");
 
 }  // namespace
 
@@ -89,7 +92,15 @@ WindowSettings LoadWindowSettings() {
   s.fetchBounds.totalMs = bound(kFetchTotalKey, s.fetchBounds.totalMs);
   s.dataFolder = ofKind(kDataFolderKey, QMetaType::QString).toString();
   s.lastPort = ofKind(kLastPortKey, QMetaType::QString).toString();
+  s.keepResults = SettingFlag(settings.value(kKeepResultsKey)).value_or(s.keepResults);
+  s.storeLocation = ofKind(kStoreLocationKey, QMetaType::QString).toString().trimmed();
+  if (s.storeLocation.isEmpty()) s.storeLocation = DefaultStoreLocation();
   return s;
+}
+
+QString DefaultStoreLocation() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+         QStringLiteral("/quilvane/history.sqlite");
 }
 
 void SaveWindowLayout(const QByteArray& geometry, const bool* panelShown, const QVariantMap& panelOptions,
@@ -110,6 +121,8 @@ void SaveFetchBounds(const BlockWaitBounds& bounds) {
 }
 
 void SaveDataFolder(const QString& dir) { Settings().setValue(kDataFolderKey, dir); }
+
+void SaveKeepResults(bool keep) { Settings().setValue(kKeepResultsKey, keep); }
 
 void ClearWindowSettings() { Settings().clear(); }
 

@@ -20,7 +20,14 @@ struct WindowSettings {
   BlockWaitBounds fetchBounds;
   QString dataFolder;
   QString lastPort;
+  // The results store the window keeps its work in: on by default, in the
+  // file of DefaultStoreLocation() unless a file or postgresql:// URL is set.
+  bool keepResults = true;
+  QString storeLocation;
 };
+
+// ~/.local/share/quilvane/history.sqlite (the desktop's data folder).
+QString DefaultStoreLocation();
 
 // One value of the settings file as the program takes it: nothing when it is
 // of another kind (a word where a number belongs, a list where a flag
@@ -41,6 +48,7 @@ void SaveWindowLayout(const QByteArray& geometry, const bool* panelShown, const 
                       const QString& lastPort);
 void SaveFetchBounds(const BlockWaitBounds& bounds);
 void SaveDataFolder(const QString& dir);
+void SaveKeepResults(bool keep);
 // Forgets everything.
 void ClearWindowSettings();
 
