@@ -124,13 +124,15 @@ void WindowRecorder::JobEnded(const CQuilvaneDlg& dlg) {
 }
 
 void WindowRecorder::Keep(const CQuilvaneDlg& dlg, const CommandRecord& step, const Spectrum* spectrum) {
-  if (m_failed || !m_keeping.load()) return;
+  // A step the board was lost in belongs to the board's run, which its job's
+  // end then closes; without a board nothing was done to record.
+  if (m_failed || !m_keeping.load() || (!m_run && !dlg.Connected())) return;
   std::string why;
   if (!m_store) {
     m_store = ResultStore::Open(m_where, &why);
     if (!m_store) return Say(why);
   }
-  if (m_run && dlg.PortPath() != m_runPort) EndRun(kExitOk);
+  if (m_run && dlg.Connected() && dlg.PortPath() != m_runPort) EndRun(kExitOk);
   if (!m_run) {
     const BoardRecord board = BoardOnPort(dlg.PortPath(), m_ports.Ports());
     m_run = m_store->BeginRun(board, QSysInfo::machineHostName().toStdString(), "quilvane (window)", &why);
