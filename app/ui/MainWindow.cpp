@@ -419,7 +419,8 @@ void QuilvaneWindow::ConnectTo(const QString& path) {
 }
 
 void QuilvaneWindow::JobDone(BoardController::Job job, bool connected) {
-  --m_jobs;
+  // A remote client's jobs are the server's to count.
+  if (job != BoardController::Job::Remote) --m_jobs;
   if (job == BoardController::Job::Init) emit Ready();
   if (job == BoardController::Job::Live) SetLiveRunning(false);
   if (job == BoardController::Job::SelfTest && m_selfTest != nullptr) m_selfTest->Finished();
