@@ -76,13 +76,13 @@ bool IsWord(const Parameter& p, std::string_view form) {
 
 std::string PartName(bool imag) { return imag ? "imaginary part" : "real part"; }
 
-// A warning's lines as one line, for an error entry.
-std::string OneLine(std::string text) {
-  std::replace(text.begin(), text.end(), '\r', ' ');
-  std::replace(text.begin(), text.end(), '\n', ' ');
-  text.erase(std::unique(text.begin(), text.end(), [](char a, char b) { return a == ' ' && b == ' '; }), text.end());
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
+// Reads a sample or reference file; why it cannot be, for an error entry,
+// in the protocol's own words (the program's warnings may be in another
+// language and script).
+bool ReadSampleFile(const std::string& path, SampleArray& values, std::string& why) {
+  if (LoadBinaryFile(path, values, kSampleWidth, [](const std::string&) {})) return true;
+  why = path + ": not a readable sample file of 1024 lines of 16 binary digits";
+  return false;
 }
 
 }  // namespace
@@ -116,20 +116,17 @@ std::string Instrument::Execute(const Message& message, CQuilvaneDlg& dlg, PortS
     return {};
   }
   std::vector<std::string> answers;
-  std::string path;
+  HeaderPath path;
   for (const Command& command : ParseMessage(message.text)) {
     if (command.error != kNoError) {
       Error(command.error, command.errorDetail);
       continue;
     }
     const Entry* entry = nullptr;
-    for (const std::string& header : HeaderCandidates(command, path)) {
+    path.Resolve(command, [&](const std::string& header) {
       entry = Find(header, command.query);
-      if (entry != nullptr) {
-        path = PathAfter(header, path);
-        break;
-      }
-    }
+      return entry != nullptr ? entry->pattern : nullptr;
+    });
     if (entry == nullptr) {
       Error(kUndefinedHeader, command.header + (command.query ? "?" : ""));
       continue;
@@ -182,7 +179,7 @@ bool Instrument::Upload(Call& c, const SampleArray& samples) {
 bool Instrument::UploadFile(Call& c, const std::string& path) {
   SampleArray samples{};
   std::string why;
-  if (!LoadBinaryFile(path, samples, kSampleWidth, [&why](const std::string& text) { why = OneLine(text); })) {
+  if (!ReadSampleFile(path, samples, why)) {
     Error(kFileNameNotFound, why);
     c.failed = true;
     return false;
@@ -388,7 +385,7 @@ std::string Instrument::VerifyPartQuery(Call& c, bool imag) {
   }
   SampleArray expected{};
   std::string why;
-  if (!LoadBinaryFile(Reference(imag), expected, kSampleWidth, [&why](const std::string& text) { why = OneLine(text); })) {
+  if (!ReadSampleFile(Reference(imag), expected, why)) {
     Error(kFileNameNotFound, why);
     c.failed = true;
     return {};

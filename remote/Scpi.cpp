@@ -343,15 +343,22 @@ std::vector<Command> ParseMessage(std::string_view message) {
   return commands;
 }
 
-std::vector<std::string> HeaderCandidates(const Command& command, const std::string& path) {
-  if (command.rooted || path.empty() || command.header.front() == '*') return {command.header};
-  return {path + ":" + command.header, command.header};
-}
-
-std::string PathAfter(const std::string& header, const std::string& path) {
-  if (header.front() == '*') return path;
-  const std::size_t last = header.rfind(':');
-  return last == std::string::npos ? std::string() : header.substr(0, last);
+const char* HeaderPath::Resolve(const Command& command, const Finder& find) {
+  const bool common = command.header.front() == '*';
+  std::vector<std::string> candidates;
+  if (!common && !command.rooted && !m_path.empty()) candidates.push_back(m_path + ":" + command.header);
+  candidates.push_back(command.header);
+  for (const std::string& header : candidates) {
+    const char* pattern = find(header);
+    if (pattern == nullptr) continue;
+    if (!common) {
+      const std::size_t last = header.rfind(':');
+      const bool leftOut = HeaderNodes(header).size() < PatternNodes(pattern).size();
+      m_path = leftOut ? header : last == std::string::npos ? std::string() : header.substr(0, last);
+    }
+    return pattern;
+  }
+  return nullptr;
 }
 
 bool WordMatches(std::string_view pattern, std::string_view word) {
@@ -416,7 +423,8 @@ std::string FormatReal(double v) {
 std::string Quoted(const std::string& text) {
   std::string out = "\"";
   for (const char c : text) {
-    out += c;
+    // An answer is 7-bit ASCII: a path in another encoding shows its bytes as '?'.
+    out += static_cast<unsigned char>(c) >= 0x80 ? '?' : c;
     if (c == '"') out += '"';
   }
   return out + "\"";

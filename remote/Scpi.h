@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -104,14 +105,22 @@ struct Command {
 // Splits a message into its commands at ';' outside strings and blocks.
 std::vector<Command> ParseMessage(std::string_view message);
 
-// The headers a command may mean, to be tried in order: after another
-// command, one without a leading ':' is first taken under that command's
-// path ("FETC:REAL?;IMAG?"), then from the root. Common commands ("*IDN")
-// stand alone.
-std::vector<std::string> HeaderCandidates(const Command& command, const std::string& path);
-// The path a matched header leaves for the next command: all but its last
-// node ("FETC" after "FETC:REAL"); a common command leaves it as it was.
-std::string PathAfter(const std::string& header, const std::string& path);
+// The path rules of the commands of one message: a header without a
+// leading ':' after another command is looked for under the path that one
+// left ("FETC:REAL?;IMAG?"), then from the root. The path is the header
+// less its last node, or the header itself when it left out a trailing
+// optional node ("FORM ASC;BORD NORM"); common commands ("*IDN") keep it.
+class HeaderPath {
+ public:
+  // The pattern that `find` matches for the header the command means, or
+  // null; find is given each header to try in turn.
+  using Finder = std::function<const char*(const std::string& header)>;
+  const char* Resolve(const Command& command, const Finder& find);
+  const std::string& Path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
 
 // Whether a header (case-insensitive, without '?') matches a pattern in
 // SCPI notation: upper-case letters are the short form, the whole node the
@@ -136,7 +145,8 @@ std::optional<SampleArray> SamplesFromBlock(std::string_view bytes, ByteOrder or
 // 9.9E37 for infinity (negated for minus infinity).
 std::string FormatReal(double v);
 
-// A string parameter quoted for a response, inner quotes doubled.
+// A string quoted for a response, inner quotes doubled, bytes outside
+// 7-bit ASCII as '?'.
 std::string Quoted(const std::string& text);
 
 }  // namespace quilvane::remote

@@ -126,16 +126,38 @@ TEST(Headers, MatchShortAndLongFormsInAnyCase) {
 }
 
 TEST(Headers, ARelativeHeaderIsTriedUnderThePreviousPathFirst) {
-  std::string path;
-  std::vector<std::vector<std::string>> tried;
-  for (const Command& c : ParseMessage("FETC:REAL?;IMAG?;*OPC?;MAG?;:INIT")) {
-    tried.push_back(HeaderCandidates(c, path));
-    path = PathAfter(tried.back().front(), path);
+  const char* const patterns[] = {"FETCh:REAL", "FETCh:IMAGinary", "FORMat[:DATA]", "FORMat:BORDer",
+                                  "INITiate[:IMMediate]", "SYSTem:PORT", "*OPC"};
+  struct Case {
+    const char* message;
+    // Each command's headers as tried, '|' between, and what it named.
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"FETC:REAL?;IMAG?", {"FETC:REAL=FETCh:REAL", "FETC:IMAG=FETCh:IMAGinary"}},
+      {"FETC:REAL?;*OPC?;IMAG?", {"FETC:REAL=FETCh:REAL", "*OPC=*OPC", "FETC:IMAG=FETCh:IMAGinary"}},
+      {"FORM ASC;BORD NORM", {"FORM=FORMat[:DATA]", "FORM:BORD=FORMat:BORDer"}},
+      {"FORM:BORD SWAP;DATA ASC", {"FORM:BORD=FORMat:BORDer", "FORM:DATA=FORMat[:DATA]"}},
+      {"INIT;FETC:REAL?", {"INIT=INITiate[:IMMediate]", "INIT:FETC:REAL|FETC:REAL=FETCh:REAL"}},
+      {"FETC:REAL?;:SYST:PORT?", {"FETC:REAL=FETCh:REAL", "SYST:PORT=SYSTem:PORT"}},
+      {"FETC:REAL?;PORT?", {"FETC:REAL=FETCh:REAL", "FETC:PORT|PORT="}},
+  };
+  for (const Case& c : cases) {
+    HeaderPath path;
+    std::vector<std::string> got;
+    for (const Command& command : ParseMessage(c.message)) {
+      std::string tried;
+      const char* named = path.Resolve(command, [&](const std::string& header) -> const char* {
+        tried += (tried.empty() ? "" : "|") + header;
+        for (const char* p : patterns) {
+          if (HeaderMatches(p, header)) return p;
+        }
+        return nullptr;
+      });
+      got.push_back(tried + "=" + (named != nullptr ? named : ""));
+    }
+    EXPECT_EQ(got, c.expected) << c.message;
   }
-  const std::vector<std::vector<std::string>> expected = {
-      {"FETC:REAL"}, {"FETC:IMAG", "IMAG"}, {"*OPC"}, {"FETC:MAG", "MAG"}, {"INIT"}};
-  EXPECT_EQ(tried, expected);
-  EXPECT_EQ(path, "");
 }
 
 TEST(ErrorQueue, KeepsSixteenOldestFirstThenSaysOverflow) {
@@ -185,6 +207,7 @@ TEST(Formats, RealsReadBackAndInfinityIsScpis) {
   EXPECT_EQ(FormatReal(1.0 / 0.0), "9.9E37");
   EXPECT_EQ(FormatReal(-1.0 / 0.0), "-9.9E37");
   EXPECT_EQ(Quoted("a\"b"), "\"a\"\"b\"");
+  EXPECT_EQ(Quoted("/tmp/\xc3\xa9"), "\"/tmp/??\"");
 }
 
 // An instrument on a dialog whose port list is empty: whatever a command
@@ -244,6 +267,8 @@ TEST_F(InstrumentTest, AnswersAndErrorsOfEachCommand) {
       {"INP:TEST:DATA #14abcd", "", {"-161,\"Invalid block data; 2048 bytes expected, 4 given\"\n"}},
       {"INP:TEST:DATA 12", "", {"-104,\"Data type error; a definite-length block expected\"\n"}},
       {"INP:TEST:FILE x.txt", "", {"-104,\"Data type error; a quoted path expected\"\n"}},
+      {"INP:TEST:FILE \"no/such.txt\"", "",
+       {"-256,\"File name not found; no/such.txt: not a readable sample file of 1024 lines of 16 binary digits\"\n"}},
       {"SELF:RUN? \"nosuch\"", "", {"-222,\"Data out of range; nosuch: no such vector\"\n"}},
       {"INIT", "", {"-240,\"Hardware error; no board connected\"\n"}},
       {"FETC:IMAG?", "", {"-240,\"Hardware error; no board connected\"\n"}},
