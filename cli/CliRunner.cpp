@@ -419,18 +419,22 @@ int Serve(const ProgramArgs& args, BoardLink& link, const PortContext& context, 
   board->moveToThread(&thread);
   QObject::connect(&thread, &QThread::finished, board, &QObject::deleteLater);
   thread.start();
-  board->Post([&args](CQuilvaneDlg& dlg, PortSource&) { Configure(dlg, args); });
-  QMetaObject::invokeMethod(board, &BoardController::Init, Qt::QueuedConnection);
   int status = kExitOk;
   {
     remote::RemoteServer server(*board, args.dataDir);
     QObject::connect(&server, &remote::RemoteServer::Note,
                      [&err](const QString& note) { err << "quilvane-cli: " << note.toStdString() << std::endl; });
     if (!server.Listen(address, port, &why)) {
-      err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot listen on %1: %2"), {args.listen.empty() ? "127.0.0.1:5025" : args.listen, why.toStdString()})
+      err << "quilvane-cli: "
+          << Fill(Tr("Quilvane", "cannot listen on %1: %2"),
+                  {args.listen.empty() ? "127.0.0.1:5025" : args.listen, why.toStdString()})
           << std::endl;
       status = kExitUnavailable;
     } else {
+      // The search comes before any client's work: no message is read
+      // before the loop below runs.
+      board->Post([&args](CQuilvaneDlg& dlg, PortSource&) { Configure(dlg, args); });
+      QMetaObject::invokeMethod(board, &BoardController::Init, Qt::QueuedConnection);
       if (!address.isLoopback()) {
         err << "quilvane-cli: "
             << Fill(Tr("Quilvane", "warning: %1 is not a loopback address: whoever can reach it can drive the board"),
