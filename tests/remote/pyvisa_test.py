@@ -54,7 +54,12 @@ class Server:
             self.process.send_signal(signal.SIGTERM)
         self.process.wait()
         self.process.stdout.close()
+        self.notes.seek(0)
+        notes = self.notes.read()
         self.notes.close()
+        # Under a sanitizer build, what it found is on standard error.
+        if "Sanitizer" in notes:
+            raise AssertionError(notes)
         return self.process.returncode
 
 
