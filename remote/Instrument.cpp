@@ -327,7 +327,10 @@ std::string Instrument::FetchMagnitude(Call& c) {
     return {};
   }
   std::string out;
-  for (std::size_t k = 0; k < magnitude.size(); ++k) out += (k > 0 ? "," : "") + FormatReal(magnitude[k]);
+  for (const double m : magnitude) {
+    if (!out.empty()) out += ',';
+    out += FormatReal(m);
+  }
   return out;
 }
 

@@ -379,7 +379,10 @@ bool HeaderMatches(std::string_view pattern, std::string_view header) {
 
 std::string BlockHeader(std::size_t bytes) {
   const std::string length = std::to_string(bytes);
-  return "#" + std::to_string(length.size()) + length;
+  std::string header = "#";
+  header += std::to_string(length.size());
+  header += length;
+  return header;
 }
 
 std::string FormatValues(const SampleArray& values, DataFormat format, ByteOrder order) {
