@@ -75,11 +75,7 @@ void RemoteServer::Close() {
   m_server->close();
 }
 
-bool RemoteServer::Listening() const { return m_server->isListening(); }
-
 quint16 RemoteServer::Port() const { return m_server->serverPort(); }
-
-QHostAddress RemoteServer::Address() const { return m_server->serverAddress(); }
 
 void RemoteServer::Accept() {
   while (QTcpSocket* socket = m_server->nextPendingConnection()) {

@@ -44,10 +44,8 @@ class RemoteServer : public QObject {
   bool Listen(const QHostAddress& address, quint16 port, QString* why);
   // Disconnects every client and lets the port go.
   void Close();
-  bool Listening() const;
   // The port bound, the one the system chose for port 0 included.
   quint16 Port() const;
-  QHostAddress Address() const;
   int Clients() const { return static_cast<int>(m_clients.size()); }
 
  signals:
