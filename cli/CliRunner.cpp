@@ -14,7 +14,13 @@
 #include <thread>
 #include <utility>
 
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include "BoardController.h"
 #include "BoardId.h"
+#include "RemoteServer.h"
 #include "BoardSearch.h"
 #include "ClassicPlot.h"
 #include "Export.h"
@@ -426,6 +432,65 @@ int RunAll(const ProgramArgs& args, const GoldenSpectrum* golden, BoardLink& lin
   return args.commands.empty() ? kExitOk : WriteReports(args, records, err, rc);
 }
 
+// serve: the board as a SCPI instrument until a stop signal; the port is
+// let go and the board's thread wound up before it returns.
+int Serve(const ProgramArgs& args, BoardLink& link, const PortContext& context, const StopSignals& stop,
+          std::ostream& out, std::ostream& err) {
+  QHostAddress address(QHostAddress::LocalHost);
+  quint16 port = remote::kDefaultPort;
+  QString why;
+  if (!args.listen.empty() && !remote::ParseListenAddress(QString::fromStdString(args.listen), address, port, &why)) {
+    err << "quilvane-cli: --listen: " << why.toStdString() << "\n" << CliUsage();
+    return kExitUsage;
+  }
+  StreamView view(err);
+  QThread thread;
+  auto* board = new BoardController(view, link, std::string(kBoardId), context, {}, {});
+  board->moveToThread(&thread);
+  QObject::connect(&thread, &QThread::finished, board, &QObject::deleteLater);
+  thread.start();
+  int status = kExitOk;
+  {
+    remote::RemoteServer server(*board, args.dataDir);
+    QObject::connect(&server, &remote::RemoteServer::Note,
+                     [&err](const QString& note) { err << "quilvane-cli: " << note.toStdString() << std::endl; });
+    if (!server.Listen(address, port, &why)) {
+      err << "quilvane-cli: "
+          << Fill(Tr("Quilvane", "cannot listen on %1: %2"),
+                  {args.listen.empty() ? "127.0.0.1:5025" : args.listen, why.toStdString()})
+          << std::endl;
+      status = kExitUnavailable;
+    } else {
+      // The search comes before any client's work: no message is read
+      // before the loop below runs.
+      board->Post([&args](CQuilvaneDlg& dlg, PortSource&) { Configure(dlg, args); });
+      QMetaObject::invokeMethod(board, &BoardController::Init, Qt::QueuedConnection);
+      if (!address.isLoopback()) {
+        err << "quilvane-cli: "
+            << Fill(Tr("Quilvane", "warning: %1 is not a loopback address: whoever can reach it can drive the board"),
+                    {address.toString().toStdString()})
+            << std::endl;
+      }
+      const QString host = address.protocol() == QAbstractSocket::IPv6Protocol ? "[" + address.toString() + "]"
+                                                                               : address.toString();
+      out << "listening on " << host.toStdString() << ":" << server.Port() << std::endl;
+      QEventLoop loop;
+      // A signal handler may only set the flag: it is looked at in slices,
+      // as the board's waits do.
+      QTimer watch;
+      QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+        if (stop.Stopped()) loop.quit();
+      });
+      watch.start(50);
+      loop.exec();
+    }
+  }
+  board->Close();
+  thread.quit();
+  thread.wait();
+  return status;
+}
+
 }  // namespace
 
 int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostream& err) {
@@ -504,9 +569,13 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
   {
     StopSignals stopSignals;
     FlagStoppedClock stoppable(clock, stopSignals.Requested());
-    const GoldenSpectrum* held = golden ? &*golden : nullptr;
-    status = args.all ? RunAll(args, held, link, context, stoppable, stopSignals, out, err)
-                      : RunOne(args, held, link, context, stoppable, stopSignals, out, err);
+    if (args.serve) {
+      status = Serve(args, link, context, stopSignals, out, err);
+    } else {
+      const GoldenSpectrum* held = golden ? &*golden : nullptr;
+      status = args.all ? RunAll(args, held, link, context, stoppable, stopSignals, out, err)
+                        : RunOne(args, held, link, context, stoppable, stopSignals, out, err);
+    }
   }
   const int endingSignal = StopSignals::EndingSignal();
   if (const std::string why = trace ? trace->Finish() : std::string(); !why.empty()) {

@@ -1,5 +1,8 @@
 // The programs end to end, in real time, against the simulated board.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <QFile>
 #include <QImage>
@@ -75,7 +78,11 @@ TEST(Cli, UsageErrorsHelpAndVersion) {
                                               {"--budget", "-5", "selftest-plan"},
                                               {"--measure", "real"}, {"--fundamental", "1000", "abs"},
                                               {"--measure", "--fundamental", "0", "abs"},
-                                              {"--measure", "--fundamental", "50000", "abs"}}) {
+                                              {"--measure", "--fundamental", "50000", "abs"},
+                                              {"serve", "fft"}, {"--all", "serve"}, {"--listen", "127.0.0.1:0"},
+                                              {"--simulate", "--listen", "127.0.0.1", "serve"},
+                                              {"--simulate", "--listen", "127.0.0.1:65536", "serve"},
+                                              {"--simulate", "--listen", "example.org:5025", "serve"}}) {
     const RunResult r = Cli(bad);
     EXPECT_EQ(r.status, 64) << bad[0];
     EXPECT_NE(r.err.find("usage: quilvane-cli"), std::string::npos);
@@ -107,9 +114,26 @@ TEST(Cli, UsageErrorsHelpAndVersion) {
   }
   // Every exit status is listed.
   const std::string help = Cli({"--help"}).out;
-  for (const char* status : {"   0  done", "   1  ", "   2  ", "   3  ", "  64  ", "  66  ", "  74  "}) {
+  for (const char* status : {"   0  done", "   1  ", "   2  ", "   3  ", "  64  ", "  66  ", "  69  ", "  74  "}) {
     EXPECT_NE(help.find(status), std::string::npos) << status;
   }
+}
+
+TEST(Cli, ServeOnAPortAlreadyTakenSaysWhyAndExits69) {
+  const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(taken, 1), 0);
+  ASSERT_EQ(::getsockname(taken, reinterpret_cast<sockaddr*>(&a), &length), 0);
+  const std::string where = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  const RunResult r = Cli({"--simulate", "--listen", where, "serve"});
+  ::close(taken);
+  EXPECT_EQ(r.status, 69);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("quilvane-cli: cannot listen on " + where + ": "), std::string::npos) << r.err;
 }
 
 TEST(Cli, NoBoardPrintsTheWarningLineByLineAndExitsTwo) {

@@ -34,6 +34,9 @@
 #include "TestSupport.h"
 #include "WindowSupport.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
+
 using namespace quilvane;
 using namespace quilvane::test;
 
@@ -188,6 +191,47 @@ TEST(MainWindow, ButtonsDriveTheBoardAndTheWindowKeepsPainting) {
   std::printf("longest GUI-thread gap during the run: %lld ms\n", static_cast<long long>(stalls.Worst()));
 }
 
+TEST(MainWindow, RemoteControlServesTheWindowsBoardWhileSwitchedOn) {
+  StartedWindow s(PortChoice{{}, true});
+  QuilvaneWindow& w = *s.window;
+  // A port someone else holds: the switch stays off and says why.
+  QTcpServer taken;
+  ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+  w.SetRemotePort(taken.serverPort());
+  w.RemoteAction()->trigger();
+  EXPECT_FALSE(w.RemoteAction()->isChecked());
+  EXPECT_EQ(w.Remote(), nullptr);
+  EXPECT_TRUE(w.StatusText().startsWith("Remote control: cannot listen on 127.0.0.1:")) << w.StatusText().toStdString();
+
+  w.SetRemotePort(0);
+  w.RemoteAction()->trigger();
+  ASSERT_TRUE(w.RemoteAction()->isChecked());
+  ASSERT_NE(w.Remote(), nullptr);
+  const quint16 port = w.Remote()->Port();
+  QTcpSocket client;
+  client.connectToHost(QHostAddress::LocalHost, port);
+  ASSERT_TRUE(WaitFor([&] { return w.Remote()->Clients() == 1; }, 5000));
+  EXPECT_EQ(w.StatusText(), QString("Remote control on 127.0.0.1:%1, 1 of 4 clients").arg(port));
+  client.write("INP:SOUR ADC;INIT;FETC:REAL?;*OPC?\n");
+  ASSERT_TRUE(WaitFor([&] { return client.canReadLine(); }, 10000));
+  const QList<QByteArray> answers = client.readLine().trimmed().split(';');
+  ASSERT_EQ(answers.size(), 2);
+  EXPECT_EQ(answers[0].split(',').size(), 1024);
+  EXPECT_EQ(answers[1], "1");
+  // The window is a view of the same board: its buttons follow the handlers
+  // the client drove.
+  EXPECT_TRUE(WaitFor([&] { return States(w) == Row(ButtonRow::SpectrumReal); }, 5000));
+
+  w.RemoteAction()->trigger();
+  EXPECT_EQ(w.Remote(), nullptr);
+  EXPECT_TRUE(WaitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }, 5000));
+  QTcpSocket late;
+  late.connectToHost(QHostAddress::LocalHost, port);
+  EXPECT_FALSE(late.waitForConnected(5000));
+  EXPECT_EQ(late.error(), QAbstractSocket::ConnectionRefusedError);
+  EXPECT_TRUE(s.dismisser->texts.isEmpty());
+}
+
 TEST(MainWindow, ClosingDuringTheUploadStopsItPromptlyAndClosesThePort) {
   TempDir dir;
   ScopedChdir cd(dir.Path());
@@ -256,7 +300,7 @@ TEST(MainWindow, MenuOffersCloseAndTheAboutItemAfterASeparator) {
   QuilvaneWindow& w = *s.window;
   EXPECT_EQ(w.findChild<QToolButton*>("menuButton")->menu(), w.SystemMenu());
   const auto actions = w.SystemMenu()->actions();
-  ASSERT_EQ(actions.size(), 13);
+  ASSERT_EQ(actions.size(), 14);
   EXPECT_EQ(actions[0], w.PanelAction());
   EXPECT_EQ(actions[1], w.RescanAction());
   EXPECT_EQ(actions[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
@@ -266,12 +310,16 @@ TEST(MainWindow, MenuOffersCloseAndTheAboutItemAfterASeparator) {
   EXPECT_EQ(actions[5]->text(), QString("Self-test..."));
   EXPECT_EQ(actions[6]->text(), QString("History..."));
   EXPECT_EQ(actions[7], w.KeepResultsAction());
-  EXPECT_EQ(actions[8]->text(), QString("Reset settings"));
-  EXPECT_TRUE(actions[9]->isSeparator());
-  EXPECT_EQ(actions[10]->text(), QString::fromUtf8("閉じる(&C)"));
-  EXPECT_TRUE(actions[11]->isSeparator());
-  EXPECT_EQ(actions[12]->text(), QString::fromUtf8("バージョン情報 Quilvane(&A)..."));
-  actions[10]->trigger();  // Close ends the window as Escape does
+  EXPECT_EQ(actions[8], w.RemoteAction());
+  EXPECT_EQ(actions[8]->text(), QString("Remote control"));
+  EXPECT_TRUE(actions[8]->isCheckable());
+  EXPECT_FALSE(actions[8]->isChecked());
+  EXPECT_EQ(actions[9]->text(), QString("Reset settings"));
+  EXPECT_TRUE(actions[10]->isSeparator());
+  EXPECT_EQ(actions[11]->text(), QString::fromUtf8("閉じる(&C)"));
+  EXPECT_TRUE(actions[12]->isSeparator());
+  EXPECT_EQ(actions[13]->text(), QString::fromUtf8("バージョン情報 Quilvane(&A)..."));
+  actions[11]->trigger();  // Close ends the window as Escape does
   EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); }, 2000));
   EXPECT_TRUE(PortReleased(w.BoardPath()));
 }

@@ -101,6 +101,17 @@ void BoardController::ConnectTo(const QString& path) {
   Finish(Job::ConnectTo);
 }
 
+void BoardController::Post(RemoteJob job) {
+  QMetaObject::invokeMethod(this, [this, job = std::move(job)] { RunRemote(job); }, Qt::QueuedConnection);
+}
+
+void BoardController::RunRemote(const RemoteJob& job) {
+  // An interrupt left over from a job that had ended is not this one's.
+  m_clock.ClearInterrupt();
+  job(*m_dlg, m_ports);
+  Finish(Job::Remote);
+}
+
 void BoardController::SetFetchBounds(int idleMs, int totalMs) { m_dlg->SetFetchBounds({idleMs, totalMs}); }
 
 void BoardController::SetDataDir(const QString& dir) { m_dlg->SetDataDir(dir.toStdString()); }

@@ -36,7 +36,7 @@ class IStepRecorder {
 class BoardController : public QObject {
   Q_OBJECT
  public:
-  enum class Job { Init, Click, Live, SelfTest, CheckLine, Reconnect, Rescan, ConnectTo };
+  enum class Job { Init, Click, Live, SelfTest, CheckLine, Reconnect, Rescan, ConnectTo, Remote };
   Q_ENUM(Job)
 
   // A vector of the self-test starting (result null) or done: its index, the
@@ -80,6 +80,13 @@ class BoardController : public QObject {
   // The named vectors one after another, until done or cancelled.
   void RunSelfTest(const QStringList& vectors, double toleranceLsb);
 
+ public:
+  // A remote client's work, on this thread with the dialog and the ports,
+  // in turn with every other request. Queue it with Post.
+  using RemoteJob = std::function<void(CQuilvaneDlg& dlg, PortSource& ports)>;
+  // Any thread.
+  void Post(RemoteJob job);
+
  signals:
   // Every job ends with Done, saying whether the board is connected then: a
   // line lost during the job has been closed and named by then.
@@ -87,6 +94,7 @@ class BoardController : public QObject {
 
  private:
   void Finish(Job job);
+  void RunRemote(const RemoteJob& job);
 
   IDlgView& m_view;
   PortSource& m_ports;

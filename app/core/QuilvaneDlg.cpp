@@ -227,6 +227,12 @@ bool CQuilvaneDlg::UploadSamples(const SampleArray& samples) {
   return false;
 }
 
+void CQuilvaneDlg::ForgetResult() {
+  m_input = InputChoice::None;
+  m_spectrum = Spectrum{};
+  m_fetches = {};
+}
+
 void CQuilvaneDlg::OnNormalInput() {
   m_bTestMode = 0;
   m_input = InputChoice::Normal;

@@ -104,6 +104,10 @@ class CQuilvaneDlg {
   void ShowComponentSpectrum();
   void ShowMagnitudeSpectrum();
 
+  // Forgets the input choice and the result, as a board just found: the
+  // parts must be fetched again before anything judges them.
+  void ForgetResult();
+
   // The board's result since the last FFT command, as the views showed it.
   const Spectrum& LastSpectrum() const { return m_spectrum; }
   // The last upload and the last fetched block, as they happened.

@@ -74,6 +74,7 @@ std::string CliUsage() {
          "       quilvane-cli --write-vector NAME DIR\n"
          "       quilvane-cli --db DB history [--board SERIAL|PORT] [--failed] [--since DATE] [--limit N]\n"
          "       quilvane-cli --db DB show RUN | export RUN --csv FILE\n"
+         "       quilvane-cli [--port PATH]... [--simulate] [--data DIR] [--listen ADDR:PORT] serve\n"
          "COMMAND: test-input | normal-input | fft | real | imag | abs | run N | selftest |\n"
          "         selftest-matrix | selftest-plan\n"
          "  --port PATH   probe only this serial device (repeatable, in the order given)\n"
@@ -125,6 +126,9 @@ std::string CliUsage() {
          "         second of board time, in the process; a line per vector and the plan\n"
          "run N: N frames of fft, real, imag and abs on the A/D input, one line each;\n"
          "run 0: until SIGINT or SIGTERM.\n"
+         "serve: the board as a SCPI instrument on TCP until SIGINT or SIGTERM; prints\n"
+         "         'listening on ADDR:PORT' once the port is open (see the README)\n"
+         "  --listen ADDR:PORT  where serve listens (127.0.0.1:5025; port 0: any free one)\n"
          "  -h, --help    this text; --version  the version and the board id it looks for\n"
          "With no COMMAND, searches for the board and prints its port.\n"
          "Exit status:\n"
@@ -134,6 +138,7 @@ std::string CliUsage() {
          "   3  a fetch ended without a full block\n"
          "  64  usage error\n"
          "  66  a sample or reference file could not be read\n"
+         "  69  serve could not listen on its address and port\n"
          "  74  an output file could not be written (checked before the board is searched)\n"
          "With --all, the worst over the boards (2, 3, 66, 1, 0).\n");
 }
@@ -156,7 +161,7 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
                  a == "--raw" || a == "--faults" || a == "--cover" || a == "--budget" ||
                  a == "--fundamental" || a == "--db" || a == "--board" || a == "--since" || a == "--limit" ||
                  a == "--golden" ||
-                 a == "show" || a == "export"));
+                 a == "show" || a == "export" || a == "--listen"));
     if (takesValue) {
       if (i + 1 >= args.size() || args[i + 1].empty()) return fail(Fill(Tr("Quilvane", "%1 needs a value"), {a}));
       const std::string& v = args[++i];
@@ -233,6 +238,8 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
         if (r.ec != std::errc() || r.ptr != end || run < 1) return fail(Fill(Tr("Quilvane", "%1 needs a run number"), {a}));
         out.query = a;
         out.queryRun = run;
+      } else if (a == "--listen") {
+        out.listen = v;
       } else if (a == "--trace") {
         out.trace = v;
       } else if (a == "--raw") {
@@ -296,6 +303,8 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
       out.historyFailed = true;
     } else if (cli && a == "history") {
       out.query = a;
+    } else if (cli && a == "serve") {
+      out.serve = true;
     } else if (cli && IsCliCommand(a)) {
       out.commands.push_back(a);
     } else if (!a.empty() && a[0] == '-') {
@@ -308,6 +317,10 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
   if (!out.query.empty() && !out.commands.empty()) {
     return fail(Fill(Tr("Quilvane", "%1 asks the results store: it takes no board commands"), {out.query}));
   }
+  if (out.serve && (!out.commands.empty() || !out.query.empty() || out.all)) {
+    return fail(Tr("Quilvane", "serve takes no board commands and no --all: the clients give the commands"));
+  }
+  if (!out.listen.empty() && !out.serve) return fail(Tr("Quilvane", "--listen needs serve"));
   if (out.query == "export" && out.csv.empty()) return fail(Tr("Quilvane", "export needs --csv FILE"));
   const bool measured = std::any_of(out.commands.begin(), out.commands.end(),
                                     [](const std::string& c) { return c == "abs" || c.rfind("run ", 0) == 0; });

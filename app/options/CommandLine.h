@@ -16,6 +16,7 @@ inline constexpr int kExitNoBoard = 2;
 inline constexpr int kExitShortFetch = 3;
 inline constexpr int kExitUsage = 64;
 inline constexpr int kExitNoInput = 66;
+inline constexpr int kExitUnavailable = 69;
 inline constexpr int kExitIoError = 74;
 
 // The worse of two exit statuses, in the order that comes first when several
@@ -58,6 +59,10 @@ struct ProgramArgs {
   int fetchIdleMs = 0;     // 0: the default
   int fetchTimeoutMs = 0;  // 0: the default
   std::vector<std::string> commands;
+  // serve: the board as a SCPI instrument on TCP, at --listen ADDR:PORT
+  // (empty: 127.0.0.1:5025).
+  bool serve = false;
+  std::string listen;
   // --db PATH or postgresql://USER@HOST[:PORT]/DB: the results store; empty:
   // QUILVANE_DB, or none.
   std::string db;

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -362,6 +363,9 @@ void QuilvaneWindow::BuildMenu() {
     m_recorder->SetKeeping(keep);
     SaveKeepResults(keep);
   });
+  m_remoteAction = m_menu->addAction(QTr("Quilvane", "Remote control"));
+  m_remoteAction->setCheckable(true);
+  connect(m_remoteAction, &QAction::toggled, this, &QuilvaneWindow::SetRemoteControl);
   connect(m_menu->addAction(QTr("Quilvane", "Reset settings")), &QAction::triggered, this,
           &QuilvaneWindow::ResetSettings);
   m_menu->addSeparator();
@@ -454,7 +458,8 @@ void QuilvaneWindow::ConnectTo(const QString& path) {
 }
 
 void QuilvaneWindow::JobDone(BoardController::Job job, bool connected) {
-  --m_jobs;
+  // A remote client's jobs are the server's to count.
+  if (job != BoardController::Job::Remote) --m_jobs;
   if (job == BoardController::Job::Click && !m_clicks.empty()) {
     const int id = m_clicks.front();
     m_clicks.pop_front();
@@ -586,6 +591,9 @@ void QuilvaneWindow::EditFetchWait() {
 void QuilvaneWindow::Shutdown() {
   if (m_shutDown) return;
   m_shutDown = true;
+  // The clients go first: nothing of theirs is left for the board to do.
+  delete m_remote;
+  m_remote = nullptr;
   m_view.Close();
   m_controller->Close();
   // The controller goes with its thread, and the port with it.
@@ -644,7 +652,41 @@ void QuilvaneWindow::SetConnection(const QString& port) {
 
 void QuilvaneWindow::SetStatus(const QString& text) { m_portLabel->setText(text); }
 
+QString QuilvaneWindow::StatusText() const { return m_portLabel->text(); }
+
 void QuilvaneWindow::AddNote(const QString& text) { m_panel->AddNote(text); }
+
+void QuilvaneWindow::SetRemoteControl(bool on) {
+  delete m_remote;
+  m_remote = nullptr;
+  if (!on) {
+    SetStatus(QTr("Quilvane", "Remote control off"));
+    return;
+  }
+  m_remote = new remote::RemoteServer(*m_controller, m_dataFolder.toStdString(), this);
+  connect(m_remote, &remote::RemoteServer::ClientsChanged, this, &QuilvaneWindow::ShowRemoteStatus);
+  connect(m_remote, &remote::RemoteServer::Note, this, &QuilvaneWindow::AddNote);
+  QString why;
+  if (!m_remote->Listen(QHostAddress(QHostAddress::LocalHost), m_remotePort, &why)) {
+    delete m_remote;
+    m_remote = nullptr;
+    const QSignalBlocker quiet(m_remoteAction);
+    m_remoteAction->setChecked(false);
+    SetStatus(QTr("Quilvane", "Remote control: cannot listen on 127.0.0.1:%1: %2").arg(m_remotePort).arg(why));
+    return;
+  }
+  ShowRemoteStatus();
+}
+
+void QuilvaneWindow::ShowRemoteStatus() {
+  if (m_remote == nullptr) return;
+  const QString text = QTr("Quilvane", "Remote control on 127.0.0.1:%1, %2 of %3 clients")
+                           .arg(m_remote->Port())
+                           .arg(m_remote->Clients())
+                           .arg(remote::kMaxClients);
+  m_remoteAction->setToolTip(text);
+  SetStatus(text);
+}
 
 void QuilvaneWindow::SetProgress(const QString& what, int done, int total) {
   const bool on = total > 0;

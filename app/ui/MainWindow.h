@@ -14,6 +14,7 @@
 #include "BoardController.h"
 #include "BoardLink.h"
 #include "DlgView.h"
+#include "RemoteServer.h"
 #include "TrafficLog.h"
 
 class QAction;
@@ -83,6 +84,14 @@ class QuilvaneWindow : public QWidget {
   QAction* PanelAction() const { return m_panelAction; }
   QAction* RunAction() const { return m_runAction; }
   QAction* RescanAction() const { return m_rescanAction; }
+  // The "Remote control" switch: the SCPI server on the window's board,
+  // on 127.0.0.1 at the port set here (5025; 0: any free one).
+  QAction* RemoteAction() const { return m_remoteAction; }
+  void SetRemotePort(quint16 port) { m_remotePort = port; }
+  // What the status line under the buttons says.
+  QString StatusText() const;
+  // The server while the switch is on, else null.
+  const remote::RemoteServer* Remote() const { return m_remote; }
   QPushButton* CancelButton() const { return m_cancel; }
   bool Connected() const { return m_connected; }
   // Jobs handed to the board's thread whose end has not come back yet.
@@ -131,6 +140,8 @@ class QuilvaneWindow : public QWidget {
   void SetProgress(const QString& what, int done, int total);
   void SetConnection(const QString& port);
   void SetStatus(const QString& text);
+  void SetRemoteControl(bool on);
+  void ShowRemoteStatus();
   void AddNote(const QString& text);
   void RunAbout();
   void DefaultSystemCommand(unsigned command);
@@ -186,6 +197,9 @@ class QuilvaneWindow : public QWidget {
   QAction* m_panelAction = nullptr;
   QAction* m_runAction = nullptr;
   QAction* m_rescanAction = nullptr;
+  QAction* m_remoteAction = nullptr;
+  remote::RemoteServer* m_remote = nullptr;
+  quint16 m_remotePort = remote::kDefaultPort;
   QPushButton* m_cancel = nullptr;
   QAction* m_keepResultsAction = nullptr;
   SelfTestDialog* m_selfTest = nullptr;
