@@ -39,6 +39,10 @@ class TrafficLog {
   static constexpr std::size_t kDefaultCapacity = 1024 * 1024;
 
   explicit TrafficLog(std::size_t capacityBytes = kDefaultCapacity);
+  // Taking the lock once hands the last writer's entries over to the
+  // destroying thread in a way ThreadSanitizer sees: a thread ended and
+  // waited for inside Qt is not.
+  ~TrafficLog() { std::lock_guard lock(m_mutex); }
 
   void Add(TrafficDirection direction, const std::string& port, const std::uint8_t* bytes, std::size_t count);
   std::vector<TrafficEntry> Entries() const;
