@@ -73,10 +73,10 @@ TEST(BoardSearch, ProbesAllAtOnceAndKeepsTheFirstBoardInOrder) {
   EXPECT_TRUE(f.view.m_warnings.empty());
   EXPECT_EQ(f.dlg.PortPath(), board.Path());
   EXPECT_EQ(f.view.m_connection, board.Path());
-  EXPECT_EQ(garbage.Received(), "p");
-  EXPECT_EQ(silent.Received(), "p");
-  EXPECT_EQ(board.Received(), "p");
-  EXPECT_EQ(after.Received(), "p");
+  EXPECT_EQ(garbage.ReceivedAtLeast(1), "p");
+  EXPECT_EQ(silent.ReceivedAtLeast(1), "p");
+  EXPECT_EQ(board.ReceivedAtLeast(1), "p");
+  EXPECT_EQ(after.ReceivedAtLeast(1), "p");
   // 100 ms before the probes and after them, shared; then the start-up pause.
   EXPECT_EQ(f.clock.m_sleeps, std::vector<int>(3, 100));
   // The other devices, the second board's too, were closed again.
@@ -738,7 +738,7 @@ TEST(BoardSearch, EveryListedPortIsSearchedAndALongSearchIsNoted) {
       board.Send(kId);
       ASSERT_TRUE(f.dlg.FindBoard()) << c.ports;
       EXPECT_EQ(f.dlg.PortPath(), board.Path()) << c.ports;
-      EXPECT_EQ(board.Received(), "p") << c.ports;
+      EXPECT_EQ(board.ReceivedAtLeast(1), "p") << c.ports;
     }
     EXPECT_EQ(f.view.m_notes, c.notes) << c.ports;
     EXPECT_TRUE(f.view.m_portProblems.empty()) << c.ports;  // missing devices are no problem to tell

@@ -159,7 +159,7 @@ TEST(Connection, ConnectToProbesTheChosenPort) {
   PtyPeer stranger;
   s.window->ConnectTo(QString::fromStdString(stranger.Path()));
   ASSERT_TRUE(WaitFor([&] { return !s.window->Connected(); }, 3000));
-  EXPECT_EQ(stranger.Received(), "p");
+  EXPECT_EQ(stranger.ReceivedAtLeast(1), "p");
   EXPECT_EQ(s.window->PortLabel()->text(),
             QString::fromStdString(stranger.Path() + ": no board answered; waiting for the board"));
   s.window->ConnectTo(QString::fromStdString(s.Board().DevicePath()));

@@ -283,8 +283,8 @@ TEST(Cli, SearchProbesEachCandidateOnceAndKeepsTheBoard) {
       Cli({"--port", garbage.Path(), "--port", silent.Path(), "--port", board.Path(), "--port", after.Path()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, board.Path() + "\n");
-  EXPECT_EQ(garbage.Received(), "p");
-  EXPECT_EQ(after.Received(), "p");  // probed at the same time
+  EXPECT_EQ(garbage.ReceivedAtLeast(1), "p");
+  EXPECT_EQ(after.ReceivedAtLeast(1), "p");  // probed at the same time
   EXPECT_EQ(board.Stop(), 0);  // SIGTERM ends the simulator cleanly
 }
 

@@ -86,7 +86,7 @@ TEST(ComPort, BytesPassUnchangedAndAreNotEchoed) {
   EXPECT_EQ(got, wire);
   EXPECT_EQ(peer.Received(), "");  // nothing echoed
   EXPECT_EQ(port.Write("r\r\n", 3), 3);
-  EXPECT_EQ(peer.Received(), "r\r\n");
+  EXPECT_EQ(peer.ReceivedAtLeast(3), "r\r\n");
 }
 
 TEST(ComPort, OpenSetsRawEightBitsAndTheRateAndKeepsDtrUpOnClose) {
@@ -112,7 +112,7 @@ TEST(ComPort, WriteOfNothingSendsNothing) {
   EXPECT_EQ(port.Write("abc", -5), 0);
   EXPECT_EQ(peer.Received(), "");
   EXPECT_EQ(port.Write("z", 1), 1);
-  EXPECT_EQ(peer.Received(), "z");
+  EXPECT_EQ(peer.ReceivedAtLeast(1), "z");
 }
 
 // A peer that reads nothing: the line fills up, and a byte that cannot go out
@@ -316,7 +316,7 @@ TEST(TrafficLog, EntriesFollowTheWritesAndReadsOnTheLine) {
   CComPort port(PortContext{&log, nullptr});
   OpenOn(port, peer);
   port.Write("t00FF\r", 6);
-  EXPECT_EQ(peer.Received(), "t00FF\r");
+  EXPECT_EQ(peer.ReceivedAtLeast(6), "t00FF\r");
   peer.Send(std::string("\x01\xab\r\nOK", 6));
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   char buf[16];

@@ -88,6 +88,13 @@ std::string PtyPeer::Received(int settleMs) {
   return out;
 }
 
+std::string PtyPeer::ReceivedAtLeast(std::size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::string out;
+  while (out.size() < count && std::chrono::steady_clock::now() < deadline) out += Received(100);
+  return out + Received();
+}
+
 termios PtyPeer::LineSettings() const {
   termios tio{};
   ::tcgetattr(m_held, &tio);

@@ -32,6 +32,9 @@ class PtyPeer {
   void Send(const std::string& bytes);
   // Everything the program has written so far (waits briefly for it).
   std::string Received(int settleMs = 20);
+  // Waits for `count` bytes (the tty layer hands them over in its own time,
+  // late on a loaded machine), then takes any stragglers as Received does.
+  std::string ReceivedAtLeast(std::size_t count);
   // The line's settings as the program left them.
   termios LineSettings() const;
   // Closes the master: the program's side sees a hang-up.
