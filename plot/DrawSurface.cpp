@@ -3,12 +3,15 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
 namespace quilvane {
 
 namespace {
+
+constexpr double kNarrowestText = 0.75;
 
 // Liberation Sans has Arial's metrics; the label font names "Arial".
 QString FaceFor(const std::string& face) {
@@ -115,7 +118,7 @@ void CDrawSurface::LineTo(int x, int y) {
   m_curY = y;
 }
 
-void CDrawSurface::TextOut(int x, int y, std::string_view utf8) {
+void CDrawSurface::TextOut(int x, int y, std::string_view utf8, int room) {
   if (utf8.empty()) return;
   QPainter painter(&m_image);
   const QFont font = MakeQFont(m_font);
@@ -123,11 +126,14 @@ void CDrawSurface::TextOut(int x, int y, std::string_view utf8) {
   painter.setPen(QColor(ToQRgb(m_textColor)));
   const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
   const QFontMetricsF metrics(font, &m_image);
+  const double width = metrics.horizontalAdvance(text);
+  const double squeeze = room > 0 && width > room ? std::max(kNarrowestText, room / width) : 1.0;
   if (m_bkMode == BkMode::Opaque) {
-    painter.fillRect(QRectF(x, y, metrics.horizontalAdvance(text), m_font.cellHeight),
-                     QColor(ToQRgb(m_bkColor)));
+    painter.fillRect(QRectF(x, y, width * squeeze, m_font.cellHeight), QColor(ToQRgb(m_bkColor)));
   }
-  painter.drawText(QPointF(x, y + metrics.ascent()), text);
+  painter.translate(x, y + metrics.ascent());
+  painter.scale(squeeze, 1.0);
+  painter.drawText(QPointF(0, 0), text);
 }
 
 }  // namespace quilvane

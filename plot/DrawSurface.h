@@ -49,7 +49,10 @@ class CDrawSurface {
   Pen SelectPen(const Pen& pen);
   void MoveTo(int x, int y);
   void LineTo(int x, int y);
-  void TextOut(int x, int y, std::string_view utf8);
+  // With a room, a text wider than it is drawn narrower to fit (down to
+  // three quarters of its width, past which it runs on as before); its place
+  // stays.
+  void TextOut(int x, int y, std::string_view utf8, int room = 0);
 
   int CurrentX() const { return m_curX; }
   int CurrentY() const { return m_curY; }

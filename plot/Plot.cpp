@@ -61,8 +61,11 @@ void FillAndLabel(CDrawSurface& dc, int nBinCount, const std::string& strTitle) 
   dc.SetBkMode(BkMode::Transparent);
   dc.SetTextColor(0);
   const LabelFont previousFont = dc.SelectFont(LabelFont{});
+  // The last frequency label, at column 450, is wider than the room left
+  // before the plot's right edge: it keeps its place and is narrowed to end
+  // before the edge rather than being cut by it.
   for (const PlotLabel& label : FrameLabels(nBinCount, strTitle)) {
-    dc.TextOut(label.x, label.y, label.text);
+    dc.TextOut(label.x, label.y, label.text, kPlotWidth - 1 - label.x);
   }
   dc.SelectFont(previousFont);
 }

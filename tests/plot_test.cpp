@@ -123,6 +123,48 @@ TEST(PlotGeometry, LabelsAndScale) {
   }
 }
 
+// The columns in which the frame's labels left dark pixels on rows 130-143,
+// on a surface `extra` columns wider than the plot.
+std::vector<int> LabelInk(int extra) {
+  CDrawSurface dc(kPlotWidth + extra, kPlotHeight);
+  DrawFrame(dc, kPlottedBins, 0, 0, "");
+  std::vector<int> columns;
+  for (int c = 0; c < dc.Image().width(); ++c) {
+    for (int y = 131; y < 144; ++y) {
+      if (qGray(Px(dc, c, y)) < 100) {
+        columns.push_back(c);
+        break;
+      }
+    }
+  }
+  return columns;
+}
+
+// The last frequency label keeps its place and is drawn narrower to show
+// whole before the plot's right edge, whatever the surface's width; a
+// surface wide enough shows no ink past the plot either.
+TEST(PlotGeometry, TheLastLabelIsNarrowedToShowWhole) {
+  const std::vector<int> ink = LabelInk(0);
+  ASSERT_FALSE(ink.empty());
+  EXPECT_LT(ink.back(), kPlotWidth - 1);
+  EXPECT_GE(ink.back(), kPlotWidth - 6);  // narrowed, not shrunk away
+  EXPECT_GT(std::count_if(ink.begin(), ink.end(), [](int c) { return c >= 450; }), 20);
+  // On a wider surface: the same, and past the plot only its right frame line.
+  std::vector<int> wide = LabelInk(60);
+  EXPECT_EQ(wide.back(), kPlotWidth);
+  wide.pop_back();
+  EXPECT_EQ(wide, ink);
+  // A text given no room is drawn at its own width, past the edge.
+  CDrawSurface plain(kPlotWidth + 60, kPlotHeight);
+  plain.SelectFont(LabelFont{});
+  plain.TextOut(450, 130, "10018");
+  int beyond = 0;
+  for (int c = kPlotWidth; c < kPlotWidth + 60; ++c) {
+    for (int y = 131; y < 144; ++y) beyond += qGray(Px(plain, c, y)) < 100;
+  }
+  EXPECT_GT(beyond, 0);
+}
+
 TEST(PlotGeometry, TraceColumnsAreComputedFromEachIndex) {
   const int first[] = {0, 4, 9, 13, 18, 22, 27, 32, 36, 41, 45, 50};
   for (int i = 0; i < 12; ++i) EXPECT_EQ(TraceColumn(i, 105), first[i]) << i;
