@@ -695,6 +695,34 @@ TEST(Panel, LiveRunFramesArriveAndStopEndsInTheAbsoluteRow) {
   w.close();
 }
 
+// Averaging and holds restored from the settings shape the next run's frames
+// without being touched again.
+TEST(Panel, AveragingAndHoldsFromTheSettingsTakeEffect) {
+  {
+    BoardLink none;
+    std::string error;
+    ASSERT_TRUE(none.Prepare(PortChoice{{"/nonexistent/ttyACM0"}, false}, kId, &error));
+    QuilvaneWindow w(none, kId);
+    w.Panel()->AverageModeBox()->setCurrentIndex(static_cast<int>(AverageMode::Exponential));
+    w.Panel()->MinHoldBox()->setChecked(true);
+    w.Panel()->MaxHoldBox()->setChecked(false);
+    w.close();
+  }
+  OnSimulator s;
+  ASSERT_TRUE(s.ready);
+  AnalysisPanel& panel = *s.window->Panel();
+  s.window->RunAction()->trigger();
+  ASSERT_TRUE(WaitFor([&] { return panel.LiveFigures()->text().startsWith("Live: frame 2,"); }, 10000))
+      << panel.LiveFigures()->text().toStdString();
+  EXPECT_EQ(panel.Current().average.size(), 1024u);
+  EXPECT_EQ(panel.Current().minHold.size(), 1024u);
+  EXPECT_TRUE(panel.Current().maxHold.empty());
+  panel.RunButton()->click();
+  ASSERT_TRUE(WaitFor([&] { return !s.window->LiveRunning(); }, 5000));
+  s.window->ResetSettings();
+  s.window->close();
+}
+
 // The self-test dialog: the battery to choose, progress with the time left, a
 // row per vector, and a row chosen shows its spectra with the mismatches.
 TEST(SelfTestDialog, ProgressRowsAndTheChosenVectorsSpectra) {

@@ -2,6 +2,7 @@
 
 #include "ClassicPlot.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -298,6 +299,10 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
         }
       },
       std::move(recorder));
+  // The panel took its averaging and holds from the settings before there
+  // was a controller to hand them to.
+  m_controller->SetAveraging(m_panel->Averaging());
+  m_controller->SetHolds(m_panel->MaxHoldBox()->isChecked(), m_panel->MinHoldBox()->isChecked());
   m_controller->moveToThread(&m_thread);
   connect(&m_thread, &QThread::finished, m_controller, &QObject::deleteLater);
   connect(this, &QuilvaneWindow::RequestInit, m_controller, &BoardController::Init);
