@@ -281,4 +281,14 @@ std::string DeltaText(const std::optional<double>& a, const std::optional<double
   return Counts(*b - *a) + " (" + Decibels("%+.1f", Dbfs(*b) - Dbfs(*a)) + " dB)";
 }
 
+std::string ReadingText(const std::optional<double>& counts, bool dbfs) {
+  if (!counts) return kMissing;
+  return dbfs ? Decibels("%.1f", Dbfs(*counts)) : Counts(*counts);
+}
+
+std::string DeltaText(const std::optional<double>& a, const std::optional<double>& b, bool dbfs) {
+  if (!a || !b) return kMissing;
+  return dbfs ? Decibels("%+.1f", Dbfs(*b) - Dbfs(*a)) + " dB" : Counts(*b - *a);
+}
+
 }  // namespace quilvane

@@ -89,5 +89,9 @@ std::string FormatNumber(double v);
 // Whole counts show whole, others with one decimal.
 std::string ReadingText(const std::optional<double>& counts);
 std::string DeltaText(const std::optional<double>& a, const std::optional<double>& b);
+// The same on one scale, for a cell with room for one figure: counts ("123",
+// "-9500.1") or decibels ("-48.5", a change "-6.3 dB").
+std::string ReadingText(const std::optional<double>& counts, bool dbfs);
+std::string DeltaText(const std::optional<double>& a, const std::optional<double>& b, bool dbfs);
 
 }  // namespace quilvane

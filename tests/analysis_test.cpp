@@ -218,6 +218,12 @@ TEST(Readout, ValuesWithDbfsAndDeltas) {
   EXPECT_EQ(DeltaText(3000.0, 1500.0), "-1500 (-6.0 dB)");
   EXPECT_EQ(DeltaText(1500.0, 3000.5), "1500.5 (+6.0 dB)");
   EXPECT_EQ(DeltaText(1500.0, std::nullopt), "missing");
+  EXPECT_EQ(ReadingText(5000.25, false), "5000.2");
+  EXPECT_EQ(ReadingText(5000.25, true), "-16.3");
+  EXPECT_EQ(ReadingText(std::nullopt, true), "missing");
+  EXPECT_EQ(DeltaText(3000.0, 1500.0, false), "-1500");
+  EXPECT_EQ(DeltaText(1500.0, 3000.5, true), "+6.0 dB");
+  EXPECT_EQ(DeltaText(std::nullopt, 3000.5, false), "missing");
 }
 
 TEST(Averaging, PowerAveragesAndHoldsFrameByFrame) {

@@ -557,6 +557,8 @@ TEST(Panel, DbScaleZoomPanAndHome) {
   EXPECT_LT(r.x1 - r.x0, dbFull.x1 - dbFull.x0);
   // (within the pixel that the point was rounded to)
   EXPECT_NEAR((at.x() - r.x0) / (r.x1 - r.x0), (at.x() - dbFull.x0) / (dbFull.x1 - dbFull.x0), 0.01);
+  EXPECT_EQ(r.y0, dbFull.y0);  // in frequency only
+  EXPECT_EQ(r.y1, dbFull.y1);
 
   // A rubber band from bin 50 to bin 150 zooms to it; a double click is Home.
   const QPoint a = ViewPos(chart, {Khz(50), -20});
@@ -580,6 +582,44 @@ TEST(Panel, DbScaleZoomPanAndHome) {
   EXPECT_EQ(chart.Range(), dbFull);
 }
 
+// A peak's row shows a span of 40 bins around it, inside the bins there are
+// and with every level in view, whatever the zoom was.
+TEST(Panel, ARowClickedZoomsAroundItsBin) {
+  ShownPanel s;
+  s.panel.SetSpectrum(Made([](int b) { return b == 2 ? 9000 : b == 300 ? 8000 : b == 509 ? 7000 : 1; },
+                           [](int) { return 0; }));
+  SpectrumChart& chart = *s.panel.Chart();
+  const ChartRange full = chart.Range();
+  QTableView* peaks = s.panel.PeakTable();
+  const auto click = [&](int bin) {
+    for (int row = 0; row < peaks->model()->rowCount(); ++row) {
+      if (peaks->model()->index(row, 0).data().toInt() != bin) continue;
+      const QPoint at = peaks->visualRect(peaks->model()->index(row, 1)).center();
+      QMouseEvent press(QEvent::MouseButtonPress, at, peaks->viewport()->mapToGlobal(at), Qt::LeftButton,
+                        Qt::LeftButton, Qt::NoModifier);
+      QMouseEvent release(QEvent::MouseButtonRelease, at, peaks->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(peaks->viewport(), &press);
+      QApplication::sendEvent(peaks->viewport(), &release);
+      return chart.Range();
+    }
+    ADD_FAILURE() << "no row for bin " << bin;
+    return ChartRange{};
+  };
+  const struct {
+    int bin;
+    double x0;
+  } cases[] = {{300, Khz(280)}, {2, 0}, {509, Khz(511) - Khz(40)}};
+  for (const auto& c : cases) {
+    chart.ZoomTo({Khz(100), Khz(101), 5, 6});  // a zoom that shows none of the peaks
+    const ChartRange r = click(c.bin);
+    EXPECT_NEAR(r.x0, c.x0, 1e-9) << c.bin;
+    EXPECT_NEAR(r.x1 - r.x0, Khz(40), 1e-9) << c.bin;
+    EXPECT_EQ(r.y0, full.y0) << c.bin;
+    EXPECT_EQ(r.y1, full.y1) << c.bin;
+  }
+}
+
 TEST(Panel, HoverAndTwoMarkersReadValuesAndDifferences) {
   ShownPanel s;
   s.panel.SetSpectrum(Made([](int b) { return b == 20 ? 3000 : b == 50 ? 1500 : 0; },
@@ -591,7 +631,8 @@ TEST(Panel, HoverAndTwoMarkersReadValuesAndDifferences) {
   Mouse(chart, QEvent::MouseMove, at20, Qt::NoButton, Qt::NoButton);
   EXPECT_EQ(Cell(readout, 0, 0), QString("20"));
   EXPECT_EQ(Cell(readout, 0, 1), QString("1908.20 Hz"));
-  EXPECT_EQ(Cell(readout, 0, 4), QString("5000 (-16.3 dBFS)"));  // magnitude
+  EXPECT_EQ(Cell(readout, 0, 4), QString("5000"));  // magnitude, on the chart's scale
+  EXPECT_EQ(readout->item(0, 4)->toolTip(), QString("5000 (-16.3 dBFS)"));
 
   Mouse(chart, QEvent::MouseButtonPress, at20, Qt::LeftButton, Qt::LeftButton);
   Mouse(chart, QEvent::MouseButtonRelease, at20, Qt::LeftButton, Qt::NoButton);
@@ -600,12 +641,18 @@ TEST(Panel, HoverAndTwoMarkersReadValuesAndDifferences) {
   Mouse(chart, QEvent::MouseButtonRelease, at50, Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
   EXPECT_EQ(chart.Marker(0), 20);
   EXPECT_EQ(chart.Marker(1), 50);
-  EXPECT_EQ(Cell(readout, 1, 2), QString("3000 (-20.8 dBFS)"));
-  EXPECT_EQ(Cell(readout, 2, 2), QString("1500 (-26.8 dBFS)"));
+  EXPECT_EQ(Cell(readout, 1, 2), QString("3000"));
+  EXPECT_EQ(Cell(readout, 2, 2), QString("1500"));
   EXPECT_EQ(Cell(readout, 3, 0), QString("30"));
   EXPECT_EQ(Cell(readout, 3, 1), QString("2862.30 Hz"));
-  EXPECT_EQ(Cell(readout, 3, 2), QString("-1500 (-6.0 dB)"));
-  EXPECT_EQ(Cell(readout, 3, 4), QString("-3500 (-10.5 dB)"));
+  EXPECT_EQ(Cell(readout, 3, 2), QString("-1500"));
+  EXPECT_EQ(readout->item(3, 4)->toolTip(), QString("-3500 (-10.5 dB)"));
+  s.panel.DbfsBox()->setChecked(true);
+  EXPECT_EQ(readout->horizontalHeaderItem(2)->text(), QString("Real (dBFS)"));
+  EXPECT_EQ(Cell(readout, 1, 2), QString("-20.8"));
+  EXPECT_EQ(Cell(readout, 3, 4), QString("-10.5 dB"));
+  EXPECT_EQ(readout->item(1, 2)->toolTip(), QString("3000 (-20.8 dBFS)"));
+  s.panel.DbfsBox()->setChecked(false);
 
   // Hiding a trace takes its column away.
   s.panel.TraceBox(Trace::Imag)->setChecked(false);

@@ -22,7 +22,6 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -136,6 +135,7 @@ QWidget* AnalysisPanel::BuildChartPane(QWidget* host) {
   options->addWidget(m_marksBox);
   m_dbfsBox = new QCheckBox(QStringLiteral("dBFS"), pane);
   connect(m_dbfsBox, &QCheckBox::toggled, m_chart, &SpectrumChart::SetDbfs);
+  connect(m_dbfsBox, &QCheckBox::toggled, this, &AnalysisPanel::UpdateReadout);
   options->addWidget(m_dbfsBox);
   m_allBinsBox = new QCheckBox(QTr("Quilvane", "All 1024 bins"), pane);
   connect(m_allBinsBox, &QCheckBox::toggled, m_chart, &SpectrumChart::SetAllBins);
@@ -145,10 +145,9 @@ QWidget* AnalysisPanel::BuildChartPane(QWidget* host) {
   connect(home, &QPushButton::clicked, m_chart, &SpectrumChart::ShowFullRange);
   options->addWidget(home);
   options->addStretch(1);
-  auto* save = new QToolButton(pane);
-  save->setText(QTr("Quilvane", "Save"));
-  save->setPopupMode(QToolButton::InstantPopup);
-  save->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  // A push button with a menu sizes itself for its arrow beside the text.
+  auto* save = new QPushButton(QTr("Quilvane", "Save"), pane);
+  save->setObjectName(QStringLiteral("saveButton"));
   auto* saveMenu = new QMenu(save);
   const struct {
     const char* text;
@@ -436,37 +435,44 @@ void AnalysisPanel::UpdateSummary() {
 }
 
 void AnalysisPanel::UpdateReadout() {
-  // Columns for the traces that are shown and hold something.
+  // Columns for the traces that are shown and hold something. A cell holds
+  // the figure on the chart's scale, and both scales in its tooltip: eight
+  // traces of "-32768 (-0.0 dBFS)" would not fit beside each other.
   std::vector<Trace> shown;
   for (int t = 0; t < kTraceCount; ++t) {
     const auto trace = static_cast<Trace>(t);
     if (m_chart->TraceVisible(trace) && m_chart->Series(trace)->count() > 0) shown.push_back(trace);
   }
+  const bool dbfs = m_dbfsBox->isChecked();
   QStringList headers = {QTr("Quilvane", "Bin"), QTr("Quilvane", "Frequency")};
-  for (const Trace t : shown) headers << m_chart->Series(t)->name();
+  for (const Trace t : shown) {
+    headers << (dbfs ? QTr("Quilvane", "%1 (dBFS)").arg(m_chart->Series(t)->name()) : m_chart->Series(t)->name());
+  }
   m_readout->setColumnCount(static_cast<int>(headers.size()));
   m_readout->setHorizontalHeaderLabels(headers);
   for (const int c : {0, 1}) m_readout->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
-  const auto set = [this](int r, int c, const QString& text) { SetFigureCell(m_readout, r, c, text); };
+  const auto set = [this](int r, int c, const std::string& text, const std::string& tip = {}) {
+    SetFigureCell(m_readout, r, c, QString::fromStdString(text), QString::fromStdString(tip));
+  };
   const std::array<std::optional<int>, 3> bins = {m_hover, m_chart->Marker(0), m_chart->Marker(1)};
   for (int r = 0; r < 3; ++r) {
     const auto& bin = bins[static_cast<std::size_t>(r)];
-    set(r, 0, bin ? QString::number(*bin) : QString());
-    set(r, 1, bin ? Hz(BinHz(*bin)) : QString());
+    SetFigureCell(m_readout, r, 0, bin ? QString::number(*bin) : QString());
+    SetFigureCell(m_readout, r, 1, bin ? Hz(BinHz(*bin)) : QString());
     for (std::size_t k = 0; k < shown.size(); ++k) {
-      set(r, static_cast<int>(k) + 2,
-          bin ? QString::fromStdString(ReadingText(TraceValue(m_spectrum, shown[k], *bin))) : QString());
+      const auto value = bin ? TraceValue(m_spectrum, shown[k], *bin) : std::nullopt;
+      set(r, static_cast<int>(k) + 2, bin ? ReadingText(value, dbfs) : std::string(), bin ? ReadingText(value) : std::string());
     }
   }
   const auto& a = bins[1];
   const auto& b = bins[2];
   const bool both = a && b;
-  set(3, 0, both ? QString::number(*b - *a) : QString());
-  set(3, 1, both ? Hz(BinHz(*b) - BinHz(*a)) : QString());
+  SetFigureCell(m_readout, 3, 0, both ? QString::number(*b - *a) : QString());
+  SetFigureCell(m_readout, 3, 1, both ? Hz(BinHz(*b) - BinHz(*a)) : QString());
   for (std::size_t k = 0; k < shown.size(); ++k) {
-    set(3, static_cast<int>(k) + 2,
-        both ? QString::fromStdString(DeltaText(TraceValue(m_spectrum, shown[k], *a), TraceValue(m_spectrum, shown[k], *b)))
-             : QString());
+    const auto va = both ? TraceValue(m_spectrum, shown[k], *a) : std::nullopt;
+    const auto vb = both ? TraceValue(m_spectrum, shown[k], *b) : std::nullopt;
+    set(3, static_cast<int>(k) + 2, both ? DeltaText(va, vb, dbfs) : std::string(), both ? DeltaText(va, vb) : std::string());
   }
 }
 

@@ -5,7 +5,7 @@
 
 namespace quilvane {
 
-void SetFigureCell(QTableWidget* table, int row, int column, const QString& text) {
+void SetFigureCell(QTableWidget* table, int row, int column, const QString& text, const QString& tip) {
   QTableWidgetItem* item = table->item(row, column);
   if (item == nullptr) {
     item = new QTableWidgetItem;
@@ -13,6 +13,7 @@ void SetFigureCell(QTableWidget* table, int row, int column, const QString& text
     table->setItem(row, column, item);
   }
   item->setText(text);
+  item->setToolTip(tip);
 }
 
 namespace {

@@ -9,8 +9,9 @@ class QTableWidget;
 
 namespace quilvane {
 
-// A cell's text, right-aligned as figures are; the item is made on first use.
-void SetFigureCell(QTableWidget* table, int row, int column, const QString& text);
+// A cell's text, right-aligned as figures are, and its tooltip; the item is
+// made on first use.
+void SetFigureCell(QTableWidget* table, int row, int column, const QString& text, const QString& tip = {});
 
 // The peak table: bin, frequency, interpolated frequency, level.
 class PeakTableModel : public QAbstractTableModel {

@@ -21,6 +21,7 @@ constexpr double kZoomIn = 0.8;
 constexpr double kZoomOut = 1.25;
 constexpr double kPanStep = 0.1;
 constexpr int kDragThreshold = 4;
+constexpr int kRowSpanBins = 40;
 
 struct TraceStyle {
   const char* name;
@@ -55,6 +56,19 @@ void SetTicks(QValueAxis* axis, double span) {
   axis->setTickInterval(step);
   const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step))));
   axis->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
+}
+
+// The axis lays out its ticks at every change: a wide range with the fine
+// ticks of a narrow zoom would be hundreds of thousands of them (a freeze),
+// so the coarser of the two steps is always the one in place.
+void SetAxis(QValueAxis* axis, double lo, double hi) {
+  if (hi - lo > axis->max() - axis->min()) {
+    SetTicks(axis, hi - lo);
+    axis->setRange(lo, hi);
+  } else {
+    axis->setRange(lo, hi);
+    SetTicks(axis, hi - lo);
+  }
 }
 
 }  // namespace
@@ -107,6 +121,10 @@ SpectrumChart::SpectrumChart(QWidget* parent) : QChartView(new QChart, parent) {
   c->legend()->markers(m_stored).front()->setVisible(false);
 
   setRenderHint(QPainter::Antialiasing);
+  // The markers and tone marks are drawn in the foreground, over the whole
+  // plot: a partial update (the axes relaid out for dBFS) would leave their
+  // old copies on the screen.
+  setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
   setRubberBand(QChartView::NoRubberBand);
   setMouseTracking(true);
   viewport()->setMouseTracking(true);
@@ -211,10 +229,8 @@ ChartRange SpectrumChart::FullRange() const {
 
 void SpectrumChart::Apply(const ChartRange& range) {
   m_range = range;
-  m_x->setRange(range.x0, range.x1);
-  m_y->setRange(range.y0, range.y1);
-  SetTicks(m_x, range.x1 - range.x0);
-  SetTicks(m_y, range.y1 - range.y0);
+  SetAxis(m_x, range.x0, range.x1);
+  SetAxis(m_y, range.y0, range.y1);
   viewport()->update();
 }
 
@@ -245,9 +261,14 @@ void SpectrumChart::PanBy(double fx, double fy) {
 }
 
 void SpectrumChart::CentreOn(int bin) {
-  const double half = (m_range.x1 - m_range.x0) / 2;
+  // A span of kRowSpanBins around the bin, kept inside the bins there are,
+  // with every value in height: the row's point and its neighbours are in
+  // view whatever the zoom was.
+  const ChartRange full = FullRange();
+  const double span = std::min(full.x1 - full.x0, Khz(kRowSpanBins));
+  const double x0 = std::clamp(Khz(bin) - span / 2, full.x0, std::max(full.x0, full.x1 - span));
   m_zoomed = true;
-  Apply({Khz(bin) - half, Khz(bin) + half, m_range.y0, m_range.y1});
+  Apply({x0, x0 + span, full.y0, full.y1});
 }
 
 void SpectrumChart::SetMarker(int which, std::optional<int> bin) {
@@ -322,9 +343,15 @@ void SpectrumChart::mouseDoubleClickEvent(QMouseEvent* event) {
   event->accept();
 }
 
+// The wheel zooms in frequency only: a level scale that changed with every
+// notch would lose the trace's height, which a rubber band sets on purpose.
 void SpectrumChart::wheelEvent(QWheelEvent* event) {
   const int steps = event->angleDelta().y();
-  if (steps != 0) ZoomAbout(ValueAt(event->position().toPoint()), steps > 0 ? kZoomIn : kZoomOut);
+  if (steps != 0) {
+    const double x = ValueAt(event->position().toPoint()).x();
+    const double factor = steps > 0 ? kZoomIn : kZoomOut;
+    ZoomTo({x + (m_range.x0 - x) * factor, x + (m_range.x1 - x) * factor, m_range.y0, m_range.y1});
+  }
   event->accept();
 }
 

@@ -66,7 +66,8 @@ class SpectrumChart : public QChartView {
   void ZoomTo(const ChartRange& range);
   // Moves the view by fractions of its width and height.
   void PanBy(double fx, double fy);
-  // Keeps the zoom and puts the bin in the middle.
+  // Shows a span of 40 bins with the bin in the middle (or as near as the
+  // edges allow) and every level.
   void CentreOn(int bin);
 
   // Marker 0 is A, 1 is B.

@@ -62,8 +62,8 @@ bool EditFetchBounds(QWidget* parent, BlockWaitBounds& bounds) {
   total->setRange(BlockWaitBounds::kLeastMs, BlockWaitBounds::kMostMs);
   total->setSuffix(QStringLiteral(" ms"));
   total->setValue(bounds.totalMs);
-  form->addRow(QTr("Quilvane", "Give up after no byte for"), idle);
-  form->addRow(QTr("Quilvane", "Give up after in all"), total);
+  form->addRow(QTr("Quilvane", "Give up after a silence of"), idle);
+  form->addRow(QTr("Quilvane", "Give up after a total of"), total);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
