@@ -672,7 +672,7 @@ TEST(Upload, ALineThatStopsDrainingEndsTheUploadWithTheCount) {
 }
 
 // A line lost in the middle of an upload ends it at once; the loss is then
-// closed, named and sends the buttons to the start-up row.
+// closed, named and turns every button off.
 TEST_F(HandlerTest, ALostLineEndsTheUploadAndIsNamed) {
   std::string file;
   for (int i = 0; i < 1024; ++i) file += Binary16(i);
@@ -690,7 +690,7 @@ TEST_F(HandlerTest, ALostLineEndsTheUploadAndIsNamed) {
   EXPECT_TRUE(m_f.dlg.CheckLine());
   EXPECT_FALSE(m_f.dlg.Connected());
   EXPECT_EQ(m_f.view.m_status, "Board lost: " + m_board.Path());
-  EXPECT_EQ(m_f.view.LastButtons(), Row(ButtonRow::Startup));
+  EXPECT_EQ(m_f.view.LastButtons(), Row(ButtonRow::NoBoard));
   EXPECT_FALSE(m_f.dlg.CheckLine());  // told once
   EXPECT_TRUE(m_f.view.m_warnings.empty());
 }

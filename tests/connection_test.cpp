@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -53,12 +54,12 @@ struct Session {
   QString Status() const { return window->PortLabel()->text(); }
 
   // Pulls the cable; true when the window has closed the port, named it and
-  // gone back to the start-up row within a second and a half.
+  // turned every button off within a second and a half.
   bool Unplug() {
     const QString port = QString::fromStdString(Board().DevicePath());
     Board().Unplug();
     return WaitFor([&] { return !window->Connected() && window->Watching(); }, 1500) &&
-           Status().startsWith("Board lost: " + port) && States(*window) == Row(ButtonRow::Startup);
+           Status().startsWith("Board lost: " + port) && States(*window) == Row(ButtonRow::NoBoard);
   }
   // Puts it back; the time until the window is connected again, in ms.
   qint64 Replug() {
@@ -136,6 +137,11 @@ TEST(Connection, CancelAndEscapeStopTheUploadAndTheSecondEscapeCloses) {
     w.Button(IDC_TEST_INPUT)->click();
     ASSERT_TRUE(WaitFor([&] { return w.Progress()->isVisible() && w.Progress()->value() > 3; }, 3000));
     EXPECT_TRUE(w.CancelButton()->isVisible());
+    // Run waits for nothing behind a long step: it says why it does not start.
+    w.RunAction()->trigger();
+    EXPECT_FALSE(w.LiveRunning());
+    EXPECT_EQ(w.Panel()->LiveFigures()->text(),
+              QString("Run refused: Test Input is under way; cancel it or wait for it to end"));
     if (way == 0) {
       w.CancelButton()->click();
     } else {
@@ -154,17 +160,24 @@ TEST(Connection, CancelAndEscapeStopTheUploadAndTheSecondEscapeCloses) {
   EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); }, 2000));
 }
 
+// A port where no board answers is a problem: named in the notes and held in
+// the status line while the board is found again, then the line moves on.
 TEST(Connection, ConnectToProbesTheChosenPort) {
   Session s;
   PtyPeer stranger;
   s.window->ConnectTo(QString::fromStdString(stranger.Path()));
-  ASSERT_TRUE(WaitFor([&] { return !s.window->Connected(); }, 3000));
+  const QString problem = QString::fromStdString(stranger.Path() + ": no board answered");
+  ASSERT_TRUE(WaitFor([&] { return s.Status() == problem; }, 3000)) << s.Status().toStdString();
   EXPECT_EQ(stranger.ReceivedAtLeast(1), "p");
-  EXPECT_EQ(s.window->PortLabel()->text(),
-            QString::fromStdString(stranger.Path() + ": no board answered; waiting for the board"));
+  QListWidget* notes = s.window->Panel()->Notes();
+  ASSERT_GE(notes->count(), 1);
+  EXPECT_TRUE(notes->item(notes->count() - 1)->text().endsWith(problem)) << notes->item(notes->count() - 1)->text().toStdString();
   s.window->ConnectTo(QString::fromStdString(s.Board().DevicePath()));
   ASSERT_TRUE(WaitFor([&] { return s.window->Connected(); }, 3000));
-  EXPECT_EQ(s.window->PortLabel()->text(), QString::fromStdString("Board: " + s.Board().DevicePath()));
+  EXPECT_EQ(s.Status(), problem);
+  EXPECT_TRUE(WaitFor([&] { return s.Status() == QString::fromStdString("Board: " + s.Board().DevicePath()); }, 20000))
+      << s.Status().toStdString();
+  EXPECT_EQ(States(*s.window), Row(ButtonRow::Startup));
 }
 
 // Pulling and putting back the cable again and again leaves the window with

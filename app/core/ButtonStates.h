@@ -10,12 +10,13 @@ namespace quilvane {
 inline constexpr std::array<int, 6> kButtonOrder = {IDC_TEST_INPUT, IDC_NORMAL_INPUT, IDC_FFT_EXEC,
                                                     IDC_SPECTRUM_REAL,  IDC_SPECTRUM_IMAG,    IDC_SPECTRUM_ABS};
 
-enum class ButtonRow { Startup, TestInput, NormalInput, FftExecution, SpectrumReal, SpectrumImag, SpectrumAbsolute };
+enum class ButtonRow { NoBoard, Startup, TestInput, NormalInput, FftExecution, SpectrumReal, SpectrumImag, SpectrumAbsolute };
 
 // The pattern each event leaves, in kButtonOrder; it never depends on the
 // states before it.
 inline constexpr std::array<bool, 6> ButtonPattern(ButtonRow row) {
   switch (row) {
+    case ButtonRow::NoBoard: return {false, false, false, false, false, false};
     case ButtonRow::Startup: return {true, true, false, false, false, false};
     case ButtonRow::TestInput: return {true, true, true, false, false, false};
     case ButtonRow::NormalInput: return {true, true, true, false, false, false};

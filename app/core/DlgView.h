@@ -29,7 +29,8 @@ class IDlgView {
   virtual void ShowConnection(const std::string& /*port*/) {}
   // A line for the status line: the board lost, waiting for it, a cancel.
   virtual void ShowStatus(const std::string& /*text*/) {}
-  // A port that could not be opened, and why; also for standard error.
+  // A port that could not be opened or where no board answered, and why;
+  // also for standard error.
   virtual void ShowPortProblem(const std::string& /*text*/) {}
   // The About box, and the window's standard handling of other system commands.
   virtual void RunAboutBox() {}

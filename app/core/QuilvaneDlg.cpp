@@ -113,7 +113,8 @@ bool CQuilvaneDlg::CheckLine() {
   if (!m_port.LineLost()) return false;
   const std::string port = m_port.DevicePath();
   m_port.Close();
-  SetButtons(ButtonRow::Startup);
+  // Every button sends to the board: none is left on without one.
+  SetButtons(ButtonRow::NoBoard);
   m_view.ShowStatus(Fill(Tr("Quilvane", "Board lost: %1"), {port}));
   return true;
 }
@@ -128,6 +129,7 @@ bool CQuilvaneDlg::Reconnect() {
 
 bool CQuilvaneDlg::ConnectTo(const std::string& path) {
   m_port.Close();
+  SetButtons(ButtonRow::NoBoard);
   if (!m_port.OpenDevice(path, kBaud)) {
     m_view.ShowPortProblem(OpenErrorText(path, m_port.LastOpenError()));
     return false;
@@ -136,7 +138,7 @@ bool CQuilvaneDlg::ConnectTo(const std::string& path) {
   m_clock.Sleep(kProbePauseMs);
   if (IdentifyBoard() == 0) {
     m_port.Close();
-    m_view.ShowStatus(Fill(Tr("Quilvane", "%1: no board answered"), {path}));
+    m_view.ShowPortProblem(Fill(Tr("Quilvane", "%1: no board answered"), {path}));
     return false;
   }
   m_portProblems.clear();

@@ -311,6 +311,8 @@ void AnalysisPanel::SetLiveFrame(const LiveFrame& frame) {
   m_waterfall->AddFrame(frame.spectrum, m_measure);
 }
 
+void AnalysisPanel::SetLiveMessage(const QString& text) { m_liveFigures->setText(text); }
+
 namespace {
 const char* const kTraceKeys[kPartTraceCount] = {"real", "imag", "magnitude", "expectedReal", "expectedImag"};
 }  // namespace

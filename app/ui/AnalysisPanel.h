@@ -69,6 +69,8 @@ class AnalysisPanel : public QObject {
   void SetRunning(bool running);
   bool Running() const { return m_running; }
   void SetLiveFrame(const LiveFrame& frame);
+  // A line in the live run's place, about a run that could not start.
+  void SetLiveMessage(const QString& text);
   QPushButton* RunButton() const { return m_runButton; }
   QComboBox* AverageModeBox() const { return m_averageMode; }
   QSpinBox* AverageFrames() const { return m_averageFrames; }

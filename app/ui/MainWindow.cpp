@@ -25,6 +25,7 @@
 #include <condition_variable>
 #include <iostream>
 #include <mutex>
+#include <utility>
 
 #include "AboutDlg.h"
 #include "AnalysisPanel.h"
@@ -65,6 +66,8 @@ constexpr int kStatusTop = 278;
 constexpr int kStatusHeight = 16;
 // An idle line is looked at this often, so that a pulled cable shows soon.
 constexpr int kLineCheckMs = 1000;
+// Long enough to read a sentence that names a port and a reason.
+constexpr int kProblemHoldMs = 8000;
 
 QSize DefaultPanelSize() {
   QSize size(1240, 760);
@@ -148,7 +151,7 @@ void QtDlgView::ShowStatus(const std::string& text) {
 
 void QtDlgView::ShowPortProblem(const std::string& text) {
   std::cerr << "quilvane: " << text << std::endl;
-  ShowStatus(text);
+  OnGuiThread(&m_window, [w = &m_window, t = FromUtf8(text)] { w->ShowProblem(t); });
 }
 
 void QtDlgView::RunAboutBox() { m_window.RunAbout(); }
@@ -240,9 +243,14 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
   grid->setRowStretch(1, 1);
 
   m_settingsProblem = SetAsideDamagedSettings();
+  m_problemHold.setSingleShot(true);
+  m_problemHold.setInterval(kProblemHoldMs);
+  connect(&m_problemHold, &QTimer::timeout, this, [this] {
+    if (m_heldStatus) m_portLabel->setText(*std::exchange(m_heldStatus, std::nullopt));
+  });
   if (!m_settingsProblem.isEmpty()) {
     std::cerr << "quilvane: " << m_settingsProblem.toStdString() << std::endl;
-    SetStatus(m_settingsProblem);
+    ShowProblem(m_settingsProblem);
   }
   const WindowSettings settings = LoadWindowSettings();
   m_panel->SetOptions(settings.panelOptions);
@@ -269,8 +277,7 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
   }
   auto recorder = std::make_unique<WindowRecorder>(m_storeLocation.toStdString(), m_link, [this](const std::string& why) {
     OnGuiThread(this, [this, text = QTr("Quilvane", "Results are not being kept: %1").arg(FromUtf8(why))] {
-      SetStatus(text);
-      AddNote(text);
+      ShowProblem(text);
     });
   });
   recorder->SetKeeping(settings.keepResults);
@@ -484,7 +491,7 @@ void QuilvaneWindow::JobDone(BoardController::Job job, bool connected) {
     m_lineCheck.stop();
     if (!m_watcher->Active()) {
       // What was said last (the board lost, a port refused) stays in view.
-      const QString said = m_portLabel->text();
+      const QString said = m_heldStatus.value_or(m_portLabel->text());
       const bool plain = said.isEmpty() || said == QTr("Quilvane", "No board") ||
                          said.startsWith(QTr("Quilvane", "Board: %1").remove(QStringLiteral("%1")));
       SetStatus(plain ? QTr("Quilvane", "Waiting for the board") : said + QTr("Quilvane", "; waiting for the board"));
@@ -621,6 +628,15 @@ void QuilvaneWindow::RunOrStop() {
     m_controller->StopLive();
     return;
   }
+  // A run queued behind a long step would start long after the press, on
+  // what that step left; the status line is the progress bar meanwhile.
+  if (!m_progressWhat.isEmpty()) {
+    const QString text =
+        QTr("Quilvane", "Run refused: %1 is under way; cancel it or wait for it to end").arg(m_progressWhat);
+    m_panel->SetLiveMessage(text);
+    AddNote(text);
+    return;
+  }
   SetLiveRunning(true);
   Queue(&QuilvaneWindow::RequestLive, true);
 }
@@ -655,13 +671,30 @@ void QuilvaneWindow::SetConnection(const QString& port) {
   SetStatus(port.isEmpty() ? QTr("Quilvane", "No board") : QTr("Quilvane", "Board: %1").arg(port));
 }
 
-void QuilvaneWindow::SetStatus(const QString& text) { m_portLabel->setText(text); }
+void QuilvaneWindow::SetStatus(const QString& text) {
+  if (m_problemHold.isActive()) {
+    m_heldStatus = text;
+    return;
+  }
+  m_portLabel->setText(text);
+}
+
+void QuilvaneWindow::ShowProblem(const QString& text) {
+  m_portLabel->setText(text);
+  m_heldStatus.reset();
+  m_problemHold.start();
+  AddNote(text);
+}
 
 QString QuilvaneWindow::StatusText() const { return m_portLabel->text(); }
 
 void QuilvaneWindow::AddNote(const QString& text) { m_panel->AddNote(text); }
 
 void QuilvaneWindow::SetRemoteControl(bool on) {
+  // The answer to the switch replaces a problem held in the status line (the
+  // switch's own last refusal, say); the notes keep it.
+  m_problemHold.stop();
+  m_heldStatus.reset();
   delete m_remote;
   m_remote = nullptr;
   if (!on) {
@@ -677,7 +710,7 @@ void QuilvaneWindow::SetRemoteControl(bool on) {
     m_remote = nullptr;
     const QSignalBlocker quiet(m_remoteAction);
     m_remoteAction->setChecked(false);
-    SetStatus(QTr("Quilvane", "Remote control: cannot listen on 127.0.0.1:%1: %2").arg(m_remotePort).arg(why));
+    ShowProblem(QTr("Quilvane", "Remote control: cannot listen on 127.0.0.1:%1: %2").arg(m_remotePort).arg(why));
     return;
   }
   ShowRemoteStatus();
@@ -695,6 +728,7 @@ void QuilvaneWindow::ShowRemoteStatus() {
 
 void QuilvaneWindow::SetProgress(const QString& what, int done, int total) {
   const bool on = total > 0;
+  m_progressWhat = on ? what : QString();
   m_portLabel->setVisible(!on);
   m_progressLabel->setVisible(on);
   m_progress->setVisible(on);

@@ -139,7 +139,12 @@ class QuilvaneWindow : public QWidget {
   void SetSpectrum(const Spectrum& spectrum);
   void SetProgress(const QString& what, int done, int total);
   void SetConnection(const QString& port);
+  // A routine line; one that comes while a problem is held waits its turn.
   void SetStatus(const QString& text);
+  // A problem (a port refused, damaged settings, results not kept): in the
+  // notes, and in the status line for eight seconds before what came after
+  // it, so that it can be read.
+  void ShowProblem(const QString& text);
   void SetRemoteControl(bool on);
   void ShowRemoteStatus();
   void AddNote(const QString& text);
@@ -214,6 +219,10 @@ class QuilvaneWindow : public QWidget {
   std::deque<int> m_clicks;
   BoardWatcher* m_watcher = nullptr;
   QTimer m_lineCheck;
+  QTimer m_problemHold;
+  std::optional<QString> m_heldStatus;
+  // The long step under way (the progress bar's), or empty.
+  QString m_progressWhat;
   int m_jobs = 0;          // handed to the worker and not yet done
   int m_handlerJobs = 0;   // of them, the buttons' and the live run's
   bool m_connected = false;

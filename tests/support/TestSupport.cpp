@@ -215,6 +215,7 @@ bool FakeClock::WaitForInput(CComPort& port, int ms) {
 std::vector<bool> ButtonTableRow(ButtonRow row) {
   //                  1001   1003   1002   1004   1005   1006
   switch (row) {
+    case ButtonRow::NoBoard:          return {false, false, false, false, false, false};
     case ButtonRow::Startup:          return {true, true, false, false, false, false};
     case ButtonRow::TestInput:        return {true, true, true, false, false, false};
     case ButtonRow::NormalInput:      return {true, true, true, false, false, false};
