@@ -9,6 +9,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "CliRunner.h"
 #include "Reference.h"
 #include "StoreBackends.h"
@@ -143,6 +147,50 @@ TEST_F(CliRun, VerdictsAndMismatchLines) {
                               "imag: 5110 of 5120 bytes",
                               "FFT result (imag part) incomplete: 1022 of 1024 values arrived",
                           }));
+}
+
+// In the JSON a verdict and its mismatch list agree on every command: a
+// part that failed lists its bins, one that matched or came short lists
+// none, and every command has a list.
+TEST_F(CliRun, JsonVerdictsAgreeWithTheirMismatchLists) {
+  std::vector<int> imag = kRamp;
+  imag[0] = 77;
+  imag[1023] = -5;
+  for (const char* name : {"FixedIn.txt", "ram_0_real.txt", "ram_0_imag.txt"}) m_dir.Write(name, Reference(kRamp));
+  m_script.On('r', SpectrumBlock(kRamp));
+  ProgramArgs args;
+  args.json = m_dir.Path() + "/r.json";
+  const struct {
+    std::string imagBlock;
+    int status;
+    const char* imagOutcome;
+    int imagMismatches;
+    std::string imagMessage;
+  } cases[] = {{SpectrumBlock(imag), 1, "failed", 2, "FFT result (imag part) does not match at the line number 1"},
+               {SpectrumBlock(imag).substr(0, 5 * 1022), 3, "error", 0, "the fetch ended after 5110 of 5120 bytes"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.imagOutcome);
+    m_script.On('i', c.imagBlock);
+    EXPECT_EQ(Run({"test-input", "fft", "real", "imag"}, args), c.status) << m_err;
+    std::ifstream in(args.json);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const QJsonArray commands =
+        QJsonDocument::fromJson(QByteArray::fromStdString(text))["boards"][0]["runs"][0]["commands"].toArray();
+    ASSERT_EQ(commands.size(), 4) << text;
+    const struct {
+      const char* outcome;
+      int mismatches;
+    } expected[] = {{"passed", 0}, {"passed", 0}, {"passed", 0}, {c.imagOutcome, c.imagMismatches}};
+    for (int k = 0; k < 4; ++k) {
+      const QJsonObject command = commands[k].toObject();
+      EXPECT_EQ(command["outcome"].toString(), QString(expected[k].outcome)) << k;
+      ASSERT_TRUE(command["mismatches"].isArray()) << k;
+      EXPECT_EQ(command["mismatches"].toArray().size(), expected[k].mismatches) << k;
+    }
+    EXPECT_EQ(commands[2]["verdict"].toString().toStdString(), "Congratulation!! FFT result (real part) matches.");
+    EXPECT_TRUE(commands[2]["message"].isNull());
+    EXPECT_EQ(commands[3]["message"].toString().toStdString(), c.imagMessage);
+  }
 }
 
 TEST_F(CliRun, PeaksAfterTheMagnitude) {

@@ -730,12 +730,13 @@ TEST(Station, AllBoardsAtOnceWithReports) {
       failingSuite = suite;
       EXPECT_EQ(xml.attributes().value("message").toString(),
                 QString("FFT result (real part) does not match at the line number 38"));
-      failures << xml.readElementText();
+      failures << xml.readElementText().section(QLatin1Char('\n'), 1);
     }
   }
   EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
   EXPECT_EQ(suites, 4);
   EXPECT_EQ(cases, 16);
+  EXPECT_EQ(ValidateJUnit(out.Path() + "/r.xml"), "");
   ASSERT_EQ(failures.size(), 1);
   EXPECT_EQ(failingSuite.toStdString(), bad);
   EXPECT_TRUE(failures[0].startsWith("real bin 37: expected ")) << failures[0].toStdString();
@@ -823,7 +824,9 @@ TEST(SelfTest, OneVectorBitExactAndWithinATolerance) {
   EXPECT_EQ(results[2].status, 0) << results[2].err;
   EXPECT_EQ(results[2].out, results[1].out);  // the same figures; only the verdict differs
   const std::string junit = ReadFile(dir.Path() + "/s.xml");
-  EXPECT_NE(junit.find("<testcase classname=\"quilvane.selftest\" name=\"selftest tone:100.5\""), std::string::npos)
+  EXPECT_NE(junit.find("<testcase classname=\"quilvane." + fs::path(exact.Path()).parent_path().filename().string() +
+                       "_" + fs::path(exact.Path()).filename().string() + ".selftest\" name=\"selftest tone:100.5\""),
+            std::string::npos)
       << junit;
 }
 
@@ -950,8 +953,9 @@ TEST(Cli, MeasureReadsTheSimulatorsNoiseAndHarmonic) {
   EXPECT_EQ(commands[5]["measure_summary"]["frames"].toInt(), 3);
   EXPECT_TRUE(commands[3]["measure"].isUndefined());
   const std::string junit = ReadFile(dir.Path() + "/m.xml");
-  EXPECT_NE(junit.find(R"(<property name="thd_dbc" value="-5)"), std::string::npos) << junit;
-  EXPECT_NE(junit.find(R"(<property name="snr_db_sd" value=")"), std::string::npos) << junit;
+  EXPECT_NE(junit.find("\nthd_dbc=-5"), std::string::npos) << junit;
+  EXPECT_NE(junit.find("\nsnr_db_sd="), std::string::npos) << junit;
+  EXPECT_EQ(ValidateJUnit(dir.Path() + "/m.xml"), "") << junit;
 }
 
 TEST(Cli, MeasureNamesTheCoherentFrequencyNearAToneBetweenBins) {
