@@ -506,6 +506,35 @@ TEST(Matrix, TheBatteryAgainstEveryFault) {
   EXPECT_EQ(shown, lines);
 }
 
+// --peaks, --average and --hold given without a command that uses them are
+// refused rather than dropped without a word.
+TEST(Options, ThoseOfAViewNeedTheCommandThatShowsIt) {
+  const struct {
+    std::vector<std::string> args;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {{"--peaks", "3", "normal-input", "fft", "real", "imag", "abs"}, ""},
+      {{"--peaks", "3", "normal-input", "fft", "real", "imag"}, "--peaks needs abs among the commands"},
+      {{"--peaks", "3", "run", "2"}, "--peaks needs abs among the commands"},
+      {{"--peaks", "3"}, "--peaks needs abs among the commands"},
+      {{"--average", "4", "run", "3"}, ""},
+      {{"--average", "exp:0.5", "run", "0"}, ""},
+      {{"--average", "4", "fft"}, "--average needs run N among the commands"},
+      {{"--average", "exp:0.5", "abs"}, "--average needs run N among the commands"},
+      {{"--average", "4", "--simulate", "serve"}, "--average needs run N among the commands"},
+      {{"--hold", "max", "run", "5"}, ""},
+      {{"--hold", "min", "--hold", "max", "abs"}, "--hold needs run N among the commands"},
+      {{"--hold", "max", "selftest"}, "--hold needs run N among the commands"},
+      {{"--peaks", "2", "--average", "4", "--hold", "max", "abs", "run", "2"}, ""},
+  };
+  for (const auto& c : cases) {
+    ProgramArgs args;
+    std::string error;
+    EXPECT_EQ(ParseProgramArgs(c.args, Program::Cli, args, &error), c.error.empty()) << c.args[0] << " " << c.args.back();
+    EXPECT_EQ(error, c.error);
+  }
+}
+
 // The plan in the process, a vector per line and the plan; --budget keeps it
 // within the board time given and names the fault left short.
 TEST(Plan, ChosenInTheProcessWithinTheBudget) {
@@ -669,7 +698,8 @@ TEST_F(CliRun, GoldenRunHoldsEachPartAgainstTheKeptOne) {
   ProgramArgs storeless;
   ASSERT_TRUE(ParseProgramArgs({"--golden", "1"}, Program::Cli, storeless, nullptr));
   EXPECT_EQ(Run(fetches, storeless), 64);
-  EXPECT_EQ(m_err, "quilvane-cli: --golden needs --db or QUILVANE_DB\n");
+  EXPECT_EQ(m_err,
+            "quilvane-cli: --golden needs --db or QUILVANE_DB\nTry 'quilvane-cli --help' for more information.\n");
   for (const char* bad : {"0", "x", "1:", "1:0", "1:x", "-1"}) {
     ProgramArgs refused;
     EXPECT_FALSE(ParseProgramArgs({"--golden", bad}, Program::Cli, refused, nullptr)) << bad;
