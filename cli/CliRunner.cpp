@@ -4,6 +4,7 @@
 #include <atomic>
 #include <QSysInfo>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <csignal>
@@ -85,12 +86,17 @@ int WriteOutputs(const ProgramArgs& args, const CQuilvaneDlg& dlg, const BoardSe
   return rc;
 }
 
-int WriteReports(const ProgramArgs& args, const std::vector<BoardRecord>& boards, std::ostream& err, int rc) {
-  const std::pair<const std::string*, QByteArray (*)(const std::vector<BoardRecord>&)> reports[] = {
+// started: when the run began, the search included.
+int WriteReports(const ProgramArgs& args, const std::vector<BoardRecord>& boards,
+                 std::chrono::steady_clock::time_point started, std::ostream& err, int rc) {
+  const RunFacts run{QSysInfo::machineHostName().toStdString(),
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+                     args.repeat > 1};
+  const std::pair<const std::string*, QByteArray (*)(const std::vector<BoardRecord>&, const RunFacts&)> reports[] = {
       {&args.report, &JUnitReport}, {&args.json, &JsonReport}};
   for (const auto& [path, make] : reports) {
     if (path->empty()) continue;
-    if (const std::string why = WriteWholeFile(*path, make(boards)); !why.empty()) {
+    if (const std::string why = WriteWholeFile(*path, make(boards, run)); !why.empty()) {
       SayCannotWrite(err, *path, why);
       rc = WorseStatus(rc, kExitIoError);
     }
@@ -240,7 +246,7 @@ std::unique_ptr<ResultStore> OpenKeptStore(const std::string& where, std::ostrea
 // neither names one.
 std::string NeededStore(const ProgramArgs& args, const std::string& what, std::ostream& err) {
   const std::string where = StoreLocation(args);
-  if (where.empty()) err << "quilvane-cli: " << Fill(Tr("Quilvane", "%1 needs --db or QUILVANE_DB"), {what}) << "\n";
+  if (where.empty()) err << UsageErrorText("quilvane-cli", Fill(Tr("Quilvane", "%1 needs --db or QUILVANE_DB"), {what}));
   return where;
 }
 
@@ -324,6 +330,7 @@ void RunIterations(BoardSession& session, const ProgramArgs& args, std::ostream&
 
 int RunOne(const ProgramArgs& args, const GoldenSpectrum* golden, BoardLink& link, PortContext context, IClock& clock,
            const StopSignals& stop, std::ostream& out, std::ostream& err) {
+  const auto started = std::chrono::steady_clock::now();
   StreamView view(err, args.terminalProgress);
   CQuilvaneDlg dlg(view, clock, link.Ports(), std::string(kBoardId), context);
   Configure(dlg, args);
@@ -354,7 +361,7 @@ int RunOne(const ProgramArgs& args, const GoldenSpectrum* golden, BoardLink& lin
   }
   int rc = WriteOutputs(args, dlg, session, view.Drew(), std::string(), err, session.Status());
   if (rawFailed) rc = WorseStatus(rc, kExitIoError);
-  rc = WriteReports(args, {session.Record()}, err, rc);
+  rc = WriteReports(args, {session.Record()}, started, err, rc);
   store.End(rc);
   return store.Failed() ? WorseStatus(rc, kExitIoError) : rc;
 }
@@ -363,6 +370,7 @@ int RunOne(const ProgramArgs& args, const GoldenSpectrum* golden, BoardLink& lin
 // that name it.
 int RunAll(const ProgramArgs& args, const GoldenSpectrum* golden, BoardLink& link, PortContext context, IClock& clock,
            const StopSignals& stop, std::ostream& out, std::ostream& err) {
+  const auto started = std::chrono::steady_clock::now();
   std::vector<FoundBoard> found =
       ProbeAll(link.Ports(), context, clock, std::string(kBoardId), [&](int n, OpenError why) {
         if (why == OpenError::PermissionDenied || why == OpenError::InUse) {
@@ -429,7 +437,7 @@ int RunAll(const ProgramArgs& args, const GoldenSpectrum* golden, BoardLink& lin
   for (const int s : statuses) {
     rc = WorseStatus(rc, s);
   }
-  return args.commands.empty() ? kExitOk : WriteReports(args, records, err, rc);
+  return args.commands.empty() ? kExitOk : WriteReports(args, records, started, err, rc);
 }
 
 // serve: the board as a SCPI instrument until a stop signal; the port is
@@ -440,7 +448,7 @@ int Serve(const ProgramArgs& args, BoardLink& link, const PortContext& context, 
   quint16 port = remote::kDefaultPort;
   QString why;
   if (!args.listen.empty() && !remote::ParseListenAddress(QString::fromStdString(args.listen), address, port, &why)) {
-    err << "quilvane-cli: --listen: " << why.toStdString() << "\n" << CliUsage();
+    err << UsageErrorText("quilvane-cli", "--listen: " + why.toStdString());
     return kExitUsage;
   }
   StreamView view(err);

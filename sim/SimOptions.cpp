@@ -39,7 +39,7 @@ std::string SimUsage() {
          "  --silent              answer nothing at all\n"
          "  --fault NAME[:N]      no-reply | short:N | extra:N | stale:N | split:N |\n"
          "                        lowercase | hangup:N | no-cr:N (N bytes, pieces for split,\n"
-         "                        records for no-cr)\n"
+         "                        records for no-cr); one at a time, given twice it is refused\n"
          "  --split-gap MS        pause between the pieces of a split block (300)\n"
          "  --tone HZ:AMPLITUDE[:SWEEP]  a tone of the A/D signal (repeatable; replaces the\n"
          "                        default), sweeping at SWEEP Hz/s across 100 Hz-10 kHz\n"
@@ -72,6 +72,7 @@ std::string SimUsage() {
 bool ParseSimCommandLine(const std::vector<std::string>& args, const std::string& boardId,
                          SimCommandLine& out, std::string* error) {
   out.firmware.boardId = boardId;
+  std::string blockFault;  // the --fault given, to name it when another comes
   bool tonesGiven = false;
   bool uniformNoiseGiven = false;
   auto fail = [&](const std::string& what) {
@@ -115,6 +116,13 @@ bool ParseSimCommandLine(const std::vector<std::string>& args, const std::string
                             : out.referenceDir) = v;
     } else if (a == "--fault") {
       if (!value(v)) return fail("--fault needs a name");
+      // The board holds one link fault with its one count; a second would
+      // take the first one's place unseen, and a test would not test what
+      // its command line says.
+      if (!blockFault.empty()) {
+        return fail("--fault given twice (" + blockFault + ", " + v + "): the board has one link fault at a time");
+      }
+      blockFault = v;
       static const std::map<std::string, BlockFault> kFaults = {
           {"no-reply", BlockFault::NoReply}, {"short", BlockFault::Short},
           {"extra", BlockFault::Extra},      {"stale", BlockFault::Stale},

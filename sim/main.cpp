@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   SimCommandLine cmd;
   std::string error;
   if (!ParseSimCommandLine(args, std::string(quilvane::kBoardId), cmd, &error)) {
-    std::cerr << "quilvane-board-sim: " << error << "\n" << SimUsage();
+    std::cerr << quilvane::UsageErrorText("quilvane-board-sim", error);
     return 64;
   }
   if (cmd.help) {

@@ -7,6 +7,25 @@
 
 namespace quilvane {
 
+const char* StepOutcomeName(StepOutcome outcome) {
+  switch (outcome) {
+    case StepOutcome::Passed: return "passed";
+    case StepOutcome::Failed: return "failed";
+    case StepOutcome::Error: return "error";
+    case StepOutcome::Cut: return "cut";
+  }
+  return "error";
+}
+
+StepOutcome OutcomeOf(const CommandRecord& record) {
+  switch (record.outcome) {
+    case CommandRecord::Outcome::Failure: return StepOutcome::Failed;
+    case CommandRecord::Outcome::Error: return StepOutcome::Error;
+    case CommandRecord::Outcome::Pass: break;
+  }
+  return record.stopped ? StepOutcome::Cut : StepOutcome::Passed;
+}
+
 bool IterationRecord::Passed() const {
   return std::all_of(commands.begin(), commands.end(),
                      [](const CommandRecord& c) { return c.outcome == CommandRecord::Outcome::Pass; });

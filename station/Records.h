@@ -28,6 +28,11 @@ struct CommandRecord {
   std::vector<MeasureOutcome> measures;
 };
 
+// How a step ended, as the store keeps it and the JSON report names it.
+enum class StepOutcome { Passed, Failed, Error, Cut };
+const char* StepOutcomeName(StepOutcome outcome);
+StepOutcome OutcomeOf(const CommandRecord& record);
+
 struct IterationRecord {
   int iteration = 1;
   std::vector<CommandRecord> commands;

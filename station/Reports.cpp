@@ -6,6 +6,7 @@
 #include <QXmlStreamWriter>
 #include <array>
 #include <cmath>
+#include <map>
 
 #include "Protocol.h"
 
@@ -15,8 +16,20 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-QString ClassName(const std::string& command) {
-  return QStringLiteral("quilvane.") + Q(command.substr(0, command.find(' ')));
+// The board and the command's word: CI servers take a class name's last
+// dot as the parting of package and class, so the port is one segment.
+QString ClassName(const std::string& port, const std::string& command) {
+  return QStringLiteral("quilvane.") + PortSegment(port) + QLatin1Char('.') + Q(command.substr(0, command.find(' ')));
+}
+
+// The command as given; a command given again in the list is told by its
+// turn ("real #2"), and with --repeat the iteration follows, since a server
+// keeps only one of two test cases of the same class and name.
+QString CaseName(const std::string& command, int turn, int iteration, bool repeated) {
+  QString name = Q(command);
+  if (turn > 1) name += QStringLiteral(" #%1").arg(turn);
+  if (repeated) name += QStringLiteral(" (iteration %1)").arg(iteration);
+  return name;
 }
 
 QString MismatchLine(const Mismatch& m) {
@@ -32,7 +45,7 @@ struct Counts {
   int failures = 0;
   int errors = 0;
   int skipped = 0;
-  double seconds = 0;
+  double seconds = 0;  // one board's commands, which ran one after another
   void Add(const BoardRecord& b) {
     for (const IterationRecord& r : b.runs) {
       for (const CommandRecord& c : r.commands) {
@@ -44,14 +57,26 @@ struct Counts {
       }
     }
   }
-  void Write(QXmlStreamWriter& xml) const {
+  // The schema CI servers validate against has no skipped count on
+  // <testsuites>: only a suite gives it.
+  void Write(QXmlStreamWriter& xml, bool suite) const {
     xml.writeAttribute(QStringLiteral("tests"), QString::number(tests));
     xml.writeAttribute(QStringLiteral("failures"), QString::number(failures));
     xml.writeAttribute(QStringLiteral("errors"), QString::number(errors));
-    xml.writeAttribute(QStringLiteral("skipped"), QString::number(skipped));
-    xml.writeAttribute(QStringLiteral("time"), QString::number(seconds, 'f', 3));
+    if (suite) xml.writeAttribute(QStringLiteral("skipped"), QString::number(skipped));
   }
 };
+
+QString Seconds(double s) { return QString::number(s, 'f', 3); }
+
+// A failure, error or skip: its text as the message and as the body, where
+// servers that show only one of them find it.
+void WriteResult(QXmlStreamWriter& xml, const QString& element, const std::string& message, const QStringList& more) {
+  xml.writeStartElement(element);
+  xml.writeAttribute(QStringLiteral("message"), Q(message));
+  xml.writeCharacters((QStringList{Q(message)} + more).join(QLatin1Char('\n')));
+  xml.writeEndElement();
+}
 
 QJsonValue Optional(const std::string& s) { return s.empty() ? QJsonValue() : QJsonValue(Q(s)); }
 
@@ -110,9 +135,10 @@ void AddMeasures(const CommandRecord& c, QJsonObject& command) {
   command[QStringLiteral("measure_summary")] = summary;
 }
 
-// The figures as properties of the test case: a single spectrum's, or a
-// run's means with their standard deviations.
-void WriteMeasureProperties(const CommandRecord& c, QXmlStreamWriter& xml) {
+// The figures of the test case, a NAME=VALUE line each in its output (the
+// schema gives a test case no properties): a single spectrum's, or a run's
+// means with their standard deviations.
+void WriteMeasureLines(const CommandRecord& c, QXmlStreamWriter& xml) {
   if (c.measures.empty()) return;
   std::vector<std::pair<QString, std::string>> properties;
   const MeasureSummary s = Summarise(c.measures);
@@ -128,19 +154,28 @@ void WriteMeasureProperties(const CommandRecord& c, QXmlStreamWriter& xml) {
       properties.emplace_back(QLatin1String(name) + QStringLiteral("_sd"), Figure(spread.sd));
     }
   }
-  xml.writeStartElement(QStringLiteral("properties"));
-  for (const auto& [name, value] : properties) {
-    xml.writeStartElement(QStringLiteral("property"));
-    xml.writeAttribute(QStringLiteral("name"), name);
-    xml.writeAttribute(QStringLiteral("value"), Q(value));
-    xml.writeEndElement();
-  }
-  xml.writeEndElement();
+  QStringList lines;
+  for (const auto& [name, value] : properties) lines << name + QLatin1Char('=') + Q(value);
+  xml.writeTextElement(QStringLiteral("system-out"), lines.join(QLatin1Char('\n')));
 }
 
 }  // namespace
 
-QByteArray JUnitReport(const std::vector<BoardRecord>& boards) {
+QString PortSegment(const std::string& port) {
+  QString segment = Q(port);
+  if (segment.startsWith(QLatin1String("/dev/"))) segment.remove(0, 5);
+  while (segment.startsWith(QLatin1Char('/'))) segment.remove(0, 1);
+  for (QChar& ch : segment) {
+    const bool kept = (ch >= QLatin1Char('a') && ch <= QLatin1Char('z')) ||
+                      (ch >= QLatin1Char('A') && ch <= QLatin1Char('Z')) ||
+                      (ch >= QLatin1Char('0') && ch <= QLatin1Char('9')) || ch == QLatin1Char('-') ||
+                      ch == QLatin1Char('_');
+    if (!kept) ch = QLatin1Char('_');
+  }
+  return segment;
+}
+
+QByteArray JUnitReport(const std::vector<BoardRecord>& boards, const RunFacts& run) {
   QByteArray out;
   QXmlStreamWriter xml(&out);
   xml.setAutoFormatting(true);
@@ -149,14 +184,18 @@ QByteArray JUnitReport(const std::vector<BoardRecord>& boards) {
   Counts all;
   for (const BoardRecord& b : boards) all.Add(b);
   xml.writeAttribute(QStringLiteral("name"), QStringLiteral("quilvane"));
-  all.Write(xml);
+  all.Write(xml, false);
+  // The boards ran side by side: the sum of their times is not the run's.
+  xml.writeAttribute(QStringLiteral("time"), Seconds(run.seconds));
   for (const BoardRecord& b : boards) {
     Counts suite;
     suite.Add(b);
     xml.writeStartElement(QStringLiteral("testsuite"));
     xml.writeAttribute(QStringLiteral("name"), Q(b.port));
-    suite.Write(xml);
+    suite.Write(xml, true);
+    xml.writeAttribute(QStringLiteral("time"), Seconds(suite.seconds));
     xml.writeAttribute(QStringLiteral("timestamp"), Q(b.start));
+    xml.writeAttribute(QStringLiteral("hostname"), Q(run.host));
     xml.writeStartElement(QStringLiteral("properties"));
     const std::pair<const char*, const std::string*> properties[] = {
         {"port", &b.port}, {"product", &b.product}, {"serial", &b.serial}, {"board_id", &b.boardId}, {"start", &b.start}};
@@ -169,29 +208,23 @@ QByteArray JUnitReport(const std::vector<BoardRecord>& boards) {
     }
     xml.writeEndElement();
     for (const IterationRecord& r : b.runs) {
+      std::map<std::string, int> turns;
       for (const CommandRecord& c : r.commands) {
         xml.writeStartElement(QStringLiteral("testcase"));
-        xml.writeAttribute(QStringLiteral("classname"), ClassName(c.command));
-        xml.writeAttribute(QStringLiteral("name"), Q(c.command));
-        xml.writeAttribute(QStringLiteral("time"), QString::number(c.seconds, 'f', 3));
-        WriteMeasureProperties(c, xml);
+        xml.writeAttribute(QStringLiteral("classname"), ClassName(b.port, c.command));
+        xml.writeAttribute(QStringLiteral("name"), CaseName(c.command, ++turns[c.command], r.iteration, run.repeated));
+        xml.writeAttribute(QStringLiteral("time"), Seconds(c.seconds));
         if (c.outcome == CommandRecord::Outcome::Failure) {
-          xml.writeStartElement(QStringLiteral("failure"));
-          xml.writeAttribute(QStringLiteral("message"), Q(c.message));
           QStringList lines;
           for (const Mismatch& m : c.mismatches) lines << MismatchLine(m);
-          xml.writeCharacters(lines.join(QLatin1Char('\n')));
-          xml.writeEndElement();
+          WriteResult(xml, QStringLiteral("failure"), c.message, lines);
         } else if (c.outcome == CommandRecord::Outcome::Error) {
-          xml.writeStartElement(QStringLiteral("error"));
-          xml.writeAttribute(QStringLiteral("message"), Q(c.message));
-          xml.writeEndElement();
+          WriteResult(xml, QStringLiteral("error"), c.message, {});
         } else if (c.stopped) {
           // What a stop cut short did not pass.
-          xml.writeStartElement(QStringLiteral("skipped"));
-          xml.writeAttribute(QStringLiteral("message"), Q(c.message));
-          xml.writeEndElement();
+          WriteResult(xml, QStringLiteral("skipped"), c.message, {});
         }
+        WriteMeasureLines(c, xml);
         xml.writeEndElement();
       }
     }
@@ -202,7 +235,7 @@ QByteArray JUnitReport(const std::vector<BoardRecord>& boards) {
   return out;
 }
 
-QByteArray JsonReport(const std::vector<BoardRecord>& boards) {
+QByteArray JsonReport(const std::vector<BoardRecord>& boards, const RunFacts& run) {
   QJsonArray list;
   for (const BoardRecord& b : boards) {
     QJsonObject board;
@@ -222,6 +255,8 @@ QByteArray JsonReport(const std::vector<BoardRecord>& boards) {
         command[QStringLiteral("bytes")] = c.bytes ? QJsonValue(*c.bytes) : QJsonValue();
         command[QStringLiteral("verdict")] = c.verdict ? QJsonValue(Q(*c.verdict)) : QJsonValue();
         command[QStringLiteral("stopped")] = c.stopped;
+        command[QStringLiteral("outcome")] = QLatin1String(StepOutcomeName(OutcomeOf(c)));
+        command[QStringLiteral("message")] = Optional(c.message);
         QJsonArray mismatches;
         for (const Mismatch& m : c.mismatches) {
           mismatches.append(QJsonObject{{QStringLiteral("part"), m.imag ? QStringLiteral("imag") : QStringLiteral("real")},
@@ -244,7 +279,10 @@ QByteArray JsonReport(const std::vector<BoardRecord>& boards) {
     }
     list.append(board);
   }
-  return QJsonDocument(QJsonObject{{QStringLiteral("boards"), list}}).toJson(QJsonDocument::Indented);
+  return QJsonDocument(QJsonObject{{QStringLiteral("boards"), list},
+                                   {QStringLiteral("host"), Q(run.host)},
+                                   {QStringLiteral("duration_s"), run.seconds}})
+      .toJson(QJsonDocument::Indented);
 }
 
 }  // namespace quilvane

@@ -130,25 +130,6 @@ std::optional<std::int64_t> Returned(QSqlQuery& q) {
 
 }  // namespace
 
-const char* StepOutcomeName(StepOutcome outcome) {
-  switch (outcome) {
-    case StepOutcome::Passed: return "passed";
-    case StepOutcome::Failed: return "failed";
-    case StepOutcome::Error: return "error";
-    case StepOutcome::Cut: return "cut";
-  }
-  return "error";
-}
-
-StepOutcome OutcomeOf(const CommandRecord& record) {
-  switch (record.outcome) {
-    case CommandRecord::Outcome::Failure: return StepOutcome::Failed;
-    case CommandRecord::Outcome::Error: return StepOutcome::Error;
-    case CommandRecord::Outcome::Pass: break;
-  }
-  return record.stopped ? StepOutcome::Cut : StepOutcome::Passed;
-}
-
 std::unique_ptr<ResultStore> ResultStore::Open(const std::string& where, std::string* error) {
   static std::atomic<int> counter{0};
   const QString name = QStringLiteral("quilvane-store-%1").arg(++counter);

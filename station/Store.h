@@ -14,11 +14,6 @@ namespace quilvane {
 // up to it when opened, a newer one is refused.
 inline constexpr int kStoreSchemaVersion = 1;
 
-// How a step ended, as the store keeps it.
-enum class StepOutcome { Passed, Failed, Error, Cut };
-const char* StepOutcomeName(StepOutcome outcome);
-StepOutcome OutcomeOf(const CommandRecord& record);
-
 struct StoredRun {
   std::int64_t id = 0;
   std::string started;

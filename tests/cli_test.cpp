@@ -9,6 +9,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "CliRunner.h"
 #include "Reference.h"
 #include "StoreBackends.h"
@@ -143,6 +147,50 @@ TEST_F(CliRun, VerdictsAndMismatchLines) {
                               "imag: 5110 of 5120 bytes",
                               "FFT result (imag part) incomplete: 1022 of 1024 values arrived",
                           }));
+}
+
+// In the JSON a verdict and its mismatch list agree on every command: a
+// part that failed lists its bins, one that matched or came short lists
+// none, and every command has a list.
+TEST_F(CliRun, JsonVerdictsAgreeWithTheirMismatchLists) {
+  std::vector<int> imag = kRamp;
+  imag[0] = 77;
+  imag[1023] = -5;
+  for (const char* name : {"FixedIn.txt", "ram_0_real.txt", "ram_0_imag.txt"}) m_dir.Write(name, Reference(kRamp));
+  m_script.On('r', SpectrumBlock(kRamp));
+  ProgramArgs args;
+  args.json = m_dir.Path() + "/r.json";
+  const struct {
+    std::string imagBlock;
+    int status;
+    const char* imagOutcome;
+    int imagMismatches;
+    std::string imagMessage;
+  } cases[] = {{SpectrumBlock(imag), 1, "failed", 2, "FFT result (imag part) does not match at the line number 1"},
+               {SpectrumBlock(imag).substr(0, 5 * 1022), 3, "error", 0, "the fetch ended after 5110 of 5120 bytes"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.imagOutcome);
+    m_script.On('i', c.imagBlock);
+    EXPECT_EQ(Run({"test-input", "fft", "real", "imag"}, args), c.status) << m_err;
+    std::ifstream in(args.json);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const QJsonArray commands =
+        QJsonDocument::fromJson(QByteArray::fromStdString(text))["boards"][0]["runs"][0]["commands"].toArray();
+    ASSERT_EQ(commands.size(), 4) << text;
+    const struct {
+      const char* outcome;
+      int mismatches;
+    } expected[] = {{"passed", 0}, {"passed", 0}, {"passed", 0}, {c.imagOutcome, c.imagMismatches}};
+    for (int k = 0; k < 4; ++k) {
+      const QJsonObject command = commands[k].toObject();
+      EXPECT_EQ(command["outcome"].toString(), QString(expected[k].outcome)) << k;
+      ASSERT_TRUE(command["mismatches"].isArray()) << k;
+      EXPECT_EQ(command["mismatches"].toArray().size(), expected[k].mismatches) << k;
+    }
+    EXPECT_EQ(commands[2]["verdict"].toString().toStdString(), "Congratulation!! FFT result (real part) matches.");
+    EXPECT_TRUE(commands[2]["message"].isNull());
+    EXPECT_EQ(commands[3]["message"].toString().toStdString(), c.imagMessage);
+  }
 }
 
 TEST_F(CliRun, PeaksAfterTheMagnitude) {
@@ -458,6 +506,35 @@ TEST(Matrix, TheBatteryAgainstEveryFault) {
   EXPECT_EQ(shown, lines);
 }
 
+// --peaks, --average and --hold given without a command that uses them are
+// refused rather than dropped without a word.
+TEST(Options, ThoseOfAViewNeedTheCommandThatShowsIt) {
+  const struct {
+    std::vector<std::string> args;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {{"--peaks", "3", "normal-input", "fft", "real", "imag", "abs"}, ""},
+      {{"--peaks", "3", "normal-input", "fft", "real", "imag"}, "--peaks needs abs among the commands"},
+      {{"--peaks", "3", "run", "2"}, "--peaks needs abs among the commands"},
+      {{"--peaks", "3"}, "--peaks needs abs among the commands"},
+      {{"--average", "4", "run", "3"}, ""},
+      {{"--average", "exp:0.5", "run", "0"}, ""},
+      {{"--average", "4", "fft"}, "--average needs run N among the commands"},
+      {{"--average", "exp:0.5", "abs"}, "--average needs run N among the commands"},
+      {{"--average", "4", "--simulate", "serve"}, "--average needs run N among the commands"},
+      {{"--hold", "max", "run", "5"}, ""},
+      {{"--hold", "min", "--hold", "max", "abs"}, "--hold needs run N among the commands"},
+      {{"--hold", "max", "selftest"}, "--hold needs run N among the commands"},
+      {{"--peaks", "2", "--average", "4", "--hold", "max", "abs", "run", "2"}, ""},
+  };
+  for (const auto& c : cases) {
+    ProgramArgs args;
+    std::string error;
+    EXPECT_EQ(ParseProgramArgs(c.args, Program::Cli, args, &error), c.error.empty()) << c.args[0] << " " << c.args.back();
+    EXPECT_EQ(error, c.error);
+  }
+}
+
 // The plan in the process, a vector per line and the plan; --budget keeps it
 // within the board time given and names the fault left short.
 TEST(Plan, ChosenInTheProcessWithinTheBudget) {
@@ -621,7 +698,8 @@ TEST_F(CliRun, GoldenRunHoldsEachPartAgainstTheKeptOne) {
   ProgramArgs storeless;
   ASSERT_TRUE(ParseProgramArgs({"--golden", "1"}, Program::Cli, storeless, nullptr));
   EXPECT_EQ(Run(fetches, storeless), 64);
-  EXPECT_EQ(m_err, "quilvane-cli: --golden needs --db or QUILVANE_DB\n");
+  EXPECT_EQ(m_err,
+            "quilvane-cli: --golden needs --db or QUILVANE_DB\nTry 'quilvane-cli --help' for more information.\n");
   for (const char* bad : {"0", "x", "1:", "1:0", "1:x", "-1"}) {
     ProgramArgs refused;
     EXPECT_FALSE(ParseProgramArgs({"--golden", bad}, Program::Cli, refused, nullptr)) << bad;

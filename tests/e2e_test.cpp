@@ -82,14 +82,42 @@ TEST(Cli, UsageErrorsHelpAndVersion) {
                                               {"serve", "fft"}, {"--all", "serve"}, {"--listen", "127.0.0.1:0"},
                                               {"--simulate", "--listen", "127.0.0.1", "serve"},
                                               {"--simulate", "--listen", "127.0.0.1:65536", "serve"},
-                                              {"--simulate", "--listen", "example.org:5025", "serve"}}) {
+                                              {"--simulate", "--listen", "example.org:5025", "serve"},
+                                              {"--hold", "max", "abs"}}) {
     const RunResult r = Cli(bad);
     EXPECT_EQ(r.status, 64) << bad[0];
-    EXPECT_NE(r.err.find("usage: quilvane-cli"), std::string::npos);
+    // What is wrong in one line, then where the usage is: never the page of it.
+    const auto lines = Lines(r.err);
+    ASSERT_EQ(lines.size(), 2u) << r.err;
+    EXPECT_EQ(lines[0].rfind("quilvane-cli: ", 0), 0u) << r.err;
+    EXPECT_EQ(lines[1], "Try 'quilvane-cli --help' for more information.");
     EXPECT_EQ(r.out, "");
   }
-  EXPECT_NE(Cli({"--simulate", "--port", "/dev/ttyACM0"}).err.find("--simulate and --port cannot be used together"),
-            std::string::npos);
+  EXPECT_EQ(Cli({"--simulate", "--port", "/dev/ttyACM0"}).err,
+            "quilvane-cli: --simulate and --port cannot be used together: the simulated boards take the ports' "
+            "place\nTry 'quilvane-cli --help' for more information.\n");
+  // The same shape from the window, with or without a display, and from the
+  // simulator, which holds one link fault. With a display Qt has its say
+  // about a missing runtime folder first, unless it has one.
+  const TempDir runtime;
+  const struct {
+    std::vector<std::string> argv;
+    std::string err;
+  } others[] = {
+      {{"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM",
+        BinDir() + "/app/ui/quilvane", "--all"},
+       "quilvane: unknown option: --all\nTry 'quilvane --help' for more information.\n"},
+      {{"/usr/bin/env", "XDG_RUNTIME_DIR=" + runtime.Path(), BinDir() + "/app/ui/quilvane", "--simulate", "0"},
+       "quilvane: --simulate needs 1 or more boards\nTry 'quilvane --help' for more information.\n"},
+      {{BinDir() + "/sim/quilvane-board-sim", "--fault", "short:100", "--fault", "lowercase"},
+       "quilvane-board-sim: --fault given twice (short:100, lowercase): the board has one link fault at a "
+       "time\nTry 'quilvane-board-sim --help' for more information.\n"}};
+  for (const auto& o : others) {
+    const RunResult r = quilvane::test::Run(o.argv);
+    EXPECT_EQ(r.status, 64) << o.argv.back();
+    EXPECT_EQ(r.err, o.err);
+    EXPECT_EQ(r.out, "");
+  }
   // Help and version the usual way on all three programs; the window's need
   // no display.
   const struct {
@@ -117,6 +145,19 @@ TEST(Cli, UsageErrorsHelpAndVersion) {
   for (const char* status : {"   0  done", "   1  ", "   2  ", "   3  ", "  64  ", "  66  ", "  69  ", "  74  "}) {
     EXPECT_NE(help.find(status), std::string::npos) << status;
   }
+}
+
+// The window with nowhere to open says so and what to do, instead of Qt
+// aborting; a platform given on its command line counts as a display.
+TEST(Window, WithoutADisplaySaysSoInOneLineAndExits1) {
+  const RunResult r = quilvane::test::Run({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u",
+                                           "QT_QPA_PLATFORM", BinDir() + "/app/ui/quilvane", "--simulate"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.err,
+            "quilvane: no display (DISPLAY and WAYLAND_DISPLAY are not set): run quilvane-cli instead, or "
+            "QT_QPA_PLATFORM=offscreen quilvane for a window no one sees\n");
+  EXPECT_EQ(r.out, "");
 }
 
 TEST(Cli, ServeOnAPortAlreadyTakenSaysWhyAndExits69) {
@@ -730,12 +771,13 @@ TEST(Station, AllBoardsAtOnceWithReports) {
       failingSuite = suite;
       EXPECT_EQ(xml.attributes().value("message").toString(),
                 QString("FFT result (real part) does not match at the line number 38"));
-      failures << xml.readElementText();
+      failures << xml.readElementText().section(QLatin1Char('\n'), 1);
     }
   }
   EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
   EXPECT_EQ(suites, 4);
   EXPECT_EQ(cases, 16);
+  EXPECT_EQ(ValidateJUnit(out.Path() + "/r.xml"), "");
   ASSERT_EQ(failures.size(), 1);
   EXPECT_EQ(failingSuite.toStdString(), bad);
   EXPECT_TRUE(failures[0].startsWith("real bin 37: expected ")) << failures[0].toStdString();
@@ -823,7 +865,9 @@ TEST(SelfTest, OneVectorBitExactAndWithinATolerance) {
   EXPECT_EQ(results[2].status, 0) << results[2].err;
   EXPECT_EQ(results[2].out, results[1].out);  // the same figures; only the verdict differs
   const std::string junit = ReadFile(dir.Path() + "/s.xml");
-  EXPECT_NE(junit.find("<testcase classname=\"quilvane.selftest\" name=\"selftest tone:100.5\""), std::string::npos)
+  EXPECT_NE(junit.find("<testcase classname=\"quilvane." + fs::path(exact.Path()).parent_path().filename().string() +
+                       "_" + fs::path(exact.Path()).filename().string() + ".selftest\" name=\"selftest tone:100.5\""),
+            std::string::npos)
       << junit;
 }
 
@@ -950,8 +994,9 @@ TEST(Cli, MeasureReadsTheSimulatorsNoiseAndHarmonic) {
   EXPECT_EQ(commands[5]["measure_summary"]["frames"].toInt(), 3);
   EXPECT_TRUE(commands[3]["measure"].isUndefined());
   const std::string junit = ReadFile(dir.Path() + "/m.xml");
-  EXPECT_NE(junit.find(R"(<property name="thd_dbc" value="-5)"), std::string::npos) << junit;
-  EXPECT_NE(junit.find(R"(<property name="snr_db_sd" value=")"), std::string::npos) << junit;
+  EXPECT_NE(junit.find("\nthd_dbc=-5"), std::string::npos) << junit;
+  EXPECT_NE(junit.find("\nsnr_db_sd="), std::string::npos) << junit;
+  EXPECT_EQ(ValidateJUnit(dir.Path() + "/m.xml"), "") << junit;
 }
 
 TEST(Cli, MeasureNamesTheCoherentFrequencyNearAToneBetweenBins) {

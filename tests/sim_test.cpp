@@ -241,7 +241,8 @@ TEST(SimCommandLine, ParsesOptionsAndRefusesBadOnes) {
   for (const std::vector<std::string>& bad :
        {std::vector<std::string>{"--fault", "melt"}, {"--latency"}, {"--latency", "-3"}, {"--tone", "5"},
         {"--tone", "5:1:x"}, {"--corrupt", "1024"}, {"--corrupt", "3:sideways"},
-        {"--firmware-fault", "melt"}, {"--bogus"}}) {
+        {"--firmware-fault", "melt"}, {"--bogus"}, {"--fault", "short:100", "--fault", "lowercase"},
+        {"--fault", "no-reply", "--fault", "no-reply"}}) {
     SimCommandLine c;
     EXPECT_FALSE(ParseSimCommandLine(bad, "TWFFT1024", c, &error)) << bad[0];
   }

@@ -322,9 +322,19 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
   }
   if (!out.listen.empty() && !out.serve) return fail(Tr("Quilvane", "--listen needs serve"));
   if (out.query == "export" && out.csv.empty()) return fail(Tr("Quilvane", "export needs --csv FILE"));
-  const bool measured = std::any_of(out.commands.begin(), out.commands.end(),
-                                    [](const std::string& c) { return c == "abs" || c.rfind("run ", 0) == 0; });
+  const auto lists = [&out](bool (*command)(const std::string&)) {
+    return std::any_of(out.commands.begin(), out.commands.end(), command);
+  };
+  const auto isAbs = [](const std::string& c) { return c == "abs"; };
+  const auto isRun = [](const std::string& c) { return c.rfind("run ", 0) == 0; };
+  const bool measured = lists(isAbs) || lists(isRun);
   if (out.measure && !measured) return fail(Tr("Quilvane", "--measure needs abs or run N among the commands"));
+  // An option that no command given uses would be dropped without a word.
+  if (out.peaks > 0 && !lists(isAbs)) return fail(Tr("Quilvane", "--peaks needs abs among the commands"));
+  if (out.average.mode != AverageMode::Off && !lists(isRun)) {
+    return fail(Tr("Quilvane", "--average needs run N among the commands"));
+  }
+  if ((out.holdMax || out.holdMin) && !lists(isRun)) return fail(Tr("Quilvane", "--hold needs run N among the commands"));
   if (out.ports.simulate && !out.ports.ports.empty()) {
     return fail(Tr("Quilvane", "--simulate and --port cannot be used together: the simulated boards take the ports' place"));
   }

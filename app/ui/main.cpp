@@ -11,6 +11,23 @@
 
 using namespace quilvane;
 
+namespace {
+
+// Where Qt would find no screen and abort: no X or Wayland display, no
+// platform chosen in the environment or on the command line.
+bool DisplayAvailable(int argc, char** argv) {
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    if (!qEnvironmentVariableIsEmpty(variable)) return true;
+  }
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "-platform" || a == "--platform") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // Help and version need no display: answer them before Qt looks for one.
   for (int i = 1; i < argc; ++i) {
@@ -26,6 +43,23 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  if (!DisplayAvailable(argc, argv)) {
+    // A usage error is still worth its own line; then why no window opens.
+    const QCoreApplication translated(argc, argv);
+    SetLanguage(LanguageFromEnvironment());
+    ProgramArgs parsed;
+    std::string error;
+    if (!ParseProgramArgs(std::vector<std::string>(argv + 1, argv + argc), Program::Window, parsed, &error)) {
+      std::cerr << UsageErrorText("quilvane", error);
+      return kExitUsage;
+    }
+    std::cerr << "quilvane: "
+              << Tr("Quilvane",
+                    "no display (DISPLAY and WAYLAND_DISPLAY are not set): run quilvane-cli instead, or "
+                    "QT_QPA_PLATFORM=offscreen quilvane for a window no one sees")
+              << "\n";
+    return 1;
+  }
   QApplication app(argc, argv);
   app.setApplicationName(FromUtf8(kAppTitle));
   app.setDesktopFileName(QStringLiteral("org.quilvane.Quilvane"));
@@ -38,7 +72,7 @@ int main(int argc, char** argv) {
   ProgramArgs parsed;
   std::string error;
   if (!ParseProgramArgs(args, Program::Window, parsed, &error)) {
-    std::cerr << "quilvane: " << error << "\n" << GuiUsage();
+    std::cerr << UsageErrorText("quilvane", error);
     return kExitUsage;
   }
   BoardLink link;

@@ -76,6 +76,11 @@ RunResult Gather(pid_t pid, int outFd, int errFd, std::chrono::steady_clock::tim
 
 std::string BinDir() { return QUILVANE_BIN_DIR; }
 
+std::string ValidateJUnit(const std::string& path) {
+  const RunResult r = Run({QUILVANE_XMLLINT, "--noout", "--schema", QUILVANE_JUNIT_SCHEMA, path});
+  return r.status == 0 ? std::string() : r.err + "(xmllint exit status " + std::to_string(r.status) + ")";
+}
+
 double ChildCpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_CHILDREN, &usage);

@@ -50,6 +50,10 @@ class SimProcess {
 
 std::string BinDir();
 
+// What xmllint says of a JUnit report held against the Jenkins JUnit schema
+// (tests/junit/junit-10.xsd); empty when the report is valid.
+std::string ValidateJUnit(const std::string& path);
+
 // The CPU time, user and system, of the children waited for so far.
 double ChildCpuSeconds();
 
