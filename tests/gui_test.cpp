@@ -28,6 +28,7 @@
 #include <QLineEdit>
 
 #include "AboutDlg.h"
+#include "BoardId.h"
 #include "AnalysisPanel.h"
 #include "HistoryDialog.h"
 #include "WindowSettings.h"
@@ -272,7 +273,9 @@ TEST_P(AboutBoxTest, EveryWayOfClosingLeavesTheWindowAsItWas) {
     seen = true;
     EXPECT_EQ(about->windowTitle(), QString::fromUtf8("バージョン情報 Quilvane"));
     EXPECT_EQ(about->size(), QSize(298, 93));
-    EXPECT_EQ(about->findChild<QLabel*>("aboutText")->text(), QString("Quilvane, Version 1.0"));
+    // The version that --version prints, not one written into the box.
+    EXPECT_EQ(about->findChild<QLabel*>("aboutText")->text().toStdString(),
+              "Quilvane, Version " + std::string(kPackageVersion));
     auto* ok = about->findChild<QPushButton*>("aboutOk");
     EXPECT_TRUE(ok->isDefault());
     switch (way) {
