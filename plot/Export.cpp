@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +65,31 @@ std::string Discard(const std::string& temp, int error) {
 constexpr std::size_t kTempStem = 200;
 std::atomic<unsigned> g_tempCount{0};
 
+// The image as a palette of its own colours when it has at most 256 of them,
+// every pixel the very colour it had, which compresses to a fraction of 32
+// bits a pixel; otherwise the image as it is.
+QImage WithPaletteWhenExact(const QImage& image) {
+  const QImage rgb = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  QImage indexed(rgb.size(), QImage::Format_Indexed8);
+  QHash<QRgb, uchar> index;
+  QList<QRgb> palette;
+  for (int y = 0; y < rgb.height(); ++y) {
+    const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+    uchar* out = indexed.scanLine(y);
+    for (int x = 0; x < rgb.width(); ++x) {
+      auto found = index.constFind(in[x]);
+      if (found == index.constEnd()) {
+        if (palette.size() == 256) return image;
+        found = index.insert(in[x], static_cast<uchar>(palette.size()));
+        palette.append(in[x]);
+      }
+      out[x] = *found;
+    }
+  }
+  indexed.setColorTable(palette);
+  return indexed;
+}
+
 }  // namespace
 
 const char* PlotImageFormat(const std::string& path) {
@@ -77,7 +103,13 @@ const char* PlotImageFormat(const std::string& path) {
 QByteArray EncodedImage(const QImage& image, const char* format, int quality) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
-  return buffer.open(QIODevice::WriteOnly) && image.save(&buffer, format, quality) ? bytes : QByteArray();
+  if (!buffer.open(QIODevice::WriteOnly)) return QByteArray();
+  // PNG is lossless at any setting; Qt reads its quality as the inverse of
+  // zlib's level, so 0 is the strongest compression, where 100 stores the
+  // pixels uncompressed.
+  const bool png = qstricmp(format, "PNG") == 0;
+  const bool saved = png ? WithPaletteWhenExact(image).save(&buffer, format, 0) : image.save(&buffer, format, quality);
+  return saved ? bytes : QByteArray();
 }
 
 std::string SavePlotImage(const QImage& plot, const std::string& path) {

@@ -13,7 +13,9 @@ namespace quilvane {
 const char* PlotImageFormat(const std::string& path);
 
 // The image as the bytes of a file in format ("PNG", "BMP", "JPG"; quality as
-// QImage::save takes it); empty when it cannot be encoded.
+// QImage::save takes it, for JPG); empty when it cannot be encoded. A PNG is
+// always lossless and as small as this writer makes it: a palette image when
+// the picture has few colours, at zlib's strongest level.
 QByteArray EncodedImage(const QImage& image, const char* format, int quality = -1);
 
 // Writes the plot in the format its path names, as WriteWholeFile does;

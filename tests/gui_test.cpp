@@ -14,6 +14,11 @@
 #include <functional>
 
 #include <QFile>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QRegularExpression>
+#include <QTextLayout>
+#include <QXmlStreamReader>
 #include <QLineSeries>
 #include <QScatterSeries>
 #include <QTabWidget>
@@ -23,6 +28,7 @@
 #include <QLineEdit>
 
 #include "AboutDlg.h"
+#include "BoardId.h"
 #include "AnalysisPanel.h"
 #include "HistoryDialog.h"
 #include "WindowSettings.h"
@@ -267,7 +273,9 @@ TEST_P(AboutBoxTest, EveryWayOfClosingLeavesTheWindowAsItWas) {
     seen = true;
     EXPECT_EQ(about->windowTitle(), QString::fromUtf8("バージョン情報 Quilvane"));
     EXPECT_EQ(about->size(), QSize(298, 93));
-    EXPECT_EQ(about->findChild<QLabel*>("aboutText")->text(), QString("Quilvane, Version 1.0"));
+    // The version that --version prints, not one written into the box.
+    EXPECT_EQ(about->findChild<QLabel*>("aboutText")->text().toStdString(),
+              "Quilvane, Version " + std::string(kPackageVersion));
     auto* ok = about->findChild<QPushButton*>("aboutOk");
     EXPECT_TRUE(ok->isDefault());
     switch (way) {
@@ -294,6 +302,41 @@ TEST_P(AboutBoxTest, EveryWayOfClosingLeavesTheWindowAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, AboutBoxTest, ::testing::Values(0, 1, 2, 3));
+
+// Every text of the Japanese catalogue and each classic Japanese text, laid
+// out in the window's font, takes its glyphs from the two fonts the package
+// depends on and has one for every character: many Japanese fonts lack the
+// half-width katakana of the classic warnings, and a font the package does
+// not bring is not there on a user's machine.
+TEST(MainWindow, FontDrawsEveryJapaneseTextFromThePackagesFonts) {
+  StartedWindow s(PortChoice{{}, true});
+  QStringList texts = {FromUtf8(kBoardNotFoundText), FromUtf8(kAboutCaption), FromUtf8(kAboutMenuText),
+                       QString::fromUtf8("閉じる(&C)")};
+  QFile catalogue(QStringLiteral(QUILVANE_SOURCE_DIR "/i18n/quilvane_ja.ts"));
+  ASSERT_TRUE(catalogue.open(QIODevice::ReadOnly));
+  QXmlStreamReader ts(&catalogue);
+  while (!ts.atEnd()) {
+    if (ts.readNext() == QXmlStreamReader::StartElement && (ts.name() == u"source" || ts.name() == u"translation")) {
+      texts.append(ts.readElementText(QXmlStreamReader::IncludeChildElements));
+    }
+  }
+  ASSERT_FALSE(ts.hasError()) << ts.errorString().toStdString();
+  ASSERT_GT(texts.size(), 100);
+  const QStringList packaged = {QStringLiteral("Liberation Sans"), QStringLiteral("MotoyaLCedar")};
+  for (const QString& text : texts) {
+    for (const QString& line : text.split(QRegularExpression(QStringLiteral("[\\r\\n]+")), Qt::SkipEmptyParts)) {
+      QTextLayout layout(line, s.window->font());
+      layout.beginLayout();
+      layout.createLine();
+      layout.endLayout();
+      for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QString family = run.rawFont().familyName();
+        EXPECT_TRUE(packaged.contains(family)) << family.toStdString() << ": " << line.toStdString();
+        EXPECT_FALSE(run.glyphIndexes().contains(0)) << family.toStdString() << ": " << line.toStdString();
+      }
+    }
+  }
+}
 
 TEST(MainWindow, MenuOffersCloseAndTheAboutItemAfterASeparator) {
   StartedWindow s(PortChoice{{}, true});

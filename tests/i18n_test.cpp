@@ -120,3 +120,24 @@ TEST_F(Translations, NewerEnglishTextsReadJapaneseInJapanese) {
   }
   EXPECT_FALSE(SetLanguage("de"));
 }
+
+// Qt's own words (the buttons of the message boxes, the file dialog) come
+// from the system's Qt translations (qt6-translations-l10n), so that a
+// Japanese window does not offer an English Cancel.
+TEST_F(Translations, QtsOwnTextsFollowTheLanguage) {
+  const struct {
+    const char* context;
+    const char* source;
+    const char* japanese;
+  } qt[] = {
+      {"QPlatformTheme", "Cancel", "キャンセル"},
+      {"QPlatformTheme", "Open", "開く"},
+      {"QFileDialog", "Look in:", "アドレス:"},
+  };
+  for (const std::string language : {"ja", "", "en", "ja"}) {
+    ASSERT_TRUE(SetLanguage(language));
+    for (const auto& t : qt) {
+      EXPECT_EQ(Tr(t.context, t.source), language == "ja" ? t.japanese : t.source) << language << ": " << t.source;
+    }
+  }
+}

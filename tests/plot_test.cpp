@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QImage>
 #include <sys/resource.h>
@@ -346,6 +347,45 @@ TEST(Export, PlotFormatFollowsTheSuffix) {
     QImageReader reader(QString::fromStdString(path));
     EXPECT_EQ(reader.format(), QByteArray(c.format)) << c.name;
     EXPECT_EQ(reader.read().size(), EmptyPlotImage().size()) << c.name;
+  }
+}
+
+// A PNG holds the very pixels and few bytes. The classic plot (its handful of
+// colours, its labels' grey edges) has 76,800 pixels, a byte each even as a
+// palette image, so under 12,000 bytes it must be compressed; uncompressed
+// 24-bit it took 231,015. A picture of more colours than a palette holds,
+// and one with transparent pixels, read back exactly too.
+TEST(Export, PngIsLosslessAndCompressed) {
+  CDrawSurface plot = Frame("FFT result (real part) does not match at the line number 6");
+  double values[105];
+  for (int i = 0; i < 105; ++i) values[i] = (i * 977) % 33000;
+  DrawTrace(plot, 0, 0, values, 105, kTraceColor);
+  QImage colours(480, 160, QImage::Format_RGB32);
+  QImage translucent(480, 160, QImage::Format_ARGB32);
+  for (int y = 0; y < 160; ++y) {
+    for (int x = 0; x < 480; ++x) {
+      colours.setPixel(x, y, qRgb(x / 2, y, (x * y) % 256));
+      translucent.setPixel(x, y, qRgba(x % 7 * 30, 0, 200, y % 2 ? 255 : x % 256));
+    }
+  }
+  const struct {
+    const char* name;
+    QImage image;
+    qint64 bound;  // bytes
+  } cases[] = {
+      {"plot", plot.Image(), 12000},
+      {"empty plot", EmptyPlotImage(), 12000},
+      {"many colours", colours, 480 * 160 * 3},
+      {"translucent", translucent, 480 * 160 * 4},
+  };
+  quilvane::test::TempDir dir;
+  for (const auto& c : cases) {
+    const std::string path = dir.Path() + "/" + c.name + ".png";
+    ASSERT_EQ(SavePlotImage(c.image, path), "") << c.name;
+    const QImage back(QString::fromStdString(path));
+    const QImage::Format exact = c.image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    EXPECT_EQ(back.convertToFormat(exact), c.image.convertToFormat(exact)) << c.name;
+    EXPECT_LT(QFileInfo(QString::fromStdString(path)).size(), c.bound) << c.name;
   }
 }
 

@@ -26,8 +26,8 @@ inline constexpr std::string_view kAppTitle = "Quilvane";
 inline constexpr std::string_view kMainCaption = "Quilvane.exe v0.1";
 inline constexpr std::string_view kAboutMenuText = QT_TRANSLATE_NOOP("Quilvane", "バージョン情報 Quilvane(&A)...");
 inline constexpr std::string_view kAboutCaption = QT_TRANSLATE_NOOP("Quilvane", "バージョン情報 Quilvane");
-inline constexpr std::string_view kAboutText = "Quilvane, Version 1.0";
-inline constexpr std::string_view kVersion = "1.0.0.1";
+// The About box's line; the package's version (kPackageVersion) follows it.
+inline constexpr std::string_view kAboutText = "Quilvane, Version ";
 
 // Marked for translation: a caller shows them through Tr("Quilvane", ...).
 inline constexpr std::string_view kBoardNotFoundText = QT_TRANSLATE_NOOP(

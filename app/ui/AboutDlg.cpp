@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "AppIcon.h"
+#include "BoardId.h"
 #include "DialogUnits.h"
 #include "Resources.h"
 #include "Translate.h"
@@ -22,7 +23,8 @@ CAboutDlg::CAboutDlg(QWidget* owner) : QDialog(owner) {
   icon->setPixmap(AppIconPixmap(32));
   icon->setGeometry(DluX(14), DluY(14), 32, 32);
 
-  auto* text = new QLabel(QString::fromUtf8(kAboutText.data(), static_cast<qsizetype>(kAboutText.size())), this);
+  const std::string line = std::string(kAboutText) + std::string(kPackageVersion);
+  auto* text = new QLabel(QString::fromStdString(line), this);
   text->setObjectName("aboutText");
   text->setTextFormat(Qt::PlainText);
   text->setGeometry(DluRect(42, 14, 114, 8));

@@ -164,8 +164,11 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
     : m_link(link), m_view(*this), m_classicStart(classic) {
   setWindowTitle(FromUtf8(kMainCaption));
   setWindowIcon(AppIcon());
-  // The template's 9-point UI font; Noto Sans CJK carries the Japanese texts too.
-  QFont font(QStringLiteral("Noto Sans CJK JP"));
+  // The template's 9-point UI font, from the fonts the package depends on:
+  // Liberation Sans for the Latin texts, Motoya L Cedar for the Japanese ones
+  // (half-width katakana too), the smallest Debian font that has them all.
+  QFont font;
+  font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("MotoyaLCedar")});
   font.setPointSize(9);
   setFont(font);
   m_classic = new QWidget(this);

@@ -59,4 +59,12 @@ for program in quilvane quilvane-cli quilvane-board-sim; do
   first=$(env -u DISPLAY "$root/usr/bin/$program" --version | head -n 1)
   [[ "$first" == "$program "* ]] || problem "$program --version: $first"
 done
+
+# The pages and the AppStream release carry the version the programs print.
+version=$(env -u DISPLAY "$root/usr/bin/quilvane-cli" --version | head -n 1 | cut -d ' ' -f 2)
+for page in "$root"/usr/share/man/man1/*.1; do
+  grep -q "^\.TH .* \"Quilvane $version\" " "$page" || problem "$page: $(head -n 1 "$page")"
+done
+grep -q "<release version=\"$version\"" "$root/usr/share/metainfo/org.quilvane.Quilvane.metainfo.xml" ||
+  problem "the AppStream release is not $version"
 exit $fail
