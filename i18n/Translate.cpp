@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -54,6 +56,19 @@ std::string Fill(const std::string& text, std::initializer_list<std::string> arg
 }
 
 QString QTr(const char* context, const char* source) { return QCoreApplication::translate(context, source); }
+
+QString QTr(const char* context, const char* source, const char* disambiguation, long long n) {
+  const int count = static_cast<int>(std::clamp<long long>(n, 0, std::numeric_limits<int>::max()));
+  QString text = QCoreApplication::translate(context, source, disambiguation, count);
+  // Qt puts n in for %n whether or not a translation was found; without one
+  // the source's "(s)" is still there to settle.
+  text.replace(QStringLiteral("(s)"), count == 1 ? QString() : QStringLiteral("s"));
+  return text;
+}
+
+std::string Tr(const char* context, const char* source, const char* disambiguation, long long n) {
+  return QTr(context, source, disambiguation, n).toStdString();
+}
 
 std::string ChooseLanguage(const char* lcAll, const char* lcMessages, const char* lang, const char* language) {
   const char* locale = IsSet(lcAll) ? lcAll : IsSet(lcMessages) ? lcMessages : IsSet(lang) ? lang : nullptr;

@@ -15,6 +15,13 @@ namespace quilvane {
 std::string Tr(const char* context, const char* source);
 QString QTr(const char* context, const char* source);
 
+// A text with a count: %n is n, and the translation chooses the language's
+// plural form (Qt's numerus forms). Untranslated, the English source's "(s)"
+// follows n: "%n byte(s)" reads "1 byte", "2 bytes". lupdate takes these
+// calls as translate(context, source, disambiguation, n).
+std::string Tr(const char* context, const char* source, const char* disambiguation, long long n);
+QString QTr(const char* context, const char* source, const char* disambiguation, long long n);
+
 // text with %1, %2... replaced by the arguments, in one pass, so that an
 // argument that holds "%2" (a file name can) stays as it is.
 std::string Fill(const std::string& text, std::initializer_list<std::string> args);

@@ -323,14 +323,6 @@
         <translation>受信の待ち時間</translation>
     </message>
     <message>
-        <source>Give up after no byte for</source>
-        <translation>受信が途切れてからあきらめるまで</translation>
-    </message>
-    <message>
-        <source>Give up after in all</source>
-        <translation>全体であきらめるまで</translation>
-    </message>
-    <message>
         <source>Cancel</source>
         <translation>キャンセル</translation>
     </message>
@@ -679,64 +671,6 @@
         <translation>%1 Hz のトーンはコヒーレントではありません (ビン %3 から %2 ビンずれています)。最も近いコヒーレントな周波数は %4 Hz (1024 サンプルで %5 周期) です</translation>
     </message>
     <message>
-        <source>usage: quilvane-cli [--port PATH]... [--simulate [N]] [--data DIR] [--png FILE] [--csv FILE]
-                    [--all] [--report FILE] [--json FILE] [--repeat N]
-                    [--peaks N] [--mismatches] [--measure [--fundamental HZ]]
-                    [--average N|exp:ALPHA] [--hold max|min]
-                    [--wait-board SECONDS] [--reconnect] [--fetch-idle MS] [--fetch-timeout MS]
-                    [--vectors LIST] [--tolerance LSB] [--trace FILE] [--raw DIR] COMMAND...
-       quilvane-cli --write-vector NAME DIR
-COMMAND: test-input | normal-input | fft | real | imag | abs | run N | selftest |
-         selftest-matrix
-  --port PATH   probe only this serial device (repeatable, in the order given)
-  --simulate [N]  use N built-in simulated boards (1)
-  --data DIR    the folder of FixedIn.txt, ram_0_real.txt, ram_0_imag.txt
-  --all         run the commands on every board found, all at once; lines
-                start with the board&apos;s port; --png/--csv get the port&apos;s name
-  --report FILE a JUnit XML report; --json FILE the same as JSON
-  --repeat N    the command list N times on each board, then a summary
-  --png FILE    write the plot after the last command that draws, as the suffix
-                says: .png (also with none), .bmp, .jpg
-  --csv FILE    write the last spectrum shown: bin, frequency_hz, the value shown,
-                re, im, mag, dbfs (and expected_re, expected_im, mismatch in test mode)
-  --peaks N     after abs, the N largest peaks of the magnitude
-  --mismatches  after each verification, one line per mismatching bin
-  --measure     after abs and each frame of a run, SNR, SINAD, THD, SFDR and ENOB
-                of the largest tone in bins 2-511 (a run ends with their spread)
-  --fundamental HZ  with --measure, the tone in the bin nearest HZ
-  --average N   a live run averages the power of the last N frames (2-256);
-  --average exp:ALPHA  or exponentially, ALPHA the newest frame&apos;s weight (0-1]
-  --hold max|min  a live run keeps the largest or smallest magnitude (repeatable)
-  --wait-board SECONDS  with no board found, watch for one that long
-  --reconnect   a live run waits for a lost board to come back and goes on
-  --fetch-idle MS, --fetch-timeout MS  the fetch wait&apos;s bounds (2000, 10000)
-  --vectors LIST  the self-test&apos;s vectors, comma-separated (default: the battery)
-  --tolerance LSB a vector within this many LSB of the exact DFT passes too
-  --trace FILE  every write and read burst on the lines as it happens, a line each:
-                T_MS DIR PORT HEX (DIR &gt; sent, &lt; received); - for standard error
-  --raw DIR     each fetched block as received into DIR/real-K.bin, DIR/imag-K.bin
-                (K counts the fetches of that part from 1)
-  --write-vector NAME DIR  write the sample files of a vector and its model&apos;s
-                result into DIR, and stop
-selftest-matrix: the battery against every firmware fault of the simulator, in the
-         process, a row per fault (--json FILE: the same as JSON)
-run N: N frames of fft, real, imag and abs on the A/D input, one line each;
-run 0: until SIGINT or SIGTERM.
-  -h, --help    this text; --version  the version and the board id it looks for
-With no COMMAND, searches for the board and prints its port.
-Exit status:
-   0  done, and every verification matched
-   1  a verification did not match
-   2  no board found, or a board went away and did not come back
-   3  a fetch ended without a full block
-  64  usage error
-  66  a sample or reference file could not be read
-  74  an output file could not be written (checked before the board is searched)
-With --all, the worst over the boards (2, 3, 66, 1, 0).
-</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>--fundamental needs a frequency in Hz above 0 and below 48850.0</source>
         <translation>--fundamental には 0 より大きく 48850.0 より小さい周波数 (Hz) が必要です</translation>
     </message>
@@ -819,6 +753,397 @@ With --all, the worst over the boards (2, 3, 66, 1, 0).
     <message>
         <source>searching %1 serial ports for the board</source>
         <translation>%1 個のシリアルポートでボードを探しています</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1: %n stale byte(s) drained before the fetch, the first %2</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1: %n trailing byte(s) drained after the block</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Test Input stopped: the board took no more input after %1 of %2 samples</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>usage: quilvane-cli [--port PATH]... [--simulate [N]] [--data DIR] [--png FILE] [--csv FILE]
+                    [--all] [--report FILE] [--json FILE] [--repeat N]
+                    [--peaks N] [--mismatches] [--measure [--fundamental HZ]]
+                    [--average N|exp:ALPHA] [--hold max|min]
+                    [--wait-board SECONDS] [--reconnect] [--fetch-idle MS] [--fetch-timeout MS]
+                    [--vectors LIST] [--tolerance LSB] [--trace FILE] [--raw DIR]
+                    [--db DB [--golden RUN[:STEP]]] COMMAND...
+       quilvane-cli [--faults catalogue|all] [--vectors LIST] selftest-matrix
+       quilvane-cli [--faults catalogue|all] [--cover K] [--budget SECONDS] selftest-plan
+       quilvane-cli --write-vector NAME DIR
+       quilvane-cli --db DB history [--board SERIAL|PORT] [--failed] [--since DATE] [--limit N]
+       quilvane-cli --db DB show RUN | export RUN --csv FILE
+       quilvane-cli [--port PATH]... [--simulate] [--data DIR] [--listen ADDR:PORT] serve
+COMMAND: test-input | normal-input | fft | real | imag | abs | run N | selftest |
+         selftest-matrix | selftest-plan
+  --port PATH   probe only this serial device (repeatable, in the order given)
+  --simulate [N]  use N built-in simulated boards (1)
+  --data DIR    the folder of FixedIn.txt, ram_0_real.txt, ram_0_imag.txt
+  --all         run the commands on every board found, all at once; lines
+                start with the board&apos;s port; --png/--csv get the port&apos;s name
+  --report FILE a JUnit XML report; --json FILE the same as JSON
+  --repeat N    the command list N times on each board, then a summary
+  --png FILE    write the plot after the last command that draws, as the suffix
+                says: .png (also with none), .bmp, .jpg
+  --csv FILE    write the last spectrum shown: bin, frequency_hz, the value shown,
+                re, im, mag, dbfs (and expected_re, expected_im, mismatch in test mode)
+  --peaks N     after abs, the N largest peaks of the magnitude
+  --mismatches  after each verification, one line per mismatching bin
+  --measure     after abs and each frame of a run, SNR, SINAD, THD, SFDR and ENOB
+                of the largest tone in bins 2-511 (a run ends with their spread)
+  --fundamental HZ  with --measure, the tone in the bin nearest HZ
+  --average N   a live run averages the power of the last N frames (2-256);
+  --average exp:ALPHA  or exponentially, ALPHA the newest frame&apos;s weight (0-1]
+  --hold max|min  a live run keeps the largest or smallest magnitude (repeatable)
+  --wait-board SECONDS  with no board found, watch for one that long
+  --reconnect   a live run waits for a lost board to come back and goes on
+  --fetch-idle MS, --fetch-timeout MS  the fetch wait&apos;s bounds (2000, 10000)
+  --vectors LIST  the self-test&apos;s vectors, comma-separated (default: the battery);
+                quick (the default) and full name whole batteries
+  --faults catalogue|all  the faults of the matrix and the plan (catalogue)
+  --cover K     the plan catches each fault with K vectors at least (2)
+  --budget SECONDS  the plan stops before its board time passes this
+  --tolerance LSB a vector within this many LSB of the exact DFT passes too;
+                with --golden, a bin within this many LSB of the golden one
+  --trace FILE  every write and read burst on the lines as it happens, a line each:
+                T_MS DIR PORT HEX (DIR &gt; sent, &lt; received); - for standard error
+  --raw DIR     each fetched block as received into DIR/real-K.bin, DIR/imag-K.bin
+                (K counts the fetches of that part from 1)
+  --write-vector NAME DIR  write the sample files of a vector and its model&apos;s
+                result into DIR, and stop
+  --db DB       keep every step of the run in a results store: an SQLite file, or
+                postgresql://USER@HOST[:PORT]/DB (default: $QUILVANE_DB)
+  --golden RUN[:STEP]  compare each fetched part bin by bin with the spectrum that
+                run kept (at that step, or its last) in the store
+history: the runs kept, newest first, one line each (--board SERIAL|PORT,
+         --failed, --since DATE, --limit N); show RUN: its steps;
+         export RUN --csv FILE: its last stored spectrum
+selftest-matrix: the battery against every firmware fault of the simulator, in the
+         process, a row per fault (--json FILE: the same as JSON); the vectors of
+         the full battery unless --vectors says otherwise
+selftest-plan: vectors chosen from a pool by greedy set cover, most catches per
+         second of board time, in the process; a line per vector and the plan
+run N: N frames of fft, real, imag and abs on the A/D input, one line each;
+run 0: until SIGINT or SIGTERM.
+serve: the board as a SCPI instrument on TCP until SIGINT or SIGTERM; prints
+         &apos;listening on ADDR:PORT&apos; once the port is open (see the README)
+  --listen ADDR:PORT  where serve listens (127.0.0.1:5025; port 0: any free one)
+  -h, --help    this text; --version  the version and the board id it looks for
+With no COMMAND, searches for the board and prints its port.
+Exit status:
+   0  done, and every verification matched
+   1  a verification did not match
+   2  no board found, or a board went away and did not come back
+   3  a fetch ended without a full block
+  64  usage error
+  66  a sample or reference file could not be read
+  69  serve could not listen on its address and port
+  74  an output file could not be written (checked before the board is searched)
+With --all, the worst over the boards (2, 3, 66, 1, 0).
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--faults needs catalogue or all</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--cover needs a whole number of 1 or more</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--budget needs a number of seconds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--golden needs RUN or RUN:STEP, the numbers history and show print</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--limit needs a whole number of 1 or more</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 needs a run number</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 asks the results store: it takes no board commands</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>serve takes no board commands and no --all: the clients give the commands</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--listen needs serve</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>export needs --csv FILE</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--peaks needs abs among the commands</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--average needs run N among the commands</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--hold needs run N among the commands</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Live: frame %1, period %2 ms, %3 frames/s, %4 bad</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 (dBFS)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quilvane spectrum</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Give up after a silence of</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Give up after a total of</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>History</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>serial or port</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>any outcome</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Filter</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Board:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Outcome:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Since:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Started</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Host</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Serial</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Outcome</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Command line</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Step</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Command</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ms</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bytes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show beside the live one</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open in the panel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Use as golden</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No results kept yet in %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unfinished</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose a run first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Results are not being kept: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>History...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep results</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remote control</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stored: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Showing the stored %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Golden: %1; each fetched part is held against it</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Golden %1 kept no %2 part</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Golden %1: %2 matches</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Golden %1: %2 differs in %3 bins (%4)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Run refused: %1 is under way; cancel it or wait for it to end</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remote control off</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remote control: cannot listen on 127.0.0.1:%1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remote control on 127.0.0.1:%1, %2 of %3 clients</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no display (DISPLAY and WAYLAND_DISPLAY are not set): run quilvane-cli instead, or QT_QPA_PLATFORM=offscreen quilvane for a window no one sees</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot keep the run in %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 needs --db or QUILVANE_DB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no run %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot listen on %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>warning: %1 is not a loopback address: whoever can reach it can drive the board</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a FIFO, not a file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a device, not a file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: larger than a sample file can be (1 MiB)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>more than %1 values</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is not a %2-digit binary value</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file ends after %1 of %2 values</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: no such device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: in use by another program</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: cannot be opened</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: permission denied; the device belongs to the group %2: add your account to it (sudo usermod -aG %2 $USER) and log in again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: permission denied</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>

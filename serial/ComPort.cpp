@@ -1,4 +1,5 @@
 #include "ComPort.h"
+#include "Translate.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -39,21 +40,21 @@ OpenError FromErrno(int e) {
 std::string OpenErrorText(const std::string& path, OpenError error) {
   switch (error) {
     case OpenError::None: return {};
-    case OpenError::NotFound: return path + ": no such device";
-    case OpenError::InUse: return path + ": in use by another program";
-    case OpenError::Other: return path + ": cannot be opened";
+    case OpenError::NotFound: return Fill(Tr("Quilvane", "%1: no such device"), {path});
+    case OpenError::InUse: return Fill(Tr("Quilvane", "%1: in use by another program"), {path});
+    case OpenError::Other: return Fill(Tr("Quilvane", "%1: cannot be opened"), {path});
     case OpenError::PermissionDenied: break;
   }
-  std::string text = path + ": permission denied";
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     if (const group* g = ::getgrgid(st.st_gid); g != nullptr && st.st_gid != 0) {
-      const std::string name = g->gr_name;
-      text += "; the device belongs to the group " + name + ": add your account to it (sudo usermod -aG " + name +
-              " $USER) and log in again";
+      return Fill(Tr("Quilvane",
+                     "%1: permission denied; the device belongs to the group %2: add your account to it "
+                     "(sudo usermod -aG %2 $USER) and log in again"),
+                  {path, g->gr_name});
     }
   }
-  return text;
+  return Fill(Tr("Quilvane", "%1: permission denied"), {path});
 }
 
 unsigned BaudConstant(int baud) {

@@ -18,10 +18,6 @@ namespace {
 constexpr std::size_t kNotedBins = 8;
 
 // "1 record", "3 records".
-std::string Count(std::size_t n, const std::string& noun) {
-  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
-}
-
 std::string BinList(const std::vector<int>& bins) {
   std::string text;
   for (std::size_t i = 0; i < std::min(bins.size(), kNotedBins); ++i) text += (i > 0 ? ", " : "") + std::to_string(bins[i]);
@@ -162,28 +158,32 @@ std::string ManyPortsNote(std::size_t count) {
 
 void CQuilvaneDlg::NoteIdPrefix(const std::vector<std::uint8_t>& prefix) {
   if (prefix.empty()) return;
-  m_view.ShowNote("identification reply: " + Count(prefix.size(), "byte") + " before the id: " +
-                  HexText(prefix));
+  m_view.ShowNote(Fill(Tr("Quilvane", "identification reply: %n byte(s) before the id: %1", nullptr,
+                          static_cast<long long>(prefix.size())),
+                       {HexText(prefix)}));
 }
 
 void CQuilvaneDlg::NoteBlock(const BlockResult& block) {
   const std::string part = block.command == kCmdReal ? "real" : "imag";
   if (block.stale.count > 0) {
-    m_view.ShowNote(part + ": " + Count(static_cast<std::size_t>(block.stale.count), "stale byte") +
-                    " drained before the fetch, the first " + HexText(block.stale.first));
+    m_view.ShowNote(Fill(Tr("Quilvane", "%1: %n stale byte(s) drained before the fetch, the first %2", nullptr,
+                            block.stale.count),
+                         {part, HexText(block.stale.first)}));
   }
   const RecordOddities odd = CheckRecords(block.bytes.data(), static_cast<int>(block.bytes.size()));
   if (!odd.notUpperHex.empty()) {
-    m_view.ShowNote(part + ": " + Count(odd.notUpperHex.size(), "record") +
-                    " with digits that are not upper-case hex, bins " + BinList(odd.notUpperHex));
+    m_view.ShowNote(Fill(Tr("Quilvane", "%1: %n record(s) with digits that are not upper-case hex, bins %2", nullptr,
+                            static_cast<long long>(odd.notUpperHex.size())),
+                         {part, BinList(odd.notUpperHex)}));
   }
   if (!odd.notCarriageReturn.empty()) {
-    m_view.ShowNote(part + ": " + Count(odd.notCarriageReturn.size(), "record") +
-                    " whose fifth byte is not a carriage return, bins " + BinList(odd.notCarriageReturn));
+    m_view.ShowNote(Fill(Tr("Quilvane", "%1: %n record(s) whose fifth byte is not a carriage return, bins %2", nullptr,
+                            static_cast<long long>(odd.notCarriageReturn.size())),
+                         {part, BinList(odd.notCarriageReturn)}));
   }
   if (block.trailing > 0) {
-    m_view.ShowNote(part + ": " + Count(static_cast<std::size_t>(block.trailing), "trailing byte") +
-                    " drained after the block");
+    m_view.ShowNote(
+        Fill(Tr("Quilvane", "%1: %n trailing byte(s) drained after the block", nullptr, block.trailing), {part}));
   }
 }
 

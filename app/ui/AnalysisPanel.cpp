@@ -301,7 +301,7 @@ void AnalysisPanel::SetRunning(bool running) {
 
 void AnalysisPanel::SetLiveFrame(const LiveFrame& frame) {
   const double rate = frame.periodMs > 0 ? 1000.0 / static_cast<double>(frame.periodMs) : 0.0;
-  m_liveFigures->setText(QStringLiteral("Live: frame %1, period %2 ms, %3 frames/s, %4 bad")
+  m_liveFigures->setText(QTr("Quilvane", "Live: frame %1, period %2 ms, %3 frames/s, %4 bad")
                              .arg(frame.number)
                              .arg(frame.periodMs)
                              .arg(rate, 0, 'f', 2)
@@ -490,7 +490,7 @@ bool AnalysisPanel::SaveChartSvg(const QString& path) const {
   svg.setOutputDevice(&buffer);
   svg.setSize(m_chart->size());
   svg.setViewBox(QRect(QPoint(0, 0), m_chart->size()));
-  svg.setTitle(QStringLiteral("Quilvane spectrum"));
+  svg.setTitle(QTr("Quilvane", "Quilvane spectrum"));
   QPainter painter;
   if (!painter.begin(&svg)) return false;
   m_chart->render(&painter);
