@@ -648,7 +648,6 @@ TEST(Panel, HoverAndTwoMarkersReadValuesAndDifferences) {
   EXPECT_EQ(Cell(readout, 3, 2), QString("-1500"));
   EXPECT_EQ(readout->item(3, 4)->toolTip(), QString("-3500 (-10.5 dB)"));
   s.panel.DbfsBox()->setChecked(true);
-  EXPECT_EQ(readout->horizontalHeaderItem(2)->text(), QString("Real (dBFS)"));
   EXPECT_EQ(Cell(readout, 1, 2), QString("-20.8"));
   EXPECT_EQ(Cell(readout, 3, 4), QString("-10.5 dB"));
   EXPECT_EQ(readout->item(1, 2)->toolTip(), QString("3000 (-20.8 dBFS)"));

@@ -204,7 +204,7 @@ QWidget* AnalysisPanel::BuildChartPane(QWidget* host) {
   m_readout->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   layout->addWidget(m_readout);
   auto* hint = new QLabel(
-      QTr("Quilvane", "Click: marker A · Shift+click: marker B · drag: zoom · wheel, +/−: zoom · "
+      QTr("Quilvane", "Click: marker A · Shift+click: marker B · drag: zoom · wheel: zoom in frequency · +/−: zoom · "
                       "middle drag, arrows: pan · Home, double click: full view"),
       pane);
   hint->setEnabled(false);
@@ -438,8 +438,9 @@ void AnalysisPanel::UpdateSummary() {
 
 void AnalysisPanel::UpdateReadout() {
   // Columns for the traces that are shown and hold something. A cell holds
-  // the figure on the chart's scale, and both scales in its tooltip: eight
-  // traces of "-32768 (-0.0 dBFS)" would not fit beside each other.
+  // the figure on the chart's scale (its unit is the chart's level axis),
+  // and both scales in its tooltip: eight traces of "-32768 (-0.0 dBFS)"
+  // would not fit beside each other.
   std::vector<Trace> shown;
   for (int t = 0; t < kTraceCount; ++t) {
     const auto trace = static_cast<Trace>(t);
@@ -447,9 +448,7 @@ void AnalysisPanel::UpdateReadout() {
   }
   const bool dbfs = m_dbfsBox->isChecked();
   QStringList headers = {QTr("Quilvane", "Bin"), QTr("Quilvane", "Frequency")};
-  for (const Trace t : shown) {
-    headers << (dbfs ? QTr("Quilvane", "%1 (dBFS)").arg(m_chart->Series(t)->name()) : m_chart->Series(t)->name());
-  }
+  for (const Trace t : shown) headers << m_chart->Series(t)->name();
   m_readout->setColumnCount(static_cast<int>(headers.size()));
   m_readout->setHorizontalHeaderLabels(headers);
   for (const int c : {0, 1}) m_readout->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
