@@ -51,7 +51,7 @@ struct Session {
     window->show();
   }
   sim::PtyBoard& Board() { return *link.Simulator(); }
-  QString Status() const { return window->PortLabel()->text(); }
+  QString Status() const { return window->StatusText(); }
 
   // Pulls the cable; true when the window has closed the port, named it and
   // turned every button off within a second and a half.
@@ -150,8 +150,8 @@ TEST(Connection, CancelAndEscapeStopTheUploadAndTheSecondEscapeCloses) {
     }
     ASSERT_TRUE(WaitFor([&] { return !w.Progress()->isVisible(); }, 1000)) << way;
     EXPECT_TRUE(w.isVisible());
-    EXPECT_TRUE(w.PortLabel()->text().startsWith("Test Input cancelled: ")) << w.PortLabel()->text().toStdString();
-    EXPECT_TRUE(w.PortLabel()->text().endsWith(" of 1024 samples sent"));
+    EXPECT_TRUE(w.StatusText().startsWith("Test Input cancelled: ")) << w.StatusText().toStdString();
+    EXPECT_TRUE(w.StatusText().endsWith(" of 1024 samples sent"));
     EXPECT_TRUE(WaitFor([&] { return States(w) == Row(ButtonRow::Startup); }, 1000));
   }
   // With nothing running Escape closes, as it always did.

@@ -123,7 +123,7 @@ TEST(MainWindow, LayoutFollowsTheTemplate) {
     EXPECT_EQ(inWindow(w.Button(b.id)), b.rect) << b.id;
   }
   EXPECT_FALSE(w.windowIcon().isNull());
-  EXPECT_EQ(w.PortLabel()->text(), QString::fromStdString("Board: " + w.BoardPath().toStdString()));
+  EXPECT_EQ(w.StatusText(), QString::fromStdString("Board: " + w.BoardPath().toStdString()));
   EXPECT_TRUE(s.dismisser->texts.isEmpty());
   // The empty plot area before any view.
   EXPECT_EQ(w.Plot()->grab().toImage().convertToFormat(QImage::Format_RGB32), EmptyPlotImage());
@@ -160,7 +160,7 @@ TEST(MainWindow, NoBoardWarnsBeforeTheWindowShowsThenStartsNormally) {
   EXPECT_TRUE(WaitFor([&] { return States(w) == Row(ButtonRow::Startup); }, 2000));
   // Once the warning is dismissed the window watches for the board.
   EXPECT_TRUE(WaitFor([&] { return w.Watching(); }, 2000));
-  EXPECT_EQ(w.PortLabel()->text(), QString("Waiting for the board"));
+  EXPECT_EQ(w.StatusText(), QString("Waiting for the board"));
 }
 
 TEST(MainWindow, PlotIsKeptThroughRepaints) {
@@ -518,19 +518,19 @@ TEST(MainWindow, HistoryKeepsTheWorkAndBringsItBack) {
   h->ReplayButton()->click();
   EXPECT_EQ(w.Panel()->Current().re.values, fetched.re.values);
   EXPECT_EQ(w.Panel()->Current().im.values, fetched.im.values);
-  EXPECT_EQ(w.PortLabel()->text(), "Showing the stored run 1 step 4");
+  EXPECT_EQ(w.StatusText(), "Showing the stored run 1 step 4");
 
   // The same result fetched again matches the golden run bin for bin; one
   // bin changed in the golden spectrum is named.
   h->GoldenButton()->click();
-  EXPECT_EQ(w.PortLabel()->text(), "Golden: run 1 step 4; each fetched part is held against it");
+  EXPECT_EQ(w.StatusText(), "Golden: run 1 step 4; each fetched part is held against it");
   press(IDC_SPECTRUM_REAL, ButtonRow::SpectrumReal);
-  EXPECT_EQ(w.PortLabel()->text(), "Golden run 1 step 4: real matches");
+  EXPECT_EQ(w.StatusText(), "Golden run 1 step 4: real matches");
   Spectrum changed = *w.Golden();
   changed.re.values[10] = static_cast<std::int16_t>(changed.re.values[10] + 7);
   w.UseAsGolden(changed, "edited");
   press(IDC_SPECTRUM_REAL, ButtonRow::SpectrumReal);
-  EXPECT_EQ(w.PortLabel()->text(), QStringLiteral("Golden edited: real differs in 1 bins (10: %1 → %2)")
+  EXPECT_EQ(w.StatusText(), QStringLiteral("Golden edited: real differs in 1 bins (10: %1 → %2)")
                                        .arg(changed.re.values[10])
                                        .arg(fetched.re.values[10]));
 

@@ -236,7 +236,11 @@ TEST(Window, DamagedSettingsAreSetAsideNotTrusted) {
     EXPECT_EQ(QFile::exists(path + ".damaged"), c.setAside) << c.what;
     if (c.setAside) {
       EXPECT_TRUE(w.SettingsProblem().contains(path)) << w.SettingsProblem().toStdString();
-      EXPECT_EQ(w.PortLabel()->text(), w.SettingsProblem());
+      EXPECT_EQ(w.StatusText(), w.SettingsProblem());
+      // Longer than the line: cut there with "…", whole in its tooltip and the notes.
+      EXPECT_TRUE(w.PortLabel()->text().endsWith(QStringLiteral("…"))) << w.PortLabel()->text().toStdString();
+      EXPECT_EQ(w.PortLabel()->toolTip(), w.SettingsProblem());
+      EXPECT_EQ(w.Panel()->Notes()->count(), 1);
       QFile kept(path + ".damaged");
       ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
       EXPECT_EQ(kept.readAll(), c.contents);  // nothing of it is lost

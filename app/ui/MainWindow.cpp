@@ -249,7 +249,7 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
   m_problemHold.setSingleShot(true);
   m_problemHold.setInterval(kProblemHoldMs);
   connect(&m_problemHold, &QTimer::timeout, this, [this] {
-    if (m_heldStatus) m_portLabel->setText(*std::exchange(m_heldStatus, std::nullopt));
+    if (m_heldStatus) ShowStatusText(*std::exchange(m_heldStatus, std::nullopt));
   });
   if (!m_settingsProblem.isEmpty()) {
     std::cerr << "quilvane: " << m_settingsProblem.toStdString() << std::endl;
@@ -494,7 +494,7 @@ void QuilvaneWindow::JobDone(BoardController::Job job, bool connected) {
     m_lineCheck.stop();
     if (!m_watcher->Active()) {
       // What was said last (the board lost, a port refused) stays in view.
-      const QString said = m_heldStatus.value_or(m_portLabel->text());
+      const QString said = m_heldStatus.value_or(m_statusText);
       const bool plain = said.isEmpty() || said == QTr("Quilvane", "No board") ||
                          said.startsWith(QTr("Quilvane", "Board: %1").remove(QStringLiteral("%1")));
       SetStatus(plain ? QTr("Quilvane", "Waiting for the board") : said + QTr("Quilvane", "; waiting for the board"));
@@ -679,17 +679,26 @@ void QuilvaneWindow::SetStatus(const QString& text) {
     m_heldStatus = text;
     return;
   }
-  m_portLabel->setText(text);
+  ShowStatusText(text);
 }
 
 void QuilvaneWindow::ShowProblem(const QString& text) {
-  m_portLabel->setText(text);
+  ShowStatusText(text);
   m_heldStatus.reset();
   m_problemHold.start();
   AddNote(text);
 }
 
-QString QuilvaneWindow::StatusText() const { return m_portLabel->text(); }
+QString QuilvaneWindow::StatusText() const { return m_statusText; }
+
+void QuilvaneWindow::ShowStatusText(const QString& text) {
+  m_statusText = text;
+  // The line is as wide as the classic window: a longer text ends in "…"
+  // there and is whole in the tooltip (and a problem in the notes too).
+  const QString shown = m_portLabel->fontMetrics().elidedText(text, Qt::ElideRight, m_portLabel->width());
+  m_portLabel->setText(shown);
+  m_portLabel->setToolTip(shown == text ? QString() : text);
+}
 
 void QuilvaneWindow::AddNote(const QString& text) { m_panel->AddNote(text); }
 

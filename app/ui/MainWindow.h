@@ -172,6 +172,7 @@ class QuilvaneWindow : public QWidget {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  void ShowStatusText(const QString& text);
   void BuildMenu();
   void SaveSettings();
   void SetLiveRunning(bool running);
@@ -220,6 +221,7 @@ class QuilvaneWindow : public QWidget {
   BoardWatcher* m_watcher = nullptr;
   QTimer m_lineCheck;
   QTimer m_problemHold;
+  QString m_statusText;  // whole, where the line may show it cut
   std::optional<QString> m_heldStatus;
   // The long step under way (the progress bar's), or empty.
   QString m_progressWhat;
