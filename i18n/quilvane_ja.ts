@@ -13,44 +13,49 @@
     </message>
     <message>
         <source>実部</source>
-        <translation type="unfinished"></translation>
+        <translation>実部</translation>
     </message>
     <message>
         <source>虚部</source>
-        <translation type="unfinished"></translation>
+        <translation>虚部</translation>
     </message>
     <message>
         <source>ターゲットが接続されていません。 <byte value="xd"/>
 </source>
-        <translation type="unfinished"></translation>
+        <translation>ターゲットが接続されていません。 <byte value="xd"/>
+</translation>
     </message>
     <message>
         <source>ターゲットとの接続が切れました。 <byte value="xd"/>
 </source>
-        <translation type="unfinished"></translation>
+        <translation>ターゲットとの接続が切れました。 <byte value="xd"/>
+</translation>
     </message>
     <message>
         <source>ターゲットから応答がありませんでした。 <byte value="xd"/>
 </source>
-        <translation type="unfinished"></translation>
+        <translation>ターゲットから応答がありませんでした。 <byte value="xd"/>
+</translation>
     </message>
     <message>
         <source>ターゲットからの応答が時間内に終わりませんでした。 <byte value="xd"/>
 </source>
-        <translation type="unfinished"></translation>
+        <translation>ターゲットからの応答が時間内に終わりませんでした。 <byte value="xd"/>
+</translation>
     </message>
     <message>
         <source>ターゲットからの応答が途中で止まりました。 <byte value="xd"/>
 </source>
-        <translation type="unfinished"></translation>
+        <translation>ターゲットからの応答が途中で止まりました。 <byte value="xd"/>
+</translation>
     </message>
     <message>
         <source>バージョン情報 Quilvane(&amp;A)...</source>
-        <translation type="unfinished"></translation>
+        <translation>バージョン情報 Quilvane(&amp;A)...</translation>
     </message>
     <message>
         <source>バージョン情報 Quilvane</source>
-        <translation type="unfinished"></translation>
+        <translation>バージョン情報 Quilvane</translation>
     </message>
     <message>
         <source>ターゲットが見つかりません。 <byte value="xd"/>
@@ -60,7 +65,13 @@
 (2)ﾃﾞﾊﾞｲｽﾄﾞﾗｲﾊﾞがｲﾝｽﾄｰﾙされているか確認。 <byte value="xd"/>
 (3)ﾀｰｹﾞｯﾄにTarnwellﾌﾟﾛｼﾞｪｸﾄが書き込まれているか確認。 <byte value="xd"/>
 </source>
-        <translation type="unfinished"></translation>
+        <translation>ターゲットが見つかりません。 <byte value="xd"/>
+以下を試してください。 <byte value="xd"/>
+<byte value="xd"/>
+(1)USBの接続を確認する。  <byte value="xd"/>
+(2)ﾃﾞﾊﾞｲｽﾄﾞﾗｲﾊﾞがｲﾝｽﾄｰﾙされているか確認。 <byte value="xd"/>
+(3)ﾀｰｹﾞｯﾄにTarnwellﾌﾟﾛｼﾞｪｸﾄが書き込まれているか確認。 <byte value="xd"/>
+</translation>
     </message>
     <message>
         <source>%1 not fetched</source>
@@ -352,7 +363,7 @@
     </message>
     <message>
         <source>閉じる(&amp;C)</source>
-        <translation type="unfinished"></translation>
+        <translation>閉じる(&amp;C)</translation>
     </message>
     <message>
         <source>No board</source>
@@ -453,16 +464,18 @@
     <message>
         <source>スペクトル(%1)を最後まで受信できませんでした。 <byte value="xd"/>
 </source>
-        <translation type="unfinished"></translation>
+        <translation>スペクトル(%1)を最後まで受信できませんでした。 <byte value="xd"/>
+</translation>
     </message>
     <message>
         <source>受信: %1 / %2 バイト <byte value="xd"/>
 </source>
-        <translation type="unfinished"></translation>
+        <translation>受信: %1 / %2 バイト <byte value="xd"/>
+</translation>
     </message>
     <message>
         <source>%1が見つかりません。</source>
-        <translation type="unfinished"></translation>
+        <translation>%1が見つかりません。</translation>
     </message>
     <message>
         <source>The settings file %1 could not be read; it was set aside as %2 and the defaults are used.</source>
@@ -492,7 +505,13 @@
   --classic     start with the analysis panel hidden (this time only)
   -h, --help    this text; --version  the version and the board id it looks for
 </source>
-        <translation type="unfinished"></translation>
+        <translation>使用法: quilvane [--port PATH]... [--simulate [N]] [--data DIR] [--classic]
+  --port PATH   このシリアルデバイスだけを調べる (繰り返し可、指定した順に)
+  --simulate [N]  内蔵のシミュレーションのボードを N 台使う (既定: 1)
+  --data DIR    FixedIn.txt、ram_0_real.txt、ram_0_imag.txt のフォルダ
+  --classic     解析パネルを隠して起動する (今回のみ)
+  -h, --help    この説明。--version  バージョンと、探すボードの ID
+</translation>
     </message>
     <message>
         <source>%1 needs a value</source>
@@ -756,19 +775,19 @@
     </message>
     <message numerus="yes">
         <source>%1: %n stale byte(s) drained before the fetch, the first %2</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1: 取得の前に古いバイトを %n バイト読み捨てました。先頭: %2</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1: %n trailing byte(s) drained after the block</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%1: ブロックの後の余分なバイトを %n バイト読み捨てました</numerusform>
         </translation>
     </message>
     <message>
         <source>Test Input stopped: the board took no more input after %1 of %2 samples</source>
-        <translation type="unfinished"></translation>
+        <translation>Test Input を停止しました: ボードが %2 サンプル中 %1 サンプルで入力を受け付けなくなりました</translation>
     </message>
     <message>
         <source>usage: quilvane-cli [--port PATH]... [--simulate [N]] [--data DIR] [--png FILE] [--csv FILE]
@@ -851,299 +870,378 @@ Exit status:
   74  an output file could not be written (checked before the board is searched)
 With --all, the worst over the boards (2, 3, 66, 1, 0).
 </source>
-        <translation type="unfinished"></translation>
+        <translation>使用法: quilvane-cli [--port PATH]... [--simulate [N]] [--data DIR] [--png FILE] [--csv FILE]
+                     [--all] [--report FILE] [--json FILE] [--repeat N]
+                     [--peaks N] [--mismatches] [--measure [--fundamental HZ]]
+                     [--average N|exp:ALPHA] [--hold max|min]
+                     [--wait-board SECONDS] [--reconnect] [--fetch-idle MS] [--fetch-timeout MS]
+                     [--vectors LIST] [--tolerance LSB] [--trace FILE] [--raw DIR]
+                     [--db DB [--golden RUN[:STEP]]] COMMAND...
+        quilvane-cli [--faults catalogue|all] [--vectors LIST] selftest-matrix
+        quilvane-cli [--faults catalogue|all] [--cover K] [--budget SECONDS] selftest-plan
+        quilvane-cli --write-vector NAME DIR
+        quilvane-cli --db DB history [--board SERIAL|PORT] [--failed] [--since DATE] [--limit N]
+        quilvane-cli --db DB show RUN | export RUN --csv FILE
+        quilvane-cli [--port PATH]... [--simulate] [--data DIR] [--listen ADDR:PORT] serve
+COMMAND: test-input | normal-input | fft | real | imag | abs | run N | selftest |
+         selftest-matrix | selftest-plan
+  --port PATH   このシリアルデバイスだけを調べる (繰り返し可、指定した順に)
+  --simulate [N]  内蔵のシミュレーションのボードを N 台使う (既定: 1)
+  --data DIR    FixedIn.txt、ram_0_real.txt、ram_0_imag.txt のフォルダ
+  --all         見つかったすべてのボードで同時にコマンドを実行する。各行は
+                ボードのポートで始まり、--png/--csv のファイル名にはポート名が付く
+  --report FILE JUnit XML のレポート。--json FILE は同じ内容を JSON で
+  --repeat N    各ボードでコマンド列を N 回繰り返し、最後に集計を出す
+  --png FILE    最後に描画したコマンドのプロットを、拡張子の示す形式で書き出す:
+                .png (拡張子なしも)、.bmp、.jpg
+  --csv FILE    最後に表示したスペクトルを書き出す: bin, frequency_hz, 表示した値,
+                re, im, mag, dbfs (テストモードでは expected_re, expected_im, mismatch も)
+  --peaks N     abs の後に、振幅の上位 N 個のピーク
+  --mismatches  各照合の後に、不一致のビンを 1 行ずつ
+  --measure     abs の後とライブ測定の各フレームで、ビン 2-511 の最大のトーンの
+                SNR、SINAD、THD、SFDR、ENOB (ライブ測定の最後にそのばらつき)
+  --fundamental HZ  --measure で、HZ に最も近いビンのトーンを測る
+  --average N   ライブ測定で直近 N フレームの電力を平均する (2-256)。
+  --average exp:ALPHA  または指数平均。ALPHA は最新フレームの重み (0-1]
+  --hold max|min  ライブ測定で振幅の最大値または最小値を保持する (繰り返し可)
+  --wait-board SECONDS  ボードが見つからないとき、その秒数だけ現れるのを待つ
+  --reconnect   ライブ測定中に見失ったボードが戻るのを待って続ける
+  --fetch-idle MS, --fetch-timeout MS  受信の待ち時間の上限 (既定: 2000, 10000)
+  --vectors LIST  セルフテストのベクトル、カンマ区切り (既定: バッテリー)。
+                quick (既定) と full はバッテリー全体を指す
+  --faults catalogue|all  マトリクスとプランで使う故障 (既定: catalogue)
+  --cover K     プランは各故障を少なくとも K 個のベクトルで検出する (既定: 2)
+  --budget SECONDS  プランはボード時間がこの秒数を超える前に打ち切る
+  --tolerance LSB 厳密な DFT との差がこの LSB 以内のベクトルも合格とする。
+                --golden では、ゴールデンとの差がこの LSB 以内のビンも一致とする
+  --trace FILE  シリアル回線での書き込み・読み込みのバーストを発生順に 1 行ずつ:
+                T_MS DIR PORT HEX (DIR は &gt; 送信、&lt; 受信)。- で標準エラー出力
+  --raw DIR     取得した各ブロックを受信したまま DIR/real-K.bin、DIR/imag-K.bin に
+                (K はその成分の取得回数、1 から)
+  --write-vector NAME DIR  ベクトルのサンプルファイルとそのモデルの結果を
+                DIR に書き出して終了する
+  --db DB       実行の各ステップを結果データベースに保存する: SQLite ファイル、
+                または postgresql://USER@HOST[:PORT]/DB (既定: $QUILVANE_DB)
+  --golden RUN[:STEP]  取得した各成分を、その実行がデータベースに保存した
+                スペクトル (そのステップ、なければ最後) とビンごとに比べる
+history: 保存した実行を新しい順に 1 行ずつ (--board SERIAL|PORT,
+         --failed, --since DATE, --limit N)。show RUN: その各ステップ。
+         export RUN --csv FILE: 最後に保存したスペクトル
+selftest-matrix: シミュレータのすべてのファームウェア故障に対するバッテリーを
+         プロセス内で実行、故障ごとに 1 行 (--json FILE: 同じ内容を JSON で)。
+         --vectors の指定がなければ full バッテリーのベクトル
+selftest-plan: 貪欲法の集合被覆でプールから選んだベクトル (ボード時間 1 秒
+         あたりの検出数の多い順)、プロセス内で実行。ベクトルごとに 1 行とプラン
+run N: A/D 入力で fft、real、imag、abs を N フレーム、それぞれ 1 行ずつ。
+run 0: SIGINT か SIGTERM まで。
+serve: ボードを TCP 上の SCPI 測定器として SIGINT か SIGTERM まで提供する。
+         ポートを開くと &apos;listening on ADDR:PORT&apos; を 1 回出力する (README を参照)
+  --listen ADDR:PORT  serve の待ち受け先 (既定: 127.0.0.1:5025。0 番は空きポート)
+  -h, --help    この説明。--version  バージョンと、探すボードの ID
+COMMAND がなければ、ボードを探してそのポートを出力する。
+終了ステータス:
+   0  完了し、すべての照合が一致した
+   1  照合が一致しなかった
+   2  ボードが見つからない、またはボードが消えて戻らなかった
+   3  取得がブロックを最後まで受信せずに終わった
+  64  使用法の誤り
+  66  サンプルファイルまたは参照ファイルを読めなかった
+  69  serve がそのアドレスとポートで待ち受けできなかった
+  74  出力ファイルに書き込めなかった (ボードを探す前に確認する)
+--all では、全ボードのうち最も悪い値 (悪い順に 2, 3, 66, 1, 0)。
+</translation>
     </message>
     <message>
         <source>--faults needs catalogue or all</source>
-        <translation type="unfinished"></translation>
+        <translation>--faults には catalogue または all が必要です</translation>
     </message>
     <message>
         <source>--cover needs a whole number of 1 or more</source>
-        <translation type="unfinished"></translation>
+        <translation>--cover には 1 以上の整数が必要です</translation>
     </message>
     <message>
         <source>--budget needs a number of seconds</source>
-        <translation type="unfinished"></translation>
+        <translation>--budget には秒数が必要です</translation>
     </message>
     <message>
         <source>--golden needs RUN or RUN:STEP, the numbers history and show print</source>
-        <translation type="unfinished"></translation>
+        <translation>--golden には RUN または RUN:STEP (history と show が表示する番号) が必要です</translation>
     </message>
     <message>
         <source>--limit needs a whole number of 1 or more</source>
-        <translation type="unfinished"></translation>
+        <translation>--limit には 1 以上の整数が必要です</translation>
     </message>
     <message>
         <source>%1 needs a run number</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 には実行番号が必要です</translation>
     </message>
     <message>
         <source>%1 asks the results store: it takes no board commands</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 は結果データベースへの問い合わせです: ボードのコマンドとは併用できません</translation>
     </message>
     <message>
         <source>serve takes no board commands and no --all: the clients give the commands</source>
-        <translation type="unfinished"></translation>
+        <translation>serve はボードのコマンドや --all と併用できません: コマンドはクライアントが送ります</translation>
     </message>
     <message>
         <source>--listen needs serve</source>
-        <translation type="unfinished"></translation>
+        <translation>--listen には serve が必要です</translation>
     </message>
     <message>
         <source>export needs --csv FILE</source>
-        <translation type="unfinished"></translation>
+        <translation>export には --csv FILE が必要です</translation>
     </message>
     <message>
         <source>--peaks needs abs among the commands</source>
-        <translation type="unfinished"></translation>
+        <translation>--peaks にはコマンドの中に abs が必要です</translation>
     </message>
     <message>
         <source>--average needs run N among the commands</source>
-        <translation type="unfinished"></translation>
+        <translation>--average にはコマンドの中に run N が必要です</translation>
     </message>
     <message>
         <source>--hold needs run N among the commands</source>
-        <translation type="unfinished"></translation>
+        <translation>--hold にはコマンドの中に run N が必要です</translation>
     </message>
     <message>
         <source>Live: frame %1, period %2 ms, %3 frames/s, %4 bad</source>
-        <translation type="unfinished"></translation>
+        <translation>ライブ: フレーム %1、周期 %2 ms、%3 フレーム/s、不良 %4</translation>
     </message>
     <message>
         <source>%1 (dBFS)</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 (dBFS)</translation>
     </message>
     <message>
         <source>Quilvane spectrum</source>
-        <translation type="unfinished"></translation>
+        <translation>Quilvane スペクトル</translation>
     </message>
     <message>
         <source>Give up after a silence of</source>
-        <translation type="unfinished"></translation>
+        <translation>打ち切るまでの無応答時間</translation>
     </message>
     <message>
         <source>Give up after a total of</source>
-        <translation type="unfinished"></translation>
+        <translation>打ち切るまでの合計時間</translation>
     </message>
     <message>
         <source>History</source>
-        <translation type="unfinished"></translation>
+        <translation>履歴</translation>
     </message>
     <message>
         <source>serial or port</source>
-        <translation type="unfinished"></translation>
+        <translation>シリアル番号またはポート</translation>
     </message>
     <message>
         <source>any outcome</source>
-        <translation type="unfinished"></translation>
+        <translation>すべての結果</translation>
     </message>
     <message>
         <source>Filter</source>
-        <translation type="unfinished"></translation>
+        <translation>絞り込み</translation>
     </message>
     <message>
         <source>Board:</source>
-        <translation type="unfinished"></translation>
+        <translation>ボード:</translation>
     </message>
     <message>
         <source>Outcome:</source>
-        <translation type="unfinished"></translation>
+        <translation>結果:</translation>
     </message>
     <message>
         <source>Since:</source>
-        <translation type="unfinished"></translation>
+        <translation>この日以降:</translation>
     </message>
     <message>
         <source>Started</source>
-        <translation type="unfinished"></translation>
+        <translation>開始時刻</translation>
     </message>
     <message>
         <source>Host</source>
-        <translation type="unfinished"></translation>
+        <translation>ホスト</translation>
     </message>
     <message>
         <source>Serial</source>
-        <translation type="unfinished"></translation>
+        <translation>シリアル番号</translation>
     </message>
     <message>
         <source>Outcome</source>
-        <translation type="unfinished"></translation>
+        <translation>結果</translation>
     </message>
     <message>
         <source>Command line</source>
-        <translation type="unfinished"></translation>
+        <translation>コマンドライン</translation>
     </message>
     <message>
         <source>Step</source>
-        <translation type="unfinished"></translation>
+        <translation>ステップ</translation>
     </message>
     <message>
         <source>Command</source>
-        <translation type="unfinished"></translation>
+        <translation>コマンド</translation>
     </message>
     <message>
         <source>ms</source>
-        <translation type="unfinished"></translation>
+        <translation>ms</translation>
     </message>
     <message>
         <source>Bytes</source>
-        <translation type="unfinished"></translation>
+        <translation>バイト数</translation>
     </message>
     <message>
         <source>Show beside the live one</source>
-        <translation type="unfinished"></translation>
+        <translation>ライブと並べて表示</translation>
     </message>
     <message>
         <source>Open in the panel</source>
-        <translation type="unfinished"></translation>
+        <translation>パネルで開く</translation>
     </message>
     <message>
         <source>Use as golden</source>
-        <translation type="unfinished"></translation>
+        <translation>ゴールデンにする</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished"></translation>
+        <translation>閉じる</translation>
     </message>
     <message>
         <source>No results kept yet in %1</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 にはまだ結果が保存されていません</translation>
     </message>
     <message>
         <source>unfinished</source>
-        <translation type="unfinished"></translation>
+        <translation>未完了</translation>
     </message>
     <message>
         <source>Choose a run first.</source>
-        <translation type="unfinished"></translation>
+        <translation>先に実行を選んでください。</translation>
     </message>
     <message>
         <source>Results are not being kept: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>結果を保存できていません: %1</translation>
     </message>
     <message>
         <source>History...</source>
-        <translation type="unfinished"></translation>
+        <translation>履歴...</translation>
     </message>
     <message>
         <source>Keep results</source>
-        <translation type="unfinished"></translation>
+        <translation>結果を保存</translation>
     </message>
     <message>
         <source>Remote control</source>
-        <translation type="unfinished"></translation>
+        <translation>リモート制御</translation>
     </message>
     <message>
         <source>Stored: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>保存済み: %1</translation>
     </message>
     <message>
         <source>Showing the stored %1</source>
-        <translation type="unfinished"></translation>
+        <translation>保存済みの %1 を表示しています</translation>
     </message>
     <message>
         <source>Golden: %1; each fetched part is held against it</source>
-        <translation type="unfinished"></translation>
+        <translation>ゴールデン: %1。取得した各成分をこれと比べます</translation>
     </message>
     <message>
         <source>Golden %1 kept no %2 part</source>
-        <translation type="unfinished"></translation>
+        <translation>ゴールデン %1 には %2 成分がありません</translation>
     </message>
     <message>
         <source>Golden %1: %2 matches</source>
-        <translation type="unfinished"></translation>
+        <translation>ゴールデン %1: %2 は一致</translation>
     </message>
     <message>
         <source>Golden %1: %2 differs in %3 bins (%4)</source>
-        <translation type="unfinished"></translation>
+        <translation>ゴールデン %1: %2 は %3 ビンで不一致 (%4)</translation>
     </message>
     <message>
         <source>Run refused: %1 is under way; cancel it or wait for it to end</source>
-        <translation type="unfinished"></translation>
+        <translation>開始できません: %1 の実行中です。キャンセルするか、終わるまで待ってください</translation>
     </message>
     <message>
         <source>Remote control off</source>
-        <translation type="unfinished"></translation>
+        <translation>リモート制御オフ</translation>
     </message>
     <message>
         <source>Remote control: cannot listen on 127.0.0.1:%1: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>リモート制御: 127.0.0.1:%1 で待ち受けできません: %2</translation>
     </message>
     <message>
         <source>Remote control on 127.0.0.1:%1, %2 of %3 clients</source>
-        <translation type="unfinished"></translation>
+        <translation>リモート制御オン 127.0.0.1:%1、クライアント %2 / %3</translation>
     </message>
     <message>
         <source>no display (DISPLAY and WAYLAND_DISPLAY are not set): run quilvane-cli instead, or QT_QPA_PLATFORM=offscreen quilvane for a window no one sees</source>
-        <translation type="unfinished"></translation>
+        <translation>ディスプレイがありません (DISPLAY も WAYLAND_DISPLAY も設定されていません): 代わりに quilvane-cli を使うか、画面に出ないウィンドウで動かすなら QT_QPA_PLATFORM=offscreen quilvane としてください</translation>
     </message>
     <message>
         <source>cannot keep the run in %1: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>実行を %1 に保存できません: %2</translation>
     </message>
     <message>
         <source>%1 needs --db or QUILVANE_DB</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 には --db または QUILVANE_DB が必要です</translation>
     </message>
     <message>
         <source>no run %1</source>
-        <translation type="unfinished"></translation>
+        <translation>実行 %1 はありません</translation>
     </message>
     <message>
         <source>cannot listen on %1: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 で待ち受けできません: %2</translation>
     </message>
     <message>
         <source>warning: %1 is not a loopback address: whoever can reach it can drive the board</source>
-        <translation type="unfinished"></translation>
+        <translation>警告: %1 はループバックアドレスではありません: ここに接続できる人は誰でもボードを操作できます</translation>
     </message>
     <message>
         <source>a FIFO, not a file</source>
-        <translation type="unfinished"></translation>
+        <translation>ファイルではなく FIFO です</translation>
     </message>
     <message>
         <source>a device, not a file</source>
-        <translation type="unfinished"></translation>
+        <translation>ファイルではなくデバイスです</translation>
     </message>
     <message>
         <source>not a regular file</source>
-        <translation type="unfinished"></translation>
+        <translation>通常のファイルではありません</translation>
     </message>
     <message>
         <source>%1: larger than a sample file can be (1 MiB)</source>
-        <translation type="unfinished"></translation>
+        <translation>%1: サンプルファイルの上限 (1 MiB) を超えています</translation>
     </message>
     <message>
         <source>more than %1 values</source>
-        <translation type="unfinished"></translation>
+        <translation>値が %1 個を超えています</translation>
     </message>
     <message>
         <source>%1 is not a %2-digit binary value</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 は %2 桁の 2 進数ではありません</translation>
     </message>
     <message>
         <source>the file ends after %1 of %2 values</source>
-        <translation type="unfinished"></translation>
+        <translation>%2 個の値のうち %1 個でファイルが終わっています</translation>
     </message>
     <message>
         <source>%1: no such device</source>
-        <translation type="unfinished"></translation>
+        <translation>%1: デバイスがありません</translation>
     </message>
     <message>
         <source>%1: in use by another program</source>
-        <translation type="unfinished"></translation>
+        <translation>%1: 別のプログラムが使用中です</translation>
     </message>
     <message>
         <source>%1: cannot be opened</source>
-        <translation type="unfinished"></translation>
+        <translation>%1: 開けません</translation>
     </message>
     <message>
         <source>%1: permission denied; the device belongs to the group %2: add your account to it (sudo usermod -aG %2 $USER) and log in again</source>
-        <translation type="unfinished"></translation>
+        <translation>%1: アクセス権がありません。デバイスはグループ %2 に属しています: アカウントをこのグループに加え (sudo usermod -aG %2 $USER)、ログインし直してください</translation>
     </message>
     <message>
         <source>%1: permission denied</source>
-        <translation type="unfinished"></translation>
+        <translation>%1: アクセス権がありません</translation>
     </message>
 </context>
 </TS>

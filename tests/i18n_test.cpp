@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "BlockWait.h"
+#include "ComPort.h"
 #include "Encodings.h"
 #include "QuilvaneDlg.h"
 #include "Resources.h"
@@ -106,6 +107,15 @@ TEST_F(Translations, NewerEnglishTextsReadJapaneseInJapanese) {
       {"Frequency (Hz)", "周波数 (Hz)"},
       {"Live run stopped: the line to the board was lost.", "ライブ測定を停止しました: ボードとの接続が切れました。"},
   };
+  // Japanese has one form for every count; English settles the "(s)" by it.
+  const struct {
+    long long n;
+    const char* english;
+    const char* japanese;
+  } counted[] = {
+      {3, "real: 3 trailing bytes drained after the block", "real: ブロックの後の余分なバイトを 3 バイト読み捨てました"},
+      {1, "real: 1 trailing byte drained after the block", "real: ブロックの後の余分なバイトを 1 バイト読み捨てました"},
+  };
   for (const std::string language : {"", "en", "ja"}) {
     ASSERT_TRUE(SetLanguage(language));
     for (const auto& t : newer) {
@@ -115,6 +125,13 @@ TEST_F(Translations, NewerEnglishTextsReadJapaneseInJapanese) {
               language == "ja" ? "ボードを見失いました: /dev/ttyACM0" : "Board lost: /dev/ttyACM0");
     EXPECT_EQ(ManyPortsNote(300), language == "ja" ? "300 個のシリアルポートでボードを探しています"
                                                   : "searching 300 serial ports for the board");
+    for (const auto& c : counted) {
+      EXPECT_EQ(Fill(Tr("Quilvane", "%1: %n trailing byte(s) drained after the block", nullptr, c.n), {"real"}),
+                language == "ja" ? c.japanese : c.english)
+          << language << " " << c.n;
+    }
+    EXPECT_EQ(OpenErrorText("/dev/ttyACM7", OpenError::InUse),
+              language == "ja" ? "/dev/ttyACM7: 別のプログラムが使用中です" : "/dev/ttyACM7: in use by another program");
     // The buttons and verdicts keep their words in every language.
     for (const ButtonText& b : kButtonTexts) EXPECT_EQ(Tr("Quilvane", std::string(b.text).c_str()), b.text);
   }
