@@ -246,7 +246,7 @@ std::unique_ptr<ResultStore> OpenKeptStore(const std::string& where, std::ostrea
 // neither names one.
 std::string NeededStore(const ProgramArgs& args, const std::string& what, std::ostream& err) {
   const std::string where = StoreLocation(args);
-  if (where.empty()) err << UsageErrorText("quilvane-cli", Fill(Tr("Quilvane", "%1 needs --db or QUILVANE_DB"), {what}));
+  if (where.empty()) err << UsageError("quilvane-cli", Fill(Tr("Quilvane", "%1 needs --db or QUILVANE_DB"), {what}));
   return where;
 }
 
@@ -448,7 +448,7 @@ int Serve(const ProgramArgs& args, BoardLink& link, const PortContext& context, 
   quint16 port = remote::kDefaultPort;
   QString why;
   if (!args.listen.empty() && !remote::ParseListenAddress(QString::fromStdString(args.listen), address, port, &why)) {
-    err << UsageErrorText("quilvane-cli", "--listen: " + why.toStdString());
+    err << UsageError("quilvane-cli", "--listen: " + why.toStdString());
     return kExitUsage;
   }
   StreamView view(err);

@@ -86,7 +86,7 @@ int Run(const std::vector<std::string>& args) {
   ProgramArgs parsed;
   std::string error;
   if (!ParseProgramArgs(args, Program::Cli, parsed, &error)) {
-    std::cerr << UsageErrorText("quilvane-cli", error);
+    std::cerr << UsageError("quilvane-cli", error);
     return kExitUsage;
   }
   if (parsed.help) {

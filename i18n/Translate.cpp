@@ -57,6 +57,10 @@ std::string Fill(const std::string& text, std::initializer_list<std::string> arg
 
 QString QTr(const char* context, const char* source) { return QCoreApplication::translate(context, source); }
 
+QString QTr(const char* context, const char* source, const char* disambiguation) {
+  return QCoreApplication::translate(context, source, disambiguation);
+}
+
 QString QTr(const char* context, const char* source, const char* disambiguation, long long n) {
   const int count = static_cast<int>(std::clamp<long long>(n, 0, std::numeric_limits<int>::max()));
   QString text = QCoreApplication::translate(context, source, disambiguation, count);
@@ -68,6 +72,14 @@ QString QTr(const char* context, const char* source, const char* disambiguation,
 
 std::string Tr(const char* context, const char* source, const char* disambiguation, long long n) {
   return QTr(context, source, disambiguation, n).toStdString();
+}
+
+NoteText MakeNote(const char* source, std::initializer_list<std::string> args, long long n) {
+  if (n < 0) return {Fill(source, args), Fill(Tr("Quilvane", source), args)};
+  QString original = QString::fromUtf8(source);
+  original.replace(QStringLiteral("%n"), QString::number(n));
+  original.replace(QStringLiteral("(s)"), n == 1 ? QString() : QStringLiteral("s"));
+  return {Fill(original.toStdString(), args), Fill(Tr("Quilvane", source, nullptr, n), args)};
 }
 
 std::string ChooseLanguage(const char* lcAll, const char* lcMessages, const char* lang, const char* language) {

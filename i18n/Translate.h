@@ -14,6 +14,9 @@ namespace quilvane {
 // marked with QT_TRANSLATE_NOOP where they are defined).
 std::string Tr(const char* context, const char* source);
 QString QTr(const char* context, const char* source);
+// The same source text with another meaning (a column's "Run" beside a
+// button's) gets its own translation.
+QString QTr(const char* context, const char* source, const char* disambiguation);
 
 // A text with a count: %n is n, and the translation chooses the language's
 // plural form (Qt's numerus forms). Untranslated, the English source's "(s)"
@@ -21,6 +24,17 @@ QString QTr(const char* context, const char* source);
 // calls as translate(context, source, disambiguation, n).
 std::string Tr(const char* context, const char* source, const char* disambiguation, long long n);
 QString QTr(const char* context, const char* source, const char* disambiguation, long long n);
+
+// A note about what the board sent, in two forms: `original`, the program's
+// own words, which the command line prints (its note lines are read by
+// scripts and never change with the language), and `translated`, which the
+// window shows. `source` is marked where it is written with
+// QT_TRANSLATE_NOOP or, with a count n (n >= 0, %n), QT_TRANSLATE_N_NOOP.
+struct NoteText {
+  std::string original;
+  std::string translated;
+};
+NoteText MakeNote(const char* source, std::initializer_list<std::string> args, long long n = -1);
 
 // text with %1, %2... replaced by the arguments, in one pass, so that an
 // argument that holds "%2" (a file name can) stays as it is.

@@ -142,10 +142,6 @@ Please try the following. <byte value="xd"/>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Click: marker A · Shift+click: marker B · drag: zoom · wheel, +/−: zoom · middle drag, arrows: pan · Home, double click: full view</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Run</source>
         <translation type="unfinished"></translation>
     </message>
@@ -925,10 +921,6 @@ With --all, the worst over the boards (2, 3, 66, 1, 0).
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1 (dBFS)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Quilvane spectrum</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1158,6 +1150,40 @@ With --all, the worst over the boards (2, 3, 66, 1, 0).
     </message>
     <message>
         <source>%1: permission denied</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>identification reply: %n byte(s) before the id: %1</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1: %n record(s) with digits that are not upper-case hex, bins %2</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1: %n record(s) whose fifth byte is not a carriage return, bins %2</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Click: marker A · Shift+click: marker B · drag: zoom · wheel: zoom in frequency · +/−: zoom · middle drag, arrows: pan · Home, double click: full view</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Try &apos;%1 --help&apos; for more information.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Run</source>
+        <comment>a stored run&apos;s number</comment>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -142,10 +142,6 @@
         <translation>カーソル</translation>
     </message>
     <message>
-        <source>Click: marker A · Shift+click: marker B · drag: zoom · wheel, +/−: zoom · middle drag, arrows: pan · Home, double click: full view</source>
-        <translation>クリック: マーカー A · Shift+クリック: マーカー B · ドラッグ: 拡大 · ホイール、+/−: 拡大縮小 · 中ボタンドラッグ、矢印キー: 移動 · Home、ダブルクリック: 全体表示</translation>
-    </message>
-    <message>
         <source>Run</source>
         <translation>開始</translation>
     </message>
@@ -1008,10 +1004,6 @@ COMMAND がなければ、ボードを探してそのポートを出力する。
         <translation>ライブ: フレーム %1、周期 %2 ms、%3 フレーム/s、不良 %4</translation>
     </message>
     <message>
-        <source>%1 (dBFS)</source>
-        <translation>%1 (dBFS)</translation>
-    </message>
-    <message>
         <source>Quilvane spectrum</source>
         <translation>Quilvane スペクトル</translation>
     </message>
@@ -1242,6 +1234,37 @@ COMMAND がなければ、ボードを探してそのポートを出力する。
     <message>
         <source>%1: permission denied</source>
         <translation>%1: アクセス権がありません</translation>
+    </message>
+    <message numerus="yes">
+        <source>identification reply: %n byte(s) before the id: %1</source>
+        <translation>
+            <numerusform>識別応答: ID の前に %n バイト: %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1: %n record(s) with digits that are not upper-case hex, bins %2</source>
+        <translation>
+            <numerusform>%1: 大文字の16進数でない桁を含むレコードが %n 件、ビン %2</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1: %n record(s) whose fifth byte is not a carriage return, bins %2</source>
+        <translation>
+            <numerusform>%1: 5 バイト目が復帰文字でないレコードが %n 件、ビン %2</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Click: marker A · Shift+click: marker B · drag: zoom · wheel: zoom in frequency · +/−: zoom · middle drag, arrows: pan · Home, double click: full view</source>
+        <translation>クリック: マーカー A · Shift+クリック: マーカー B · ドラッグ: 拡大 · ホイール: 周波数方向に拡大縮小 · +/−: 拡大縮小 · 中ボタンドラッグ、矢印キー: 移動 · Home、ダブルクリック: 全体表示</translation>
+    </message>
+    <message>
+        <source>Try &apos;%1 --help&apos; for more information.</source>
+        <translation>詳しくは &apos;%1 --help&apos; を見てください。</translation>
+    </message>
+    <message>
+        <source>Run</source>
+        <comment>a stored run&apos;s number</comment>
+        <translation>実行</translation>
     </message>
 </context>
 </TS>

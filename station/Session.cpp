@@ -142,9 +142,9 @@ void StreamView::ShowProgress(const std::string& what, int done, int total) {
         << std::flush;
 }
 
-void StreamView::ShowNote(const std::string& text) {
+void StreamView::ShowNote(const NoteText& note) {
   ShowProgress(std::string(), 0, 0);
-  m_err << "note: " << text << std::endl;
+  m_err << "note: " << note.original << std::endl;
 }
 
 void StreamView::ShowPortProblem(const std::string& text) {

@@ -59,7 +59,7 @@ class StreamView final : public IDlgView {
   void ShowPortProblem(const std::string& text) override;
   void ShowProgress(const std::string& what, int done, int total) override;
   // "note: TEXT" on err.
-  void ShowNote(const std::string& text) override;
+  void ShowNote(const NoteText& note) override;
   bool Drew() const { return m_drew; }
 
  private:

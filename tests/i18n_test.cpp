@@ -123,12 +123,16 @@ TEST_F(Translations, NewerEnglishTextsReadJapaneseInJapanese) {
     }
     EXPECT_EQ(Fill(Tr("Quilvane", "Board lost: %1"), {"/dev/ttyACM0"}),
               language == "ja" ? "ボードを見失いました: /dev/ttyACM0" : "Board lost: /dev/ttyACM0");
-    EXPECT_EQ(ManyPortsNote(300), language == "ja" ? "300 個のシリアルポートでボードを探しています"
-                                                  : "searching 300 serial ports for the board");
+    // A note reads in the language in the window; the command line's note
+    // lines keep the program's words.
+    EXPECT_EQ(ManyPortsNote(300).translated, language == "ja" ? "300 個のシリアルポートでボードを探しています"
+                                                             : "searching 300 serial ports for the board");
+    EXPECT_EQ(ManyPortsNote(300).original, "searching 300 serial ports for the board");
     for (const auto& c : counted) {
-      EXPECT_EQ(Fill(Tr("Quilvane", "%1: %n trailing byte(s) drained after the block", nullptr, c.n), {"real"}),
-                language == "ja" ? c.japanese : c.english)
-          << language << " " << c.n;
+      const NoteText note =
+          MakeNote(QT_TRANSLATE_N_NOOP("Quilvane", "%1: %n trailing byte(s) drained after the block"), {"real"}, c.n);
+      EXPECT_EQ(note.translated, language == "ja" ? c.japanese : c.english) << language << " " << c.n;
+      EXPECT_EQ(note.original, c.english) << language << " " << c.n;
     }
     EXPECT_EQ(OpenErrorText("/dev/ttyACM7", OpenError::InUse),
               language == "ja" ? "/dev/ttyACM7: 別のプログラムが使用中です" : "/dev/ttyACM7: in use by another program");

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "FftResult.h"
+#include "Translate.h"
 
 namespace quilvane {
 
@@ -22,7 +23,7 @@ class IDlgView {
   // (stale or trailing bytes, records that are not upper-case hex or lack
   // their carriage return, bytes before the identification): one line, for
   // the one who debugs the board; no box, no change to any verdict.
-  virtual void ShowNote(const std::string& /*text*/) {}
+  virtual void ShowNote(const NoteText& /*note*/) {}
   // Progress of a long step; total 0 ends it.
   virtual void ShowProgress(const std::string& what, int done, int total) = 0;
   // The port the board was found on (path and product), or empty for none.

@@ -152,38 +152,39 @@ std::string CQuilvaneDlg::DataFile(const std::string& name) const {
   return DataFilePath(m_dataDir, name);
 }
 
-std::string ManyPortsNote(std::size_t count) {
-  return Fill(Tr("Quilvane", "searching %1 serial ports for the board"), {std::to_string(count)});
+NoteText ManyPortsNote(std::size_t count) {
+  return MakeNote(QT_TRANSLATE_NOOP("Quilvane", "searching %1 serial ports for the board"), {std::to_string(count)});
 }
 
 void CQuilvaneDlg::NoteIdPrefix(const std::vector<std::uint8_t>& prefix) {
   if (prefix.empty()) return;
-  m_view.ShowNote(Fill(Tr("Quilvane", "identification reply: %n byte(s) before the id: %1", nullptr,
-                          static_cast<long long>(prefix.size())),
-                       {HexText(prefix)}));
+  const auto bytes = static_cast<long long>(prefix.size());
+  m_view.ShowNote(MakeNote(QT_TRANSLATE_N_NOOP("Quilvane", "identification reply: %n byte(s) before the id: %1"),
+                           {HexText(prefix)}, bytes));
 }
 
 void CQuilvaneDlg::NoteBlock(const BlockResult& block) {
   const std::string part = block.command == kCmdReal ? "real" : "imag";
   if (block.stale.count > 0) {
-    m_view.ShowNote(Fill(Tr("Quilvane", "%1: %n stale byte(s) drained before the fetch, the first %2", nullptr,
-                            block.stale.count),
-                         {part, HexText(block.stale.first)}));
+    m_view.ShowNote(MakeNote(QT_TRANSLATE_N_NOOP("Quilvane", "%1: %n stale byte(s) drained before the fetch, the first %2"),
+                             {part, HexText(block.stale.first)}, block.stale.count));
   }
   const RecordOddities odd = CheckRecords(block.bytes.data(), static_cast<int>(block.bytes.size()));
   if (!odd.notUpperHex.empty()) {
-    m_view.ShowNote(Fill(Tr("Quilvane", "%1: %n record(s) with digits that are not upper-case hex, bins %2", nullptr,
-                            static_cast<long long>(odd.notUpperHex.size())),
-                         {part, BinList(odd.notUpperHex)}));
+    const auto records = static_cast<long long>(odd.notUpperHex.size());
+    m_view.ShowNote(MakeNote(
+        QT_TRANSLATE_N_NOOP("Quilvane", "%1: %n record(s) with digits that are not upper-case hex, bins %2"),
+        {part, BinList(odd.notUpperHex)}, records));
   }
   if (!odd.notCarriageReturn.empty()) {
-    m_view.ShowNote(Fill(Tr("Quilvane", "%1: %n record(s) whose fifth byte is not a carriage return, bins %2", nullptr,
-                            static_cast<long long>(odd.notCarriageReturn.size())),
-                         {part, BinList(odd.notCarriageReturn)}));
+    const auto records = static_cast<long long>(odd.notCarriageReturn.size());
+    m_view.ShowNote(MakeNote(
+        QT_TRANSLATE_N_NOOP("Quilvane", "%1: %n record(s) whose fifth byte is not a carriage return, bins %2"),
+        {part, BinList(odd.notCarriageReturn)}, records));
   }
   if (block.trailing > 0) {
-    m_view.ShowNote(
-        Fill(Tr("Quilvane", "%1: %n trailing byte(s) drained after the block", nullptr, block.trailing), {part}));
+    m_view.ShowNote(MakeNote(QT_TRANSLATE_N_NOOP("Quilvane", "%1: %n trailing byte(s) drained after the block"), {part},
+                             block.trailing));
   }
 }
 

@@ -175,6 +175,6 @@ class CQuilvaneDlg {
 std::string FetchWarningText(const BlockResult& block);
 
 // The note that a search probes so many ports.
-std::string ManyPortsNote(std::size_t count);
+NoteText ManyPortsNote(std::size_t count);
 
 }  // namespace quilvane

@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "BoardId.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -58,6 +60,10 @@ std::string GuiUsage() {
          "  --data DIR    the folder of FixedIn.txt, ram_0_real.txt, ram_0_imag.txt\n"
          "  --classic     start with the analysis panel hidden (this time only)\n"
          "  -h, --help    this text; --version  the version and the board id it looks for\n");
+}
+
+std::string UsageError(std::string_view program, const std::string& what) {
+  return UsageErrorText(program, what, Tr("Quilvane", "Try '%1 --help' for more information."));
 }
 
 std::string CliUsage() {

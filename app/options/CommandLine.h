@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Averaging.h"
@@ -95,5 +96,7 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
 bool IsCliCommand(const std::string& word);
 std::string GuiUsage();
 std::string CliUsage();
+// A usage error of quilvane or quilvane-cli, in the user's language.
+std::string UsageError(std::string_view program, const std::string& what);
 
 }  // namespace quilvane

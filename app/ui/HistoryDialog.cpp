@@ -63,7 +63,7 @@ HistoryDialog::HistoryDialog(QString where, QWidget* parent) : QDialog(parent), 
   filters->addWidget(apply);
   layout->addLayout(filters);
 
-  m_runs = Table({QTr("Quilvane", "Run"), QTr("Quilvane", "Started"), QTr("Quilvane", "Host"), QTr("Quilvane", "Port"),
+  m_runs = Table({QTr("Quilvane", "Run", "a stored run's number"), QTr("Quilvane", "Started"), QTr("Quilvane", "Host"), QTr("Quilvane", "Port"),
                   QTr("Quilvane", "Serial"), QTr("Quilvane", "Outcome"), QTr("Quilvane", "Command line")},
                  this);
   m_steps = Table({QTr("Quilvane", "Step"), QTr("Quilvane", "Command"), QTr("Quilvane", "Outcome"),

@@ -141,8 +141,8 @@ void QtDlgView::ShowConnection(const std::string& port) {
   OnGuiThread(&m_window, [w = &m_window, p = FromUtf8(port)] { w->SetConnection(p); });
 }
 
-void QtDlgView::ShowNote(const std::string& text) {
-  OnGuiThread(&m_window, [w = &m_window, t = FromUtf8(text)] { w->AddNote(t); });
+void QtDlgView::ShowNote(const NoteText& note) {
+  OnGuiThread(&m_window, [w = &m_window, t = FromUtf8(note.translated)] { w->AddNote(t); });
 }
 
 void QtDlgView::ShowStatus(const std::string& text) {

@@ -47,7 +47,7 @@ class QtDlgView final : public IDlgView {
   void ShowStatus(const std::string& text) override;
   void ShowPortProblem(const std::string& text) override;
   void ShowProgress(const std::string& what, int done, int total) override;
-  void ShowNote(const std::string& text) override;
+  void ShowNote(const NoteText& note) override;
   void ShowConnection(const std::string& port) override;
   void RunAboutBox() override;
   void DefaultSystemCommand(unsigned command, long param) override;

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     ProgramArgs parsed;
     std::string error;
     if (!ParseProgramArgs(std::vector<std::string>(argv + 1, argv + argc), Program::Window, parsed, &error)) {
-      std::cerr << UsageErrorText("quilvane", error);
+      std::cerr << UsageError("quilvane", error);
       return kExitUsage;
     }
     std::cerr << "quilvane: "
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   ProgramArgs parsed;
   std::string error;
   if (!ParseProgramArgs(args, Program::Window, parsed, &error)) {
-    std::cerr << UsageErrorText("quilvane", error);
+    std::cerr << UsageError("quilvane", error);
     return kExitUsage;
   }
   BoardLink link;

@@ -103,7 +103,7 @@ class RecordingView final : public IDlgView {
     m_warnings.push_back(text);
     if (m_warningHook) m_warningHook(text);
   }
-  void ShowNote(const std::string& text) override { m_notes.push_back(text); }
+  void ShowNote(const NoteText& note) override { m_notes.push_back(note.original); }
   void ShowProgress(const std::string& what, int done, int total) override {
     m_progress.push_back({what, done, total});
     if (m_progressHook && total > 0) m_progressHook(done);
