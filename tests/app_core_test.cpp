@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "QuilvaneDlg.h"
 #include "Reference.h"
 #include "TestSupport.h"
+#include "TrafficLog.h"
 
 using namespace quilvane;
 using namespace quilvane::test;
@@ -68,15 +70,26 @@ TEST(BoardSearch, ProbesAllAtOnceAndKeepsTheFirstBoardInOrder) {
   garbage.Send("HELLO?");
   board.Send("xyz" + kId);  // behind three other bytes
   after.Send(kId);          // a second board, later in the order
-  Fixture f({garbage.Path(), silent.Path(), board.Path(), after.Path()});
+  TrafficLog traffic;
+  Fixture f({garbage.Path(), silent.Path(), board.Path(), after.Path()}, PortContext{&traffic, nullptr});
   f.dlg.InitMainWindow();
   EXPECT_TRUE(f.view.m_warnings.empty());
   EXPECT_EQ(f.dlg.PortPath(), board.Path());
   EXPECT_EQ(f.view.m_connection, board.Path());
-  EXPECT_EQ(garbage.ReceivedAtLeast(1), "p");
-  EXPECT_EQ(silent.ReceivedAtLeast(1), "p");
   EXPECT_EQ(board.ReceivedAtLeast(1), "p");
-  EXPECT_EQ(after.ReceivedAtLeast(1), "p");
+  // The ports not chosen are closed at once, and a close throws away what
+  // the other side has not taken in yet (here, with a clock that does not
+  // pause, it may not have): what went out is in the traffic.
+  for (const PtyPeer* peer : {&garbage, &silent, &board, &after}) {
+    const auto entries = traffic.Entries();
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [&](const TrafficEntry& e) {
+                              return e.direction == TrafficDirection::Sent && e.port == peer->Path() &&
+                                     e.bytes == std::vector<std::uint8_t>{'p'};
+                            }),
+              1)
+        << peer->Path();
+  }
   // 100 ms before the probes and after them, shared; then the start-up pause.
   EXPECT_EQ(f.clock.m_sleeps, std::vector<int>(3, 100));
   // The other devices, the second board's too, were closed again.
