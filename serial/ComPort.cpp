@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <utility>
 #include <fcntl.h>
 #include <grp.h>
@@ -73,8 +76,20 @@ unsigned BaudConstant(int baud) {
 
 CComPort::~CComPort() { Close(); }
 
+void CComPort::CheckThread([[maybe_unused]] const char* what) const {
+#ifdef QUILVANE_CHECK_THREADS
+  if (m_owner == std::this_thread::get_id()) return;
+  std::ostringstream text;
+  text << "CComPort::" << what << " on " << m_devicePath << " from thread " << std::this_thread::get_id()
+       << ", but thread " << m_owner << " owns the port\n";
+  std::fputs(text.str().c_str(), stderr);
+  std::abort();
+#endif
+}
+
 bool CComPort::OpenDevice(const std::string& path, int baud) {
   if (m_bOpened) return true;
+  m_owner = std::this_thread::get_id();
   // O_NONBLOCK: a modem-control line must not keep open() waiting for carrier.
   const int flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
   const OpenFunction open = m_context.open;
@@ -146,6 +161,7 @@ bool CComPort::Close() {
 
 void CComPort::TakeOver(CComPort& other) {
   if (&other == this) return;
+  m_owner = std::this_thread::get_id();
   Close();
   m_fd = std::exchange(other.m_fd, -1);
   m_bOpened = std::exchange(other.m_bOpened, false);
@@ -187,6 +203,7 @@ bool CComPort::PutByte(std::uint8_t b) {
 
 int CComPort::Write(const void* buffer, int n) {
   if (!m_bOpened || m_fd < 0) return 0;
+  CheckThread("Write");
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
   int sent = 0;
   while (sent < n && PutByte(bytes[sent])) ++sent;
@@ -239,12 +256,14 @@ void CComPort::Pump() {
 
 int CComPort::InputPending() {
   if (!m_bOpened || m_fd < 0) return 0;
+  CheckThread("InputPending");
   Pump();
   return static_cast<int>(m_queue.size());
 }
 
 int CComPort::Read(void* buffer, int limit) {
   if (!m_bOpened || m_fd < 0) return 0;
+  CheckThread("Read");
   Pump();
   if (m_queue.empty() || limit <= 0) return 0;
   const int count = std::min(limit, static_cast<int>(m_queue.size()));
@@ -255,6 +274,7 @@ int CComPort::Read(void* buffer, int limit) {
 
 bool CComPort::WaitForInput(int timeoutMs) {
   if (!m_bOpened || m_fd < 0) return false;
+  CheckThread("WaitForInput");
   const std::size_t before = m_queue.size();
   Pump();
   if (m_queue.size() > before) return true;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quilvane {
@@ -79,6 +80,10 @@ class CComPort {
 
  private:
   void Pump();
+  // Debug and sanitizer builds: a port is used by the thread that opened or
+  // took it over, and by no other; a use from elsewhere ends the program
+  // with the two threads named, rather than a race that shows sometimes.
+  void CheckThread(const char* what) const;
   // One byte out within the write wait; false when it was dropped.
   bool PutByte(std::uint8_t b);
 
@@ -91,6 +96,7 @@ class CComPort {
   std::uint64_t m_received = 0;
   std::string m_devicePath;
   std::vector<std::uint8_t> m_queue;
+  std::thread::id m_owner;
 };
 
 // Maps a baud rate to its termios speed constant; 0 for a rate the tty layer lacks.
