@@ -77,7 +77,9 @@ int RecordsArrived(int bytes) {
 
 double BinHz(double bin) { return bin * kBinHz; }
 
-double Magnitude(double re, double im) { return std::sqrt(re * re + im * im); }
+double Power(double re, double im) { return re * re + im * im; }
+
+double Magnitude(double re, double im) { return std::sqrt(Power(re, im)); }
 
 void TakeBlock(SpectrumPart& part, const std::uint8_t* half, const std::vector<std::uint8_t>& block) {
   for (int i = 0; i < kBinCount; ++i) {
@@ -127,9 +129,7 @@ std::optional<double> TraceValue(const Spectrum& s, Trace trace, int bin) {
       break;
     case Trace::Magnitude:
       if (s.re.Has(bin) && s.im.Has(bin)) {
-        const double re = at(s.re.values);
-        const double im = at(s.im.values);
-        return std::sqrt(re * re + im * im);
+        return Magnitude(at(s.re.values), at(s.im.values));
       }
       break;
     case Trace::ExpectedReal:

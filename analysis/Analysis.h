@@ -16,6 +16,9 @@ inline constexpr double kDbfsFloor = -120.0;
 inline constexpr int kLastPeakBin = 511;
 
 double BinHz(double bin);
+// A bin's power and magnitude, in counts: the one definition every view,
+// measurement and average uses.
+double Power(double re, double im);
 double Magnitude(double re, double im);
 
 // The record of a fetched part from the half of the raw result that its

@@ -47,9 +47,7 @@ std::vector<double> PowerBins(const Spectrum& s) {
   std::vector<double> p(kBinCount, std::numeric_limits<double>::quiet_NaN());
   for (int b = 0; b < kBinCount; ++b) {
     if (!s.re.Has(b) || !s.im.Has(b)) continue;
-    const double re = s.re.values[static_cast<std::size_t>(b)];
-    const double im = s.im.values[static_cast<std::size_t>(b)];
-    p[static_cast<std::size_t>(b)] = re * re + im * im;
+    p[static_cast<std::size_t>(b)] = Power(s.re.values[static_cast<std::size_t>(b)], s.im.values[static_cast<std::size_t>(b)]);
   }
   return p;
 }

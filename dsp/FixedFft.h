@@ -3,9 +3,12 @@
 #include <array>
 #include <cstdint>
 
+#include "Encodings.h"
+
 namespace quilvane::dsp {
 
-inline constexpr int kFftSize = 1024;
+// The board transforms the 1024 samples it holds: one size for both.
+inline constexpr int kFftSize = kSampleCount;
 using FftVector = std::array<std::int16_t, kFftSize>;
 
 // The board's FFT, bit for bit: a radix-2 decimation-in-time transform of 1024
