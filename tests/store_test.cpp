@@ -4,9 +4,11 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <mutex>
 #include <thread>
 
 #include "Store.h"
+#include "StoreWriter.h"
 #include "StoreBackends.h"
 #include "TestSupport.h"
 
@@ -24,7 +26,7 @@ BoardRecord Board(const std::string& port, const std::string& serial) {
   return b;
 }
 
-CommandRecord Step(const std::string& command, CommandRecord::Outcome outcome = CommandRecord::Outcome::Pass) {
+CommandRecord Step(const std::string& command, StepOutcome outcome = StepOutcome::Passed) {
   CommandRecord r;
   r.command = command;
   r.start = "2026-12-17T10:00:01.000Z";
@@ -61,7 +63,7 @@ TEST_P(Store, ARunComesBackAsItWasKept) {
   s.re.values[0] = -32768;
   s.re.values[499] = 32767;
   s.re.values[700] = 99;  // an earlier block's value, past what arrived
-  CommandRecord real = Step("real", CommandRecord::Outcome::Error);
+  CommandRecord real = Step("real", StepOutcome::Error);
   real.bytes = 2500;
   real.verdict = "FFT result (real part) incomplete: 500 of 1024 values arrived";
   ASSERT_TRUE(store->AddStep(*run, 1, Step("fft"), nullptr, &error)) << error;
@@ -99,14 +101,14 @@ TEST_P(Store, HistoryFiltersAndOrders) {
   const struct {
     const char* port;
     const char* serial;
-    CommandRecord::Outcome outcome;
+    StepOutcome outcome;
     bool stopped;
     bool ended;
   } runs[] = {
-      {"/dev/ttyACM0", "SN1", CommandRecord::Outcome::Pass, false, true},
-      {"/dev/ttyACM1", "SN2", CommandRecord::Outcome::Failure, false, true},
-      {"/dev/ttyACM0", "SN1", CommandRecord::Outcome::Pass, true, true},
-      {"/dev/ttyACM1", "SN2", CommandRecord::Outcome::Pass, false, false},
+      {"/dev/ttyACM0", "SN1", StepOutcome::Passed, false, true},
+      {"/dev/ttyACM1", "SN2", StepOutcome::Failed, false, true},
+      {"/dev/ttyACM0", "SN1", StepOutcome::Passed, true, true},
+      {"/dev/ttyACM1", "SN2", StepOutcome::Passed, false, false},
   };
   for (const auto& r : runs) {
     const auto id = store->BeginRun(Board(r.port, r.serial), "bench", "quilvane-cli real", &error);
@@ -196,4 +198,101 @@ TEST_P(Store, WritersOnManyThreadsAllGetThrough) {
   const std::vector<StoredRun> runs = store->History({}, &error);
   ASSERT_EQ(runs.size(), static_cast<std::size_t>(kBoards));
   for (const StoredRun& r : runs) EXPECT_EQ(store->Steps(r.id, &error).size(), static_cast<std::size_t>(kSteps));
+}
+
+// Another connection that holds every writer of the store back until it
+// lets go: SQLite's exclusive lock, PostgreSQL's lock on the runs.
+class HeldStore {
+ public:
+  HeldStore(const std::string& where, bool postgres) {
+    static int counter = 0;
+    m_name = QStringLiteral("test-held-%1").arg(++counter);
+    QSqlDatabase db = QSqlDatabase::addDatabase(postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), m_name);
+    test::Configure(db, where);
+    QSqlQuery q(db);
+    m_held = db.open() && q.exec(postgres ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN EXCLUSIVE")) &&
+             (!postgres || q.exec(QStringLiteral("LOCK TABLE runs IN ACCESS EXCLUSIVE MODE")));
+  }
+  ~HeldStore() {
+    QSqlDatabase::database(m_name, false).close();
+    QSqlDatabase::removeDatabase(m_name);
+  }
+  bool Held() const { return m_held; }
+  bool LetGo() { return QSqlQuery(QSqlDatabase::database(m_name, false)).exec(QStringLiteral("COMMIT")); }
+
+ private:
+  QString m_name;
+  bool m_held = false;
+};
+
+// The threads that drive boards only queue their rows: a database that holds
+// every writer back holds none of them up, and every row is kept once it
+// lets go.
+TEST_P(Store, AWriterQueuesPastADatabaseThatDoesNotAnswer) {
+  std::string error;
+  ASSERT_TRUE(ResultStore::Open(m_where, &error)) << error;
+  std::vector<std::string> problems;
+  std::mutex said;
+  {
+    HeldStore held(m_where, GetParam() == test::kPostgres);
+    ASSERT_TRUE(held.Held());
+    StoreWriter writer(m_where, [&](const std::string& why) {
+      std::lock_guard hold(said);
+      problems.push_back(why);
+    });
+    // Were a call to wait on the database, this thread, which holds the
+    // lock, could never get past it.
+    const std::uint64_t run = writer.BeginRun(Board("/dev/ttyACM0", "SN1"), "bench", "run 0");
+    constexpr int kFrames = 50;
+    for (int k = 1; k <= kFrames; ++k) writer.AddStep(run, Step("frame " + std::to_string(k)), nullptr);
+    writer.EndRun(run, 0);
+    ASSERT_TRUE(held.LetGo());
+    EXPECT_TRUE(writer.Flush(StoreWriter::kExitFlushMs));
+    EXPECT_FALSE(writer.Failed());
+    EXPECT_EQ(writer.Lost(), 0u);
+  }
+  EXPECT_EQ(problems, std::vector<std::string>{});
+  const auto store = ResultStore::Open(m_where, &error);
+  ASSERT_TRUE(store) << error;
+  const std::vector<StoredRun> runs = store->History({}, &error);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(store->Steps(runs[0].id, &error).size(), 50u);
+  EXPECT_EQ(runs[0].exitStatus, 0);
+}
+
+// A queue that is full drops what does not fit, counts it and says so once;
+// what did fit is kept.
+TEST_P(Store, AWriterThatFallsBehindSaysSoOnce) {
+  std::string error;
+  ASSERT_TRUE(ResultStore::Open(m_where, &error)) << error;
+  std::vector<std::string> problems;
+  std::mutex said;
+  std::size_t lost = 0;
+  {
+    HeldStore held(m_where, GetParam() == test::kPostgres);
+    ASSERT_TRUE(held.Held());
+    StoreWriter writer(
+        m_where,
+        [&](const std::string& why) {
+          std::lock_guard hold(said);
+          problems.push_back(why);
+        },
+        4);
+    const std::uint64_t run = writer.BeginRun(Board("/dev/ttyACM0", "SN1"), "bench", "run 0");
+    for (int k = 1; k <= 20; ++k) writer.AddStep(run, Step("frame " + std::to_string(k)), nullptr);
+    ASSERT_TRUE(held.LetGo());
+    writer.Flush(StoreWriter::kExitFlushMs);
+    EXPECT_TRUE(writer.Failed());
+    // 21 requests into a queue of 4: the writer may have taken the first
+    // off the queue before the lock held it, so one more may have fitted.
+    lost = writer.Lost();
+    EXPECT_GE(lost, 16u);
+    EXPECT_LE(lost, 17u);
+  }
+  EXPECT_EQ(problems, std::vector<std::string>{"the store falls behind; steps are not being kept"});
+  const auto store = ResultStore::Open(m_where, &error);
+  ASSERT_TRUE(store) << error;
+  const std::vector<StoredRun> runs = store->History({}, &error);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(store->Steps(runs[0].id, &error).size(), 20u - lost);
 }

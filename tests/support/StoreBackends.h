@@ -27,6 +27,19 @@ inline std::string PostgresServer() {
   return url;
 }
 
+// Points a connection at a store, past the program's own code.
+inline void Configure(QSqlDatabase& db, const std::string& where) {
+  if (where.rfind("postgresql://", 0) == 0) {
+    const QUrl url(QString::fromStdString(where));
+    db.setHostName(url.host());
+    db.setPort(url.port());
+    db.setUserName(url.userName());
+    db.setDatabaseName(url.path().mid(1));
+  } else {
+    db.setDatabaseName(QString::fromStdString(where));
+  }
+}
+
 // Runs one statement on a store, past the program's own code.
 inline bool Execute(const std::string& where, const std::string& sql, std::string* why = nullptr) {
   static std::atomic<int> counter{0};
@@ -35,15 +48,7 @@ inline bool Execute(const std::string& where, const std::string& sql, std::strin
   {
     const bool postgres = where.rfind("postgresql://", 0) == 0;
     QSqlDatabase db = QSqlDatabase::addDatabase(postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), name);
-    if (postgres) {
-      const QUrl url(QString::fromStdString(where));
-      db.setHostName(url.host());
-      db.setPort(url.port());
-      db.setUserName(url.userName());
-      db.setDatabaseName(url.path().mid(1));
-    } else {
-      db.setDatabaseName(QString::fromStdString(where));
-    }
+    Configure(db, where);
     QSqlQuery q(db);
     done = db.open() && q.exec(QString::fromStdString(sql));
     if (!done && why != nullptr) *why = (q.lastError().isValid() ? q.lastError() : db.lastError()).text().toStdString();
