@@ -37,6 +37,8 @@
 #include "Resources.h"
 #include "Session.h"
 #include "Store.h"
+#include "StoreWriter.h"
+#include "WindowRecorder.h"
 #include "TrafficLog.h"
 #include "Translate.h"
 #include "Analysis.h"
@@ -185,47 +187,38 @@ std::string StoreLocation(const ProgramArgs& args) {
   return env != nullptr ? env : "";
 }
 
-// One board's run kept in the store step by step, on the thread that runs
-// it (a store is used where it was opened). A store that cannot be opened
-// or written is said once; the run goes on and ends with 74, since its
-// results would otherwise be lost without a word.
+// One board's run kept in the store step by step, through a writer of its
+// own so that the board never waits on the database. A store that cannot be
+// opened or written is said once; the run goes on and ends with 74, since
+// its results would otherwise be lost without a word.
 class StoreRecorder {
  public:
   StoreRecorder(std::string where, std::ostream& err) : m_where(std::move(where)), m_err(err) {
     if (m_where.empty()) return;
-    std::string why;
-    m_store = ResultStore::Open(m_where, &why);
-    if (!m_store) Say(why);
+    m_writer = std::make_unique<StoreWriter>(m_where, [this](const std::string& why) {
+      m_err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot keep the run in %1: %2"), {m_where, why}) << std::endl;
+    });
   }
   void Begin(const BoardRecord& board, const std::string& commandLine) {
-    if (!m_store) return;
-    std::string why;
-    m_run = m_store->BeginRun(board, QSysInfo::machineHostName().toStdString(), commandLine, &why);
-    if (!m_run) Say(why);
+    if (m_writer) m_run = m_writer->BeginRun(board, QSysInfo::machineHostName().toStdString(), commandLine);
   }
   void Step(const CommandRecord& step, const Spectrum* spectrum) {
-    std::string why;
-    if (m_run && !m_store->AddStep(*m_run, ++m_seq, step, spectrum, &why)) Say(why);
+    if (m_writer) m_writer->AddStep(m_run, step, spectrum ? std::make_shared<const Spectrum>(*spectrum) : nullptr);
   }
+  // Ends the run and waits for what is queued, so that the exit status can
+  // say whether it was kept.
   void End(int status) {
-    std::string why;
-    if (m_run && !m_store->EndRun(*m_run, status, &why)) Say(why);
+    if (!m_writer) return;
+    m_writer->EndRun(m_run, status);
+    m_writer->Flush(StoreWriter::kExitFlushMs);
   }
-  bool Failed() const { return m_failed; }
+  bool Failed() const { return m_writer && m_writer->Failed(); }
 
  private:
-  void Say(const std::string& why) {
-    if (m_failed) return;
-    m_failed = true;
-    m_err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot keep the run in %1: %2"), {m_where, why}) << std::endl;
-  }
-
   std::string m_where;
   std::ostream& m_err;
-  std::unique_ptr<ResultStore> m_store;
-  std::optional<std::int64_t> m_run;
-  int m_seq = 0;
-  bool m_failed = false;
+  std::unique_ptr<StoreWriter> m_writer;
+  std::uint64_t m_run = 0;
 };
 
 // A store that is asked, not written: one that is not there is not made.
@@ -460,6 +453,14 @@ int Serve(const ProgramArgs& args, BoardLink& link, const PortContext& context, 
   int status = kExitOk;
   {
     remote::RemoteServer server(*board, args.dataDir);
+    if (const std::string where = StoreLocation(args); !where.empty()) {
+      // Each client's work is a run of the store's, named by its address.
+      server.SetRecorders([&, where](const std::string& origin) -> std::unique_ptr<IStepRecorder> {
+        return std::make_unique<WindowRecorder>(where, link, [&err, where](const std::string& problem) {
+          err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot keep the run in %1: %2"), {where, problem}) << std::endl;
+        }, origin);
+      });
+    }
     QObject::connect(&server, &remote::RemoteServer::Note,
                      [&err](const QString& note) { err << "quilvane-cli: " << note.toStdString() << std::endl; });
     if (!server.Listen(address, port, &why)) {

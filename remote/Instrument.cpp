@@ -149,6 +149,7 @@ std::string Instrument::Execute(const Message& message, CQuilvaneDlg& dlg, PortS
     if (entry->usesBoard && dlg.LineLost()) Error(kHardwareError, "the line to the board was lost");
     if (entry->query && !call.failed) answers.push_back(std::move(answer));
   }
+  if (m_recorder) m_recorder->JobEnded(dlg);
   if (answers.empty()) return {};
   std::string line;
   for (std::size_t k = 0; k < answers.size(); ++k) line += (k > 0 ? ";" : "") + answers[k];
@@ -167,10 +168,17 @@ std::string Instrument::Reference(bool imag) const {
   return chosen.empty() ? DataFilePath(m_dataDir, VerifyCaseFor(imag ? 1 : 0).referenceFile) : chosen;
 }
 
+Judgement Instrument::Keep(Call& c, const StepResult& step) {
+  const Judgement judgement = Judge(step);
+  if (m_recorder) m_recorder->Step(c.dlg, step, judgement);
+  return judgement;
+}
+
 bool Instrument::Upload(Call& c, const SampleArray& samples) {
   if (!RequireBoard(c)) return false;
-  if (c.dlg.UploadSamples(samples)) return true;
-  Error(kHardwareError, "upload stopped: " + std::to_string(c.dlg.LastUpload().samplesSent) + " of " +
+  const StepResult step = c.dlg.UploadSamples(samples);
+  if (Keep(c, step).outcome == StepOutcome::Passed) return true;
+  Error(kHardwareError, "upload stopped: " + std::to_string(step.upload->samplesSent) + " of " +
                             std::to_string(kSampleCount) + " samples sent");
   c.failed = true;
   return false;
@@ -247,7 +255,7 @@ std::string Instrument::SetSource(Call& c) {
   }
   if (!RequireBoard(c)) return {};
   if (adc) {
-    c.dlg.OnNormalInput();
+    Keep(c, c.dlg.OnNormalInput());
   } else {
     UploadFile(c, DataFilePath(m_dataDir, kTestInputFile));
   }
@@ -288,7 +296,7 @@ std::string Instrument::TestFile(Call& c) {
 }
 
 std::string Instrument::Initiate(Call& c) {
-  if (RequireBoard(c)) c.dlg.OnFftExecution();
+  if (RequireBoard(c)) Keep(c, c.dlg.OnFftExecution());
   return {};
 }
 
@@ -299,23 +307,22 @@ std::string Instrument::FetchImag(Call& c) { return FetchPart(c, true); }
 std::string Instrument::FetchPart(Call& c, bool imag) {
   if (!RequireBoard(c)) return {};
   // The client judges the parts itself (VERify): no verdict of the dialog's
-  // own reference files, and no warning box waiting for a person.
+  // own reference files, and no warning box waiting for a person; for this
+  // call only, so that the window's next click is as it was.
+  const CQuilvaneDlg::CallSettings before = c.dlg.Settings();
   c.dlg.LeaveTestMode();
   c.dlg.SetFetchWarnings(false);
-  if (imag) {
-    c.dlg.OnSpectrumImag();
-  } else {
-    c.dlg.OnSpectrumReal();
-  }
-  c.dlg.SetFetchWarnings(true);
-  const SpectrumPart& part = c.dlg.LastSpectrum().Part(imag);
-  if (!c.dlg.LastBlock().Complete() || !part.fetched || part.arrived < kSampleCount) {
-    Error(kHardwareError, PartName(imag) + " incomplete: " + std::to_string(part.fetched ? part.arrived : 0) + " of " +
-                              std::to_string(kSampleCount) + " values arrived");
+  const StepResult step = imag ? c.dlg.OnSpectrumImag() : c.dlg.OnSpectrumReal();
+  c.dlg.Restore(before);
+  Keep(c, step);
+  const SpectrumPart* part = step.spectrum ? &step.spectrum->Part(imag) : nullptr;
+  if (!step.block->Complete() || part == nullptr || part->arrived < kSampleCount) {
+    Error(kHardwareError, PartName(imag) + " incomplete: " + std::to_string(part != nullptr ? part->arrived : 0) +
+                              " of " + std::to_string(kSampleCount) + " values arrived");
     c.failed = true;
     return {};
   }
-  return FormatValues(part.values, m_format, m_order);
+  return FormatValues(part->values, m_format, m_order);
 }
 
 std::string Instrument::FetchMagnitude(Call& c) {
@@ -450,7 +457,9 @@ std::string Instrument::SelfTest(Call& c) {
       c.failed = true;
       return {};
     }
-    (RunSelfTestVector(c.dlg, name, samples, -1.0).passed ? passed : failed) += 1;
+    const SelfTestResult result = RunSelfTestVector(c.dlg, name, samples, -1.0);
+    Keep(c, VectorStep(result, false));
+    (result.passed ? passed : failed) += 1;
   }
   return std::to_string(passed) + "," + std::to_string(failed);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "BoardController.h"
 #include "PortList.h"
 #include "QuilvaneDlg.h"
 #include "Scpi.h"
@@ -19,6 +21,10 @@ class Instrument {
   // dataDir: the folder of the sample and reference files (empty: the
   // working directory), as the handlers look for them.
   explicit Instrument(std::string dataDir);
+
+  // What this client has the board do is kept through it, a run for the
+  // client; none: nothing is kept.
+  void SetRecorder(std::unique_ptr<IStepRecorder> recorder) { m_recorder = std::move(recorder); }
 
   // Runs every command of a message in order. inControl: this client may
   // use the board; the others may only ask. Returns the response line, the
@@ -72,6 +78,8 @@ class Instrument {
   void Error(int code, const std::string& detail = {});
   bool RequireBoard(Call& c);
   std::string Reference(bool imag) const;
+  // The judge's word on a step done for this client, kept with its run.
+  Judgement Keep(Call& c, const StepResult& step);
   bool Upload(Call& c, const SampleArray& samples);
   bool UploadFile(Call& c, const std::string& path);
   std::string FetchPart(Call& c, bool imag);
@@ -83,6 +91,7 @@ class Instrument {
   DataFormat m_format = DataFormat::Ascii;
   ByteOrder m_order = ByteOrder::Normal;
   std::array<std::string, 2> m_references;  // real, imaginary; empty: the data folder's
+  std::unique_ptr<IStepRecorder> m_recorder;
 };
 
 }  // namespace quilvane::remote

@@ -22,7 +22,7 @@ struct ClientShared {
   explicit ClientShared(std::string dataDir) : instrument(std::move(dataDir)) {}
   Instrument instrument;  // the board's thread alone uses it
   std::atomic<bool> gone{false};
-  std::atomic<bool> running{false};
+  std::uint64_t id = 0;  // its jobs' owner on the board's thread
   std::mutex mutex;
   // The socket while it lives: answers are posted to it, and so are dropped
   // with it when the client has gone.
@@ -91,6 +91,8 @@ void RemoteServer::Accept() {
     auto client = std::make_unique<Client>();
     client->socket = socket;
     client->shared = std::make_shared<ClientShared>(m_dataDir);
+    client->shared->id = ++m_lastClientId;
+    if (m_recorders) client->shared->instrument.SetRecorder(m_recorders("scpi " + Peer(*socket).toStdString()));
     client->shared->receiver = socket;
     Client& c = *client;
     m_clients.push_back(std::move(client));
@@ -113,9 +115,7 @@ void RemoteServer::Read(Client& client) {
                                                                                            PortSource& ports) {
         // A client that has gone asked for nothing more.
         if (shared->gone) return;
-        shared->running = true;
         const std::string reply = shared->instrument.Execute(message, dlg, ports, inControl);
-        shared->running = false;
         std::lock_guard lock(shared->mutex);
         if (shared->receiver == nullptr) return;
         QMetaObject::invokeMethod(
@@ -126,7 +126,7 @@ void RemoteServer::Read(Client& client) {
               }
             },
             Qt::QueuedConnection);
-      });
+      }, client.shared->id);
     }
   }
 }
@@ -149,8 +149,9 @@ void RemoteServer::Drop(QTcpSocket* socket, const QString& why) {
   if (it == m_clients.end()) return;
   ClientShared& shared = *(*it)->shared;
   shared.gone = true;
-  // What the board does for it now is cut short; what it queued is skipped.
-  if (shared.running) m_board.Interrupt();
+  // What the board does for it now is cut short, and nobody else's work;
+  // what it queued is skipped.
+  m_board.InterruptOwner(shared.id);
   {
     std::lock_guard lock(shared.mutex);
     shared.receiver = nullptr;

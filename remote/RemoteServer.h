@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,11 @@ class RemoteServer : public QObject {
   RemoteServer(BoardController& board, std::string dataDir, QObject* parent = nullptr);
   ~RemoteServer() override;
 
+  // Each client's work kept as a run of its own: the factory makes its
+  // recorder, given the client's address and port as the run's origin.
+  using RecorderFactory = std::function<std::unique_ptr<IStepRecorder>(const std::string& origin)>;
+  void SetRecorders(RecorderFactory factory) { m_recorders = std::move(factory); }
+
   // False with why (the system's words) when the port cannot be had.
   bool Listen(const QHostAddress& address, quint16 port, QString* why);
   // Disconnects every client and lets the port go.
@@ -67,6 +73,8 @@ class RemoteServer : public QObject {
   QTcpServer* m_server;
   // In the order they came: the first is in control.
   std::vector<std::unique_ptr<Client>> m_clients;
+  std::uint64_t m_lastClientId = 0;
+  RecorderFactory m_recorders;
 };
 
 }  // namespace quilvane::remote

@@ -7,28 +7,33 @@
 
 namespace quilvane {
 
-const char* StepOutcomeName(StepOutcome outcome) {
-  switch (outcome) {
-    case StepOutcome::Passed: return "passed";
-    case StepOutcome::Failed: return "failed";
-    case StepOutcome::Error: return "error";
-    case StepOutcome::Cut: return "cut";
-  }
-  return "error";
+StepOutcome OutcomeOf(const CommandRecord& record) {
+  return record.outcome == StepOutcome::Passed && record.stopped ? StepOutcome::Cut : record.outcome;
 }
 
-StepOutcome OutcomeOf(const CommandRecord& record) {
-  switch (record.outcome) {
-    case CommandRecord::Outcome::Failure: return StepOutcome::Failed;
-    case CommandRecord::Outcome::Error: return StepOutcome::Error;
-    case CommandRecord::Outcome::Pass: break;
+CommandRecord RecordOf(const StepResult& step, const Judgement& judgement) {
+  CommandRecord r;
+  r.command = step.command;
+  r.start = Iso8601(step.startMs);
+  r.seconds = static_cast<double>(step.endMs - step.startMs) / 1000.0;
+  if (step.block) r.bytes = static_cast<int>(step.block->bytes.size());
+  if (step.frame && step.spectrum) {
+    r.bytes = static_cast<int>(step.spectrum->re.block.size() + step.spectrum->im.block.size());
   }
-  return record.stopped ? StepOutcome::Cut : StepOutcome::Passed;
+  if (step.vector && step.spectrum) {
+    r.bytes = std::min(step.spectrum->re.arrived, step.spectrum->im.arrived) * kRecordSize;
+  }
+  r.verdict = judgement.Verdicts();
+  r.outcome = judgement.outcome;
+  r.message = judgement.message;
+  r.stopped = judgement.outcome == StepOutcome::Cut || judgement.outcome == StepOutcome::Skipped;
+  r.mismatches = judgement.mismatches;
+  return r;
 }
 
 bool IterationRecord::Passed() const {
   return std::all_of(commands.begin(), commands.end(),
-                     [](const CommandRecord& c) { return c.outcome == CommandRecord::Outcome::Pass; });
+                     [](const CommandRecord& c) { return c.outcome == StepOutcome::Passed; });
 }
 
 std::string NowIso8601() {

@@ -6,19 +6,19 @@
 
 #include "FftResult.h"
 #include "Analysis.h"
+#include "Judge.h"
 #include "Measurements.h"
 
 namespace quilvane {
 
 // What became of one command of the list on one board.
 struct CommandRecord {
-  enum class Outcome { Pass, Failure, Error };
   std::string command;     // as given: "real", "run 5"
   std::string start;       // ISO 8601, UTC
   double seconds = 0;
   std::optional<int> bytes;            // a fetch's
   std::optional<std::string> verdict;  // a verification's
-  Outcome outcome = Outcome::Pass;
+  StepOutcome outcome = StepOutcome::Passed;
   std::string message;                 // for a failure or an error, or what a stop cut
   // A stop cut the command short: what it did not finish is neither passed
   // nor failed.
@@ -28,10 +28,12 @@ struct CommandRecord {
   std::vector<MeasureOutcome> measures;
 };
 
-// How a step ended, as the store keeps it and the JSON report names it.
-enum class StepOutcome { Passed, Failed, Error, Cut };
-const char* StepOutcomeName(StepOutcome outcome);
+// How a step ended, as the store keeps it and the reports name it: a
+// record that a stop cut and nothing else judged is cut.
 StepOutcome OutcomeOf(const CommandRecord& record);
+
+// The record of a step as the judge saw it.
+CommandRecord RecordOf(const StepResult& step, const Judgement& judgement);
 
 struct IterationRecord {
   int iteration = 1;

@@ -50,9 +50,10 @@ struct Counts {
     for (const IterationRecord& r : b.runs) {
       for (const CommandRecord& c : r.commands) {
         ++tests;
-        failures += c.outcome == CommandRecord::Outcome::Failure;
-        errors += c.outcome == CommandRecord::Outcome::Error;
-        skipped += c.outcome == CommandRecord::Outcome::Pass && c.stopped;
+        const StepOutcome outcome = OutcomeOf(c);
+        failures += outcome == StepOutcome::Failed;
+        errors += outcome == StepOutcome::Error;
+        skipped += outcome == StepOutcome::Cut || outcome == StepOutcome::Skipped;
         seconds += c.seconds;
       }
     }
@@ -214,13 +215,14 @@ QByteArray JUnitReport(const std::vector<BoardRecord>& boards, const RunFacts& r
         xml.writeAttribute(QStringLiteral("classname"), ClassName(b.port, c.command));
         xml.writeAttribute(QStringLiteral("name"), CaseName(c.command, ++turns[c.command], r.iteration, run.repeated));
         xml.writeAttribute(QStringLiteral("time"), Seconds(c.seconds));
-        if (c.outcome == CommandRecord::Outcome::Failure) {
+        const StepOutcome outcome = OutcomeOf(c);
+        if (outcome == StepOutcome::Failed) {
           QStringList lines;
           for (const Mismatch& m : c.mismatches) lines << MismatchLine(m);
           WriteResult(xml, QStringLiteral("failure"), c.message, lines);
-        } else if (c.outcome == CommandRecord::Outcome::Error) {
+        } else if (outcome == StepOutcome::Error) {
           WriteResult(xml, QStringLiteral("error"), c.message, {});
-        } else if (c.stopped) {
+        } else if (outcome == StepOutcome::Cut || outcome == StepOutcome::Skipped) {
           // What a stop cut short did not pass.
           WriteResult(xml, QStringLiteral("skipped"), c.message, {});
         }

@@ -73,9 +73,10 @@ void PrintMismatches(const std::vector<Mismatch>& mismatches, std::ostream& out)
   }
 }
 
-void Fail(CommandRecord& r, CommandRecord::Outcome outcome, const std::string& message) {
-  // An error (nothing could be judged) outweighs a failure.
-  if (r.outcome == CommandRecord::Outcome::Error) return;
+// An error (nothing could be judged) outweighs a failure; among equals the
+// first said stays.
+void Raise(CommandRecord& r, StepOutcome outcome, const std::string& message) {
+  if (Severity(outcome) <= Severity(r.outcome)) return;
   r.outcome = outcome;
   r.message = message;
 }
@@ -205,8 +206,6 @@ bool BoardSession::RunIteration(int iteration) {
       RunSelfTest(run.commands);
     } else {
       run.commands.push_back(RunCommand(command));
-      const bool showed = command == "real" || command == "imag" || command == "abs";
-      if (m_stepSink) m_stepSink(run.commands.back(), showed ? &m_dlg.LastSpectrum() : nullptr);
     }
     if (m_boardGone || m_stop.Stopped()) break;
   }
@@ -215,161 +214,117 @@ bool BoardSession::RunIteration(int iteration) {
   return !m_boardGone && !m_stop.Stopped();
 }
 
+JudgeRules BoardSession::Rules() const {
+  JudgeRules rules;
+  if (m_golden != nullptr) {
+    rules.golden = &m_golden->spectrum;
+    rules.goldenName = m_golden->name;
+    rules.toleranceLsb = m_golden->toleranceLsb;
+  }
+  return rules;
+}
+
+Judgement BoardSession::Judged(const StepResult& step) {
+  const Judgement j = Judge(step, Rules());
+  m_mismatch = m_mismatch || j.mismatch;
+  m_shortFetch = m_shortFetch || j.incomplete;
+  m_noInput = m_noInput || j.noInput;
+  return j;
+}
+
+void BoardSession::Keep(const CommandRecord& record, const Spectrum* spectrum) {
+  if (m_stepSink) m_stepSink(record, spectrum);
+}
+
 CommandRecord BoardSession::RunCommand(const std::string& command) {
-  CommandRecord r;
-  r.command = command;
-  r.start = NowIso8601();
-  const auto started = std::chrono::steady_clock::now();
   if (command.rfind("run ", 0) == 0) {
+    CommandRecord r;
+    r.command = command;
+    const std::int64_t started = WallClockMs();
+    r.start = Iso8601(started);
     RunFrames(std::stoi(command.substr(4)), r);
-  } else if (command == "test-input") {
-    m_dlg.OnTestInput();
-    const UploadResult& upload = m_dlg.LastUpload();
-    if (m_dlg.LastSampleFileUnreadable()) {
-      // Nothing went: the file's warning says why.
-      m_noInput = true;
-      Fail(r, CommandRecord::Outcome::Error, "the sample file cannot be read");
-    } else if (upload.end == UploadEnd::Done || upload.end == UploadEnd::NotOpen) {
-      m_out << "test-input: " << kSampleCount << " samples sent\n";
-    } else {
+    r.seconds = static_cast<double>(WallClockMs() - started) / 1000.0;
+    m_out.flush();
+    Keep(r, nullptr);
+    return r;
+  }
+  StepResult step;
+  if (command == "test-input") {
+    step = m_dlg.OnTestInput();
+    if (step.upload) {
+      const int sent = step.upload->end == UploadEnd::Done ? kSampleCount : step.upload->samplesSent;
       // What the board was really given, never the whole upload.
-      m_out << "test-input: " << upload.samplesSent << " of " << kSampleCount << " samples sent\n";
-      if (upload.end == UploadEnd::Cancelled && m_stop.Stopped()) {
-        NoteCut(r, "the upload");
+      if (sent == kSampleCount) {
+        m_out << "test-input: " << kSampleCount << " samples sent\n";
       } else {
-        m_shortFetch = true;
-        Fail(r, CommandRecord::Outcome::Error,
-             "the upload ended after " + std::to_string(upload.samplesSent) + " of " +
-                 std::to_string(kSampleCount) + " samples");
+        m_out << "test-input: " << sent << " of " << kSampleCount << " samples sent\n";
       }
     }
   } else if (command == "normal-input") {
-    m_dlg.OnNormalInput();
+    step = m_dlg.OnNormalInput();
     m_out << "normal-input: A/D input selected\n";
   } else if (command == "fft") {
-    m_dlg.OnFftExecution();
+    step = m_dlg.OnFftExecution();
     m_out << "fft: started\n";
   } else if (command == "real" || command == "imag") {
-    const bool imag = command == "imag";
-    if (imag) {
-      m_dlg.OnSpectrumImag();
-    } else {
-      m_dlg.OnSpectrumReal();
-    }
-    const int bytes = static_cast<int>(m_dlg.LastBlock().bytes.size());
-    r.bytes = bytes;
-    m_out << command << ": " << bytes << " of " << kBlockSize << " bytes\n";
-    if (m_dlg.LastBlock().end == BlockWaitEnd::Cancelled) {
-      // The part was not taken: there is no verdict to give.
-      NoteCut(r, "the fetch");
-    } else if (bytes < kBlockSize) {
-      m_shortFetch = true;
-      Fail(r, CommandRecord::Outcome::Error,
-           "the fetch ended after " + std::to_string(bytes) + " of " + std::to_string(kBlockSize) + " bytes");
-    }
-    if (m_dlg.LastSpectrum().testMode && !r.stopped) {
-      const SpectrumPart& part = m_dlg.LastSpectrum().Part(imag);
-      r.verdict = part.verdict;
-      m_out << part.verdict << "\n";
-      if (part.verification == Verification::ReferenceUnreadable) {
-        m_noInput = true;
-        Fail(r, CommandRecord::Outcome::Error, part.verdict);
-      } else if (part.verification == Verification::Incomplete) {
-        Fail(r, CommandRecord::Outcome::Error, part.verdict);
-      } else if (part.mismatchCount != 0) {
-        m_mismatch = true;
-        r.mismatches = Mismatches(m_dlg.LastSpectrum(), imag);
-        Fail(r, CommandRecord::Outcome::Failure, part.verdict);
-      }
-      if (m_args.mismatches) PrintMismatches(Mismatches(m_dlg.LastSpectrum(), imag), m_out);
-    }
-    // A part that came short is an error already; its missing bins would
-    // only say so again.
-    if (m_golden != nullptr && !r.stopped && bytes >= kBlockSize) CompareWithGolden(imag, r);
-    m_shown = m_dlg.LastSpectrum();
+    step = command == "imag" ? m_dlg.OnSpectrumImag() : m_dlg.OnSpectrumReal();
+    m_out << command << ": " << step.block->bytes.size() << " of " << kBlockSize << " bytes\n";
   } else if (command == "abs") {
-    m_dlg.OnSpectrumAbsolute();
+    step = m_dlg.OnSpectrumAbsolute();
     m_out << "abs: magnitude shown\n";
-    if (m_args.peaks > 0) PrintPeaks(m_dlg.LastSpectrum(), m_args.peaks, m_out);
-    if (m_args.measure) MeasureShown(m_dlg.LastSpectrum(), m_args.fundamentalHz, r, m_out, m_err);
-    m_shown = m_dlg.LastSpectrum();
+  }
+  const Judgement j = Judged(step);
+  CommandRecord r = RecordOf(step, j);
+  if (j.outcome == StepOutcome::Cut) m_out << r.command << ": " << r.message << "\n";
+  if (step.block && step.spectrum) {
+    if (j.verdict) m_out << *j.verdict << "\n";
+    if (j.verdict && m_args.mismatches) PrintMismatches(Mismatches(*step.spectrum, step.imag), m_out);
+    if (j.golden) {
+      m_out << *j.golden << "\n";
+      PrintMismatches(j.goldenMismatches, m_out);
+    }
+    m_shown = *step.spectrum;
+  }
+  if (command == "abs") {
+    if (m_args.peaks > 0) PrintPeaks(*step.spectrum, m_args.peaks, m_out);
+    if (m_args.measure) MeasureShown(*step.spectrum, m_args.fundamentalHz, r, m_out, m_err);
+    m_shown = *step.spectrum;
   }
   m_out.flush();
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  Keep(r, step.spectrum.get());
   return r;
-}
-
-void BoardSession::CompareWithGolden(bool imag, CommandRecord& r) {
-  const char* part = imag ? "imag" : "real";
-  const SpectrumPart& golden = m_golden->spectrum.Part(imag);
-  if (!golden.fetched) {
-    m_noInput = true;
-    const std::string why = "golden: " + m_golden->name + " kept no " + part + " part to compare with";
-    m_out << why << "\n";
-    Fail(r, CommandRecord::Outcome::Error, why);
-    return;
-  }
-  const std::vector<Mismatch> diffs =
-      GoldenMismatches(m_dlg.LastSpectrum().Part(imag), golden, imag, m_golden->toleranceLsb);
-  const std::string within = " (tolerance " + FormatNumber(m_golden->toleranceLsb) + " LSB)";
-  if (diffs.empty()) {
-    m_out << "golden: " << part << " matches " << m_golden->name << within << "\n";
-    return;
-  }
-  const std::string line = "golden: " + std::string(part) + " differs from " + m_golden->name + " in " +
-                           std::to_string(diffs.size()) + " of " + std::to_string(golden.arrived) + " bins" + within;
-  m_out << line << "\n";
-  PrintMismatches(diffs, m_out);
-  m_mismatch = true;
-  r.mismatches.insert(r.mismatches.end(), diffs.begin(), diffs.end());
-  Fail(r, CommandRecord::Outcome::Failure, line);
-}
-
-void BoardSession::NoteCut(CommandRecord& r, const std::string& what) {
-  r.stopped = true;
-  r.message = what + " was cut by a stop";
-  m_out << r.command << ": " << r.message << "\n";
 }
 
 void BoardSession::RunSelfTest(std::vector<CommandRecord>& records) {
   const std::vector<std::string> names = m_args.vectors.empty() ? dsp::DefaultBattery() : m_args.vectors;
   for (const std::string& name : names) {
-    CommandRecord r;
-    r.command = "selftest " + name;
-    r.start = NowIso8601();
-    const auto started = std::chrono::steady_clock::now();
     std::string why;
     const std::optional<dsp::FftVector> samples = dsp::MakeVector(name, &why);
     if (!samples) {
       m_err << "quilvane-cli: " << why << "\n";
-      Fail(r, CommandRecord::Outcome::Error, why);
+      CommandRecord r;
+      r.command = "selftest " + name;
+      r.start = NowIso8601();
+      r.outcome = StepOutcome::Error;
+      r.message = why;
       m_mismatch = true;
-    } else {
-      const SelfTestResult result = RunSelfTestVector(m_dlg, name, *samples, m_args.tolerance);
-      if (!result.complete && m_stop.Stopped()) {
-        NoteCut(r, "the vector");
-        if (m_stepSink) m_stepSink(r, nullptr);
-        records.push_back(std::move(r));
-        break;
-      }
-      const std::string line = SelfTestLine(result);
-      m_out << line << "\n";
-      if (m_args.mismatches) PrintMismatches(Mismatches(result.spectrum), m_out);
-      m_out.flush();
-      r.verdict = line;
-      r.bytes = std::min(result.spectrum.re.arrived, result.spectrum.im.arrived) * kRecordSize;
-      if (!result.complete) {
-        m_shortFetch = true;
-        Fail(r, CommandRecord::Outcome::Error, line);
-      } else if (!result.passed) {
-        m_mismatch = true;
-        r.mismatches = Mismatches(result.spectrum);
-        Fail(r, CommandRecord::Outcome::Failure, line);
-      }
-      m_shown = result.spectrum;
+      Keep(r, nullptr);
+      records.push_back(std::move(r));
+      continue;
     }
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (m_stepSink) m_stepSink(r, samples ? &*m_shown : nullptr);
+    const SelfTestResult result = RunSelfTestVector(m_dlg, name, *samples, m_args.tolerance);
+    const StepResult step = VectorStep(result, m_stop.Stopped());
+    CommandRecord r = RecordOf(step, Judged(step));
+    Keep(r, step.cut ? nullptr : step.spectrum.get());
+    if (step.cut) {
+      m_out << r.command << ": " << r.message << "\n";
+      records.push_back(std::move(r));
+      break;
+    }
+    m_out << step.vector->line << "\n";
+    if (m_args.mismatches) PrintMismatches(Mismatches(result.spectrum), m_out);
+    m_out.flush();
+    m_shown = result.spectrum;
     records.push_back(std::move(r));
     if (m_stop.Stopped() || !m_dlg.Connected()) break;
   }
@@ -401,16 +356,11 @@ void BoardSession::RunFrames(int frames, CommandRecord& record) {
       bad += f.bad ? 1 : 0;
       m_shown = f.spectrum;
       if (m_args.measure) MeasureShown(f.spectrum, m_args.fundamentalHz, record, m_out, m_err);
-      if (m_stepSink) {
-        CommandRecord step;
-        step.command = "frame " + std::to_string(done);
-        step.start = NowIso8601();
-        step.seconds = static_cast<double>(f.periodMs) / 1000.0;
-        step.bytes = f.realBytes + f.imagBytes;
-        if (f.bad) Fail(step, CommandRecord::Outcome::Error, "a block of the frame ended short");
-        if (m_args.measure && !record.measures.empty()) step.measures.push_back(record.measures.back());
-        m_stepSink(step, &f.spectrum);
-      }
+      StepResult step = FrameStep(f);
+      step.command = "frame " + std::to_string(done);
+      CommandRecord kept = RecordOf(step, Judge(step, Rules()));
+      if (m_args.measure && !record.measures.empty()) kept.measures.push_back(record.measures.back());
+      Keep(kept, &f.spectrum);
     };
     const int left = frames == 0 ? 0 : frames - done;
     const LiveEnd end = resumed ? live.Resume(left, sink) : live.Run(left, sink);
@@ -422,7 +372,10 @@ void BoardSession::RunFrames(int frames, CommandRecord& record) {
       // do what it was asked.
       record.stopped = frames > 0;
     }
-    if (end == LiveEnd::LineLost) ++bad;  // the frame cut by the loss
+    if (const std::optional<StepResult> lost = live.LostFrame(done + 1)) {
+      ++bad;  // the frame cut by the loss
+      Keep(RecordOf(*lost, Judge(*lost, Rules())), nullptr);
+    }
     const bool failing = live.BadInARow() >= kBadFramesInARow;
     if (end == LiveEnd::LineLost && failing) {
       // However often the board comes back, frames that all fail end the run.
@@ -434,7 +387,7 @@ void BoardSession::RunFrames(int frames, CommandRecord& record) {
       m_dlg.CheckLine();
       if (!WaitForBoard(m_dlg, m_link, m_clock, m_args.waitBoardSeconds, m_stop)) {
         m_boardGone = !m_stop.Stopped();
-        if (m_boardGone) Fail(record, CommandRecord::Outcome::Error, "the board was lost and did not come back");
+        if (m_boardGone) Raise(record, StepOutcome::Error, "the board was lost and did not come back");
         break;
       }
       m_out << "board back: " << m_dlg.PortPath() << std::endl;
@@ -444,10 +397,16 @@ void BoardSession::RunFrames(int frames, CommandRecord& record) {
     break;
   }
   if (!m_shown) m_shown = m_dlg.LastSpectrum();
+  if (done == 0 && m_stop.Stopped() && bad == 0) {
+    // A run that checked nothing did not pass.
+    record.outcome = StepOutcome::Skipped;
+    record.message = "stopped before any whole frame";
+    record.stopped = true;
+  }
   if (m_args.measure) PrintMeasureSummary(record, m_out);
   if (bad > 0) {
     m_shortFetch = true;
-    Fail(record, CommandRecord::Outcome::Error, std::to_string(bad) + " frames without a full block");
+    Raise(record, StepOutcome::Error, std::to_string(bad) + " frames without a full block");
   }
 }
 

@@ -110,14 +110,13 @@ class BoardSession {
 
  private:
   CommandRecord RunCommand(const std::string& command);
-  // A stop cut what the command was doing: said on its line, recorded.
-  void NoteCut(CommandRecord& r, const std::string& what);
+  // The judge's word on a step, with the causes of the exit status noted.
+  Judgement Judged(const StepResult& step);
+  JudgeRules Rules() const;
+  void Keep(const CommandRecord& record, const Spectrum* spectrum);
   // The battery: a record per vector.
   void RunSelfTest(std::vector<CommandRecord>& records);
   void RunFrames(int frames, CommandRecord& record);
-  // A whole part held against the golden one: a line, and a failure that
-  // names the bins.
-  void CompareWithGolden(bool imag, CommandRecord& r);
 
   CQuilvaneDlg& m_dlg;
   BoardLink& m_link;

@@ -104,18 +104,10 @@ void TakePart(const QVariant& blob, int count, SpectrumPart& part) {
 }
 
 // A run keeps the worst outcome of its steps as they come, so that history
-// reads one column instead of every step of every run.
-int Rank(StepOutcome outcome) {
-  switch (outcome) {
-    case StepOutcome::Error: return 3;
-    case StepOutcome::Failed: return 2;
-    case StepOutcome::Cut: return 1;
-    case StepOutcome::Passed: break;
-  }
-  return 0;
-}
-
-const char* kRankOfRun = "CASE outcome WHEN 'error' THEN 3 WHEN 'failed' THEN 2 WHEN 'cut' THEN 1 ELSE 0 END";
+// reads one column instead of every step of every run; the ranks are the
+// judge's severities.
+const char* kRankOfRun =
+    "CASE outcome WHEN 'error' THEN 4 WHEN 'failed' THEN 3 WHEN 'cut' THEN 2 WHEN 'skipped' THEN 1 ELSE 0 END";
 
 // The id of the row an INSERT ... RETURNING id made: PostgreSQL's driver has
 // no last insert id for tables without OIDs.
@@ -275,11 +267,11 @@ bool ResultStore::AddStep(std::int64_t run, int seq, const CommandRecord& step, 
   const std::optional<std::int64_t> id = Returned(q);
   if (!id) return abandon(q.lastError());
   const QVariant stepId = QVariant::fromValue(*id);
-  if (Rank(outcome) > 0) {
+  if (Severity(outcome) > 0) {
     q.prepare(QStringLiteral("UPDATE runs SET outcome = ? WHERE id = ? AND %1 < ?").arg(QLatin1String(kRankOfRun)));
     q.addBindValue(QLatin1String(StepOutcomeName(outcome)));
     q.addBindValue(QVariant::fromValue(run));
-    q.addBindValue(Rank(outcome));
+    q.addBindValue(Severity(outcome));
     if (!q.exec()) return abandon(q.lastError());
   }
   if (spectrum != nullptr && (spectrum->re.fetched || spectrum->im.fetched)) {

@@ -125,8 +125,7 @@ TEST(BoardSearch, LongReplyIsReadThirtyBytesAtATimeAndVanishedDevicesAreSkipped)
   EXPECT_EQ(f.dlg.PortPath(), board.Path());
   EXPECT_TRUE(f.view.m_warnings.empty());
   // The rest of the reply stays queued: stale at the next fetch.
-  f.dlg.OnSpectrumReal();
-  EXPECT_EQ(f.dlg.LastBlock().stale.count, 49 - 30);
+  EXPECT_EQ(f.dlg.OnSpectrumReal().block->stale.count, 49 - 30);
 }
 
 // In real time against the board model: a reply later than the 100 ms pause fails.
@@ -209,9 +208,9 @@ TEST_F(HandlerTest, TestInputUploadsEveryLineInOrder) {
   std::string file;
   for (int i = 0; i < 1024; ++i) file += Binary16(i == 1 ? -1 : i == 2 ? -32768 : i == 3 ? 32767 : i);
   m_dir.Write("FixedIn.txt", file);
-  m_f.dlg.OnTestInput();
-  EXPECT_EQ(m_f.dlg.LastUpload().samplesSent, 1024);
-  EXPECT_EQ(m_f.dlg.LastUpload().end, UploadEnd::Done);
+  const StepResult step = m_f.dlg.OnTestInput();
+  EXPECT_EQ(step.upload->samplesSent, 1024);
+  EXPECT_EQ(step.upload->end, UploadEnd::Done);
   const std::string wire = Wire();
   ASSERT_EQ(wire.size(), 1024u * 6);
   EXPECT_EQ(wire.substr(0, 24), "t0000\rtFFFF\rt8000\rt7FFF\r");
@@ -246,9 +245,10 @@ TEST_F(HandlerTest, TestInputWithABadSampleFileWarnsAndSendsNothing) {
     if (c.file) m_dir.Write("FixedIn.txt", *c.file);
     m_f.view.m_warnings.clear();
     const std::size_t buttons = m_f.view.m_buttons.size();
-    m_f.dlg.OnTestInput();
+    const StepResult step = m_f.dlg.OnTestInput();
     EXPECT_EQ(m_f.view.m_warnings, std::vector<std::string>{c.warning});
-    EXPECT_TRUE(m_f.dlg.LastSampleFileUnreadable());
+    EXPECT_TRUE(step.sampleFileUnreadable);
+    EXPECT_FALSE(step.upload);
     EXPECT_EQ(Wire(), "");
     // Nothing was entered: the buttons stay as they were.
     EXPECT_EQ(m_f.view.m_buttons.size(), buttons);
@@ -263,10 +263,10 @@ TEST_F(HandlerTest, FetchFillsItsHalfDrainsAndDecodes) {
   values[1023] = 160;
   m_script.Send("stale");  // waiting before the command: not part of the block
   m_script.On('r', SpectrumBlock(values) + "EXTRA");
-  m_f.dlg.OnSpectrumReal();
+  const StepResult step = m_f.dlg.OnSpectrumReal();
   EXPECT_TRUE(m_f.view.m_warnings.empty());
   EXPECT_EQ(Wire(), "r");
-  const BlockResult& block = m_f.dlg.LastBlock();
+  const BlockResult& block = *step.block;
   EXPECT_EQ(std::string(block.bytes.begin(), block.bytes.end()), SpectrumBlock(values));
   EXPECT_EQ(block.stale.count, 5);
   EXPECT_EQ(block.trailing, 5);  // the extra bytes were drained
@@ -296,11 +296,11 @@ TEST_F(HandlerTest, ShortBlockWarnsKeepsTheRestAndGoesOn) {
   m_f.dlg.OnSpectrumImag();
   m_script.On('i', SpectrumBlock(std::vector<int>(1024, 0x1234)).substr(0, 3000));
   const std::int64_t before = m_f.clock.m_now;
-  m_f.dlg.OnSpectrumImag();
+  const StepResult step = m_f.dlg.OnSpectrumImag();
   ASSERT_EQ(m_f.view.m_warnings.size(), 1u);
   EXPECT_NE(m_f.view.m_warnings[0].find("3000 / 5120"), std::string::npos);
-  EXPECT_EQ(m_f.dlg.LastBlock().bytes.size(), 3000u);
-  EXPECT_EQ(m_f.dlg.LastBlock().end, BlockWaitEnd::Idle);
+  EXPECT_EQ(step.block->bytes.size(), 3000u);
+  EXPECT_EQ(step.block->end, BlockWaitEnd::Idle);
   // The half keeps what it held past the block; only what arrived counts.
   const SpectrumPart& im = m_f.view.m_spectrum.im;
   EXPECT_EQ(im.arrived, 600);
@@ -581,22 +581,21 @@ TEST(Upload, AfterACancelTheNextUploadIsWhole) {
   view.m_progressHook = [&](int sent) {
     if (sent == 300) clock.cancelled = true;
   };
-  dlg.OnTestInput();
-  EXPECT_EQ(dlg.LastUpload().end, UploadEnd::Cancelled);
-  EXPECT_EQ(dlg.LastUpload().samplesSent, 300);
+  const StepResult cut = dlg.OnTestInput();
+  EXPECT_EQ(cut.upload->end, UploadEnd::Cancelled);
+  EXPECT_EQ(cut.upload->samplesSent, 300);
   view.m_progressHook = nullptr;
   clock.cancelled = false;
-  dlg.OnTestInput();
-  EXPECT_TRUE(dlg.LastUpload().resynchronised);
-  EXPECT_EQ(dlg.LastUpload().samplesSent, 1024);
+  const StepResult again = dlg.OnTestInput();
+  EXPECT_TRUE(again.upload->resynchronised);
+  EXPECT_EQ(again.upload->samplesSent, 1024);
   dlg.OnFftExecution();
   dlg.OnSpectrumReal();
   EXPECT_EQ(view.m_spectrum.re.verdict, "Congratulation!! FFT result (real part) matches.");
   dlg.OnSpectrumImag();
   EXPECT_EQ(view.m_spectrum.im.verdict, "Congratulation!! FFT result (imag part) matches.");
   // A whole upload leaves nothing to put right: the next one sends no "c".
-  dlg.OnTestInput();
-  EXPECT_FALSE(dlg.LastUpload().resynchronised);
+  EXPECT_FALSE(dlg.OnTestInput().upload->resynchronised);
 }
 
 // The same hostile board through the window's handlers, as a person meets
@@ -675,8 +674,8 @@ TEST(Upload, ALineThatStopsDrainingEndsTheUploadWithTheCount) {
   std::string error;
   ASSERT_TRUE(sim::WriteReference(dir.Path(), &error)) << error;
   f.dlg.SetDataDir(dir.Path());
-  f.dlg.OnTestInput();
-  const UploadResult& upload = f.dlg.LastUpload();
+  const StepResult step = f.dlg.OnTestInput();
+  const UploadResult& upload = *step.upload;
   EXPECT_EQ(upload.end, UploadEnd::Stalled);
   EXPECT_LT(upload.samplesSent, 1024);
   EXPECT_EQ(f.view.m_status, "Test Input stopped: the board took no more input after " +

@@ -534,8 +534,16 @@ TEST(MainWindow, HistoryKeepsTheWorkAndBringsItBack) {
                                        .arg(changed.re.values[10])
                                        .arg(fetched.re.values[10]));
 
-  // Filters that match nothing, and steps not kept while keeping is off.
+  // The store keeps the golden's verdict as the window said it: the part
+  // that differs failed, and so did its run.
   h->OutcomeFilter()->setCurrentIndex(h->OutcomeFilter()->findData(QStringLiteral("failed")));
+  ASSERT_EQ(h->Runs()->rowCount(), 1);
+  ASSERT_EQ(h->Steps()->rowCount(), 6);
+  EXPECT_EQ(h->Steps()->item(4, 2)->text(), "passed");
+  EXPECT_EQ(h->Steps()->item(5, 2)->text(), "failed");
+  EXPECT_EQ(h->Steps()->item(5, 5)->text(), "golden: real differs from edited in 1 of 1024 bins (tolerance 0 LSB)");
+  // Filters that match nothing, and steps not kept while keeping is off.
+  h->OutcomeFilter()->setCurrentIndex(h->OutcomeFilter()->findData(QStringLiteral("error")));
   EXPECT_EQ(h->Runs()->rowCount(), 0);
   h->OutcomeFilter()->setCurrentIndex(0);
   h->BoardFilter()->setText("/dev/no-such-board");
@@ -546,5 +554,5 @@ TEST(MainWindow, HistoryKeepsTheWorkAndBringsItBack) {
   press(IDC_SPECTRUM_IMAG, ButtonRow::SpectrumImag);
   h->Refresh();
   ASSERT_EQ(h->Runs()->rowCount(), 1);
-  EXPECT_EQ(h->Steps()->rowCount(), 6);  // the two fetches before keeping was turned off
+  EXPECT_EQ(h->Steps()->rowCount(), 6);  // the two fetches before keeping was turned off, not the one after
 }

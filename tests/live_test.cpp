@@ -104,7 +104,8 @@ TEST_F(LiveTest, StopTakesEffectBetweenCommandsAndEndsInTheAbsoluteRow) {
   EXPECT_EQ(Run(0), LiveEnd::Stopped);
   EXPECT_EQ(Wire(), "cfr");  // the real block was read whole, and nothing after it
   EXPECT_TRUE(m_frames.empty());
-  EXPECT_TRUE(m_dlg.LastBlock().Complete());
+  EXPECT_TRUE(m_dlg.LastSpectrum().re.fetched);
+  EXPECT_EQ(m_dlg.LastSpectrum().re.arrived, kBinCount);
   EXPECT_EQ(m_view.LastButtons(), Row(ButtonRow::SpectrumAbsolute));
   EXPECT_FALSE(m_live.Running());
 }

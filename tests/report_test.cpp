@@ -19,7 +19,7 @@ using namespace quilvane::test;
 
 namespace {
 
-CommandRecord Command(const std::string& name, CommandRecord::Outcome outcome = CommandRecord::Outcome::Pass,
+CommandRecord Command(const std::string& name, StepOutcome outcome = StepOutcome::Passed,
                       const std::string& message = "") {
   CommandRecord c;
   c.command = name;
@@ -45,13 +45,13 @@ std::vector<BoardRecord> TwoBoardsTwice() {
       run.iteration = iteration;
       run.commands.push_back(Command("test-input"));
       run.commands.push_back(Command("fft"));
-      CommandRecord real = Command("real", CommandRecord::Outcome::Failure,
+      CommandRecord real = Command("real", StepOutcome::Failed,
                                    "FFT result (real part) does not match at the line number 38");
       real.mismatches = {{false, 37, 120, 377}, {false, 40, 5, std::nullopt}};
       run.commands.push_back(real);
       run.commands.push_back(
-          Command("imag", CommandRecord::Outcome::Error, "the fetch ended after 3000 of 5120 bytes"));
-      CommandRecord cut = Command("real", CommandRecord::Outcome::Pass, "the fetch was cut by a stop");
+          Command("imag", StepOutcome::Error, "the fetch ended after 3000 of 5120 bytes"));
+      CommandRecord cut = Command("real", StepOutcome::Passed, "the fetch was cut by a stop");
       cut.stopped = true;
       run.commands.push_back(cut);
       CommandRecord abs = Command("abs");

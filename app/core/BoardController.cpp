@@ -1,18 +1,8 @@
 #include "BoardController.h"
 
-#include <chrono>
-
 #include "Vectors.h"
 
 namespace quilvane {
-
-namespace {
-
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-}  // namespace
 
 BoardController::BoardController(IDlgView& view, PortSource& ports, std::string boardId, PortContext context,
                                  CLiveRun::FrameSink onFrame, SelfTestSink onSelfTest,
@@ -46,18 +36,40 @@ void BoardController::Init() {
   Finish(Job::Init);
 }
 
+void BoardController::SetGolden(std::optional<Spectrum> golden, std::string name) {
+  std::lock_guard lock(m_goldenMutex);
+  m_golden = golden ? std::make_shared<const Spectrum>(std::move(*golden)) : nullptr;
+  m_goldenName = std::move(name);
+}
+
+Judgement BoardController::Keep(const StepResult& step) {
+  JudgeRules rules;
+  std::shared_ptr<const Spectrum> golden;
+  {
+    std::lock_guard lock(m_goldenMutex);
+    golden = m_golden;
+    rules.goldenName = m_goldenName;
+  }
+  rules.golden = golden.get();
+  const Judgement judgement = Judge(step, rules);
+  if (m_recorder) m_recorder->Step(*m_dlg, step, judgement);
+  return judgement;
+}
+
 void BoardController::Click(int id) {
-  const auto started = std::chrono::steady_clock::now();
-  m_dlg->OnButton(id);
-  if (m_recorder) m_recorder->Clicked(id, *m_dlg, SecondsSince(started));
+  if (const std::optional<StepResult> step = m_dlg->OnButton(id)) {
+    const Judgement judgement = Keep(*step);
+    if (m_onStep) m_onStep(*step, judgement);
+  }
   Finish(Job::Click);
 }
 
 void BoardController::RunLive() {
   const LiveEnd end = m_live->Run(0, [this](const LiveFrame& frame) {
-    if (m_recorder) m_recorder->Frame(*m_dlg, frame);
+    Keep(FrameStep(frame));
     m_onFrame(frame);
   });
+  if (const std::optional<StepResult> lost = m_live->LostFrame()) Keep(*lost);
   if (const std::string warning = LiveEndWarning(end); !warning.empty()) m_view.ShowWarning(warning);
   Finish(Job::Live);
 }
@@ -71,10 +83,9 @@ void BoardController::RunSelfTest(const QStringList& vectors, double toleranceLs
     const std::optional<dsp::FftVector> samples = dsp::MakeVector(name, nullptr);
     if (!samples) continue;
     m_onSelfTest(k, count, name, nullptr);
-    const auto started = std::chrono::steady_clock::now();
     const SelfTestResult result = RunSelfTestVector(*m_dlg, name, *samples, toleranceLsb);
     if (!result.complete && m_clock.Cancelled()) break;
-    if (m_recorder) m_recorder->Vector(*m_dlg, result, SecondsSince(started));
+    Keep(VectorStep(result, false));
     m_onSelfTest(k, count, name, &result);
     if (m_dlg->LineLost()) break;
   }
@@ -101,14 +112,28 @@ void BoardController::ConnectTo(const QString& path) {
   Finish(Job::ConnectTo);
 }
 
-void BoardController::Post(RemoteJob job) {
-  QMetaObject::invokeMethod(this, [this, job = std::move(job)] { RunRemote(job); }, Qt::QueuedConnection);
+void BoardController::Post(RemoteJob job, std::uint64_t owner) {
+  QMetaObject::invokeMethod(
+      this, [this, job = std::move(job), owner] { RunRemote(job, owner); }, Qt::QueuedConnection);
 }
 
-void BoardController::RunRemote(const RemoteJob& job) {
-  // An interrupt left over from a job that had ended is not this one's.
-  m_clock.ClearInterrupt();
+void BoardController::InterruptOwner(std::uint64_t owner) {
+  std::lock_guard lock(m_ownerMutex);
+  if (owner != 0 && m_runningOwner == owner) m_clock.Interrupt();
+}
+
+void BoardController::RunRemote(const RemoteJob& job, std::uint64_t owner) {
+  {
+    std::lock_guard lock(m_ownerMutex);
+    // An interrupt left over from a job that had ended is not this one's.
+    m_clock.ClearInterrupt();
+    m_runningOwner = owner;
+  }
   job(*m_dlg, m_ports);
+  {
+    std::lock_guard lock(m_ownerMutex);
+    m_runningOwner = 0;
+  }
   Finish(Job::Remote);
 }
 

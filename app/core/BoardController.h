@@ -3,8 +3,11 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "Clock.h"
@@ -17,14 +20,13 @@
 
 namespace quilvane {
 
-// Each step as the board's thread ends it, for a results store: called on
-// that thread, with the dialog as the step left it.
+// Each step as the board's thread ends it, with the judge's word on it, for
+// a results store: called on that thread, with the dialog as the step left
+// it (for the board it was done on).
 class IStepRecorder {
  public:
   virtual ~IStepRecorder() = default;
-  virtual void Clicked(int id, const CQuilvaneDlg& dlg, double seconds) = 0;
-  virtual void Frame(const CQuilvaneDlg& dlg, const LiveFrame& frame) = 0;
-  virtual void Vector(const CQuilvaneDlg& dlg, const SelfTestResult& result, double seconds) = 0;
+  virtual void Step(const CQuilvaneDlg& dlg, const StepResult& step, const Judgement& judgement) = 0;
   // After every job: a board that went ends its run.
   virtual void JobEnded(const CQuilvaneDlg& dlg) = 0;
 };
@@ -43,6 +45,8 @@ class BoardController : public QObject {
   // number of vectors, its name.
   using SelfTestSink =
       std::function<void(int index, int count, const std::string& name, const SelfTestResult* result)>;
+  // A button's step as judged, on the board's thread.
+  using StepSink = std::function<void(const StepResult& step, const Judgement& judgement)>;
 
   // recorder: none, or one the controller owns and uses on its thread only.
   BoardController(IDlgView& view, PortSource& ports, std::string boardId, PortContext context,
@@ -64,6 +68,10 @@ class BoardController : public QObject {
   void SetAveraging(const AverageSettings& settings) { m_live->SetAveraging(settings); }
   void SetHolds(bool max, bool min) { m_live->SetHolds(max, min); }
   void ResetAverage() { m_live->Reset(); }
+  // Any thread: a golden board's spectrum that each whole part fetched from
+  // now on is held against; none to stop.
+  void SetGolden(std::optional<Spectrum> golden, std::string name);
+  void SetStepSink(StepSink sink) { m_onStep = std::move(sink); }
 
  public slots:
   void Init();
@@ -84,8 +92,11 @@ class BoardController : public QObject {
   // A remote client's work, on this thread with the dialog and the ports,
   // in turn with every other request. Queue it with Post.
   using RemoteJob = std::function<void(CQuilvaneDlg& dlg, PortSource& ports)>;
-  // Any thread.
-  void Post(RemoteJob job);
+  // Any thread. owner: who asked (a remote client), for InterruptOwner.
+  void Post(RemoteJob job, std::uint64_t owner = 0);
+  // Any thread: the job under way stops at its next pause or wait if, and
+  // only if, it is one of this owner's; nobody else's work is cut.
+  void InterruptOwner(std::uint64_t owner);
 
  signals:
   // Every job ends with Done, saying whether the board is connected then: a
@@ -94,7 +105,8 @@ class BoardController : public QObject {
 
  private:
   void Finish(Job job);
-  void RunRemote(const RemoteJob& job);
+  void RunRemote(const RemoteJob& job, std::uint64_t owner);
+  Judgement Keep(const StepResult& step);
 
   IDlgView& m_view;
   PortSource& m_ports;
@@ -104,6 +116,12 @@ class BoardController : public QObject {
   CLiveRun::FrameSink m_onFrame;
   SelfTestSink m_onSelfTest;
   std::unique_ptr<IStepRecorder> m_recorder;
+  StepSink m_onStep;
+  std::mutex m_ownerMutex;  // guards the owner of the job under way
+  std::uint64_t m_runningOwner = 0;
+  std::mutex m_goldenMutex;  // guards the golden spectrum and its name
+  std::shared_ptr<const Spectrum> m_golden;
+  std::string m_goldenName;
 };
 
 }  // namespace quilvane

@@ -59,6 +59,7 @@ LiveEnd CLiveRun::Resume(int frames, const FrameSink& sink) { return Start(frame
 LiveEnd CLiveRun::Start(int frames, const FrameSink& sink) {
   m_stop = false;
   m_cutFrame = 0;
+  m_lostFrame = 0;
   m_running = true;
   {
     // Every run starts its average and holds afresh.
@@ -92,28 +93,28 @@ LiveEnd CLiveRun::Drive(int frames, const FrameSink& sink) {
     const std::int64_t fft = m_clock.NowMs();
     // From here a stop or a loss cuts this frame: it is never handed on as
     // if it had been read.
+    const StepResult start = m_dlg.OnFftExecution();
     const auto cut = [&] {
       m_cutFrame = number;
       return finish(LiveEnd::Stopped);
     };
     const auto lost = [&] {
+      m_lostFrame = number;
+      m_lostFrameStartMs = start.startMs;
       ++m_badFrames;
       ++m_badInARow;
       return finish(LiveEnd::LineLost);
     };
-    m_dlg.OnFftExecution();
     inAbsoluteRow = false;
     if (StopAsked()) return cut();
-    m_dlg.OnSpectrumReal();
-    const BlockResult re = m_dlg.LastBlock();
+    const BlockResult re = *m_dlg.OnSpectrumReal().block;
     if (LineGone(re)) return lost();
     if (StopAsked()) return cut();
-    m_dlg.OnSpectrumImag();
-    const BlockResult im = m_dlg.LastBlock();
+    const BlockResult im = *m_dlg.OnSpectrumImag().block;
     if (LineGone(im)) return lost();
     // A frame whose blocks are both in is whole, however late the stop.
     if (StopAsked() && !(re.Complete() && im.Complete())) return cut();
-    m_dlg.OnSpectrumAbsolute();
+    const StepResult shown = m_dlg.OnSpectrumAbsolute();
     inAbsoluteRow = true;
 
     const bool bad = !re.Complete() || !im.Complete();
@@ -121,22 +122,25 @@ LiveEnd CLiveRun::Drive(int frames, const FrameSink& sink) {
     m_badInARow = bad ? m_badInARow + 1 : 0;
     const std::int64_t period = previousFft < 0 ? m_clock.NowMs() - fft : fft - previousFft;
     previousFft = fft;
-    LiveFrame frame = Frame(period, re, im, m_badFrames);
+    LiveFrame frame = Frame(period, re, im, m_badFrames, *shown.spectrum);
     frame.number = number;
+    frame.startMs = start.startMs;
+    frame.endMs = shown.endMs;
     if (sink) sink(frame);
     if (m_badInARow >= kBadFramesInARow) return LiveEnd::BadFrames;
   }
   return LiveEnd::Done;
 }
 
-LiveFrame CLiveRun::Frame(std::int64_t periodMs, const BlockResult& re, const BlockResult& im, int badFrames) {
+LiveFrame CLiveRun::Frame(std::int64_t periodMs, const BlockResult& re, const BlockResult& im, int badFrames,
+                          const Spectrum& spectrum) {
   LiveFrame frame;
   frame.periodMs = periodMs;
   frame.realBytes = static_cast<int>(re.bytes.size());
   frame.imagBytes = static_cast<int>(im.bytes.size());
   frame.bad = !re.Complete() || !im.Complete();
   frame.badFrames = badFrames;
-  frame.spectrum = m_dlg.LastSpectrum();
+  frame.spectrum = spectrum;
   std::vector<double> magnitude = MagnitudeBins(frame.spectrum);
   if (!frame.bad) m_averager.Add(magnitude);
   bool keepMax = false;
@@ -155,6 +159,26 @@ LiveFrame CLiveRun::Frame(std::int64_t periodMs, const BlockResult& re, const Bl
   const std::vector<Peak> peaks = FindPeaks(magnitude, 1);
   if (!peaks.empty()) frame.peak = peaks.front();
   return frame;
+}
+
+StepResult FrameStep(const LiveFrame& frame) {
+  StepResult step;
+  step.command = "frame " + std::to_string(frame.number);
+  step.startMs = frame.startMs;
+  step.endMs = frame.endMs;
+  step.frame = StepResult::Frame{frame.bad, false};
+  step.spectrum = std::make_shared<const Spectrum>(frame.spectrum);
+  return step;
+}
+
+std::optional<StepResult> CLiveRun::LostFrame(int number) const {
+  if (m_lostFrame == 0) return std::nullopt;
+  StepResult step;
+  step.command = "frame " + std::to_string(number > 0 ? number : m_lostFrame);
+  step.startMs = m_lostFrameStartMs;
+  step.endMs = WallClockMs();
+  step.frame = StepResult::Frame{true, true};
+  return step;
 }
 
 }  // namespace quilvane

@@ -28,7 +28,12 @@ struct LiveFrame {
   // The largest peak of the magnitude shown: the averaged one when
   // averaging is on.
   std::optional<Peak> peak;
+  std::int64_t startMs = 0;  // wall clock, from its "f"
+  std::int64_t endMs = 0;
 };
+
+// A whole frame as a step for the judge.
+StepResult FrameStep(const LiveFrame& frame);
 
 enum class LiveEnd { Done, Stopped, BadFrames, LineLost };
 
@@ -61,6 +66,10 @@ class CLiveRun {
   // The frame under way when the last run was stopped, counting from 1 in
   // that run; 0 when it stopped between frames. It is not handed to the sink.
   int CutFrame() const { return m_cutFrame; }
+  // The frame under way when the last run lost the line, as a step for the
+  // judge named "frame N" (N: its number in that run, or `number` for a
+  // caller that counts across runs); nothing when the line stayed.
+  std::optional<StepResult> LostFrame(int number = 0) const;
   void Stop() { m_stop = true; }
   bool Running() const { return m_running; }
 
@@ -75,7 +84,8 @@ class CLiveRun {
     return m_stop || m_clock.Cancelled() || (m_externalStop != nullptr && m_externalStop->load());
   }
   void TakeRequests();
-  LiveFrame Frame(std::int64_t periodMs, const BlockResult& re, const BlockResult& im, int badFrames);
+  LiveFrame Frame(std::int64_t periodMs, const BlockResult& re, const BlockResult& im, int badFrames,
+                  const Spectrum& spectrum);
 
   CQuilvaneDlg& m_dlg;
   IClock& m_clock;
@@ -86,6 +96,8 @@ class CLiveRun {
   int m_badInARow = 0;          // the running thread's alone
   int m_badFrames = 0;
   int m_cutFrame = 0;
+  int m_lostFrame = 0;
+  std::int64_t m_lostFrameStartMs = 0;
 
   std::mutex m_mutex;  // guards the requests below
   AverageSettings m_settings;

@@ -1,7 +1,6 @@
 #include "QuilvaneDlg.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 
 #include "Analysis.h"
@@ -188,46 +187,58 @@ void CQuilvaneDlg::NoteBlock(const BlockResult& block) {
   }
 }
 
-void CQuilvaneDlg::OnTestInput() {
-  // A sample file that is not read whole sends nothing: the board would
-  // compute the FFT of samples nobody chose, and the verdicts would blame it.
-  m_sampleFileUnreadable =
-      !LoadBinaryFile(DataFile(kTestInputFile), m_nTestInput, kSampleWidth, [this](const std::string& t) { Warn(t); });
-  if (m_sampleFileUnreadable) return;
-  m_bTestMode = 1;
-  m_view.EnableButton(IDC_TEST_INPUT, false);
-  if (UploadSamples(m_nTestInput)) SetButtons(ButtonRow::TestInput);
+StepResult CQuilvaneDlg::Begin(const char* command) const {
+  StepResult step;
+  step.command = command;
+  step.startMs = WallClockMs();
+  return step;
 }
 
-bool CQuilvaneDlg::UploadSamples(const SampleArray& samples) {
+StepResult CQuilvaneDlg::End(StepResult step, bool withSpectrum) const {
+  step.endMs = WallClockMs();
+  if (withSpectrum) step.spectrum = std::make_shared<const Spectrum>(m_spectrum);
+  return step;
+}
+
+StepResult CQuilvaneDlg::OnTestInput() {
+  StepResult step = Begin("test-input");
+  // A sample file that is not read whole sends nothing: the board would
+  // compute the FFT of samples nobody chose, and the verdicts would blame it.
+  step.sampleFileUnreadable =
+      !LoadBinaryFile(DataFile(kTestInputFile), m_nTestInput, kSampleWidth, [this](const std::string& t) { Warn(t); });
+  if (step.sampleFileUnreadable) return End(std::move(step), false);
+  m_bTestMode = 1;
+  m_view.EnableButton(IDC_TEST_INPUT, false);
+  StepResult upload = UploadSamples(m_nTestInput);
+  upload.startMs = step.startMs;
+  if (upload.upload->end == UploadEnd::Done || upload.upload->end == UploadEnd::NotOpen) {
+    // A port that is not open takes the lines as the classic program did:
+    // the buttons move on; the judge says that nothing went.
+    SetButtons(ButtonRow::TestInput);
+  }
+  return upload;
+}
+
+StepResult CQuilvaneDlg::UploadSamples(const SampleArray& samples) {
+  StepResult step = Begin("test-input");
   m_input = InputChoice::Test;
-  m_lastUpload = m_driver.Upload(samples, [this](int sent) { m_view.ShowProgress("Test Input", sent, kSampleCount); });
-  const std::string sent = std::to_string(m_lastUpload.samplesSent);
+  const UploadResult upload =
+      m_driver.Upload(samples, [this](int sent) { m_view.ShowProgress("Test Input", sent, kSampleCount); });
+  step.upload = upload;
+  const std::string sent = std::to_string(upload.samplesSent);
   const std::string all = std::to_string(kSampleCount);
   // What the status line says is told before the progress ends, so that it
   // is there when the line shows again.
-  if (m_lastUpload.end == UploadEnd::Cancelled) {
+  if (upload.end == UploadEnd::Cancelled) {
     m_view.ShowStatus(Fill(Tr("Quilvane", "Test Input cancelled: %1 of %2 samples sent"), {sent, all}));
-  } else if (m_lastUpload.end == UploadEnd::Stalled) {
+  } else if (upload.end == UploadEnd::Stalled) {
     m_view.ShowStatus(Fill(Tr("Quilvane", "Test Input stopped: the board took no more input after %1 of %2 samples"),
                            {sent, all}));
   }
   m_view.ShowProgress("Test Input", 0, 0);
-  switch (m_lastUpload.end) {
-    case UploadEnd::Done:
-    case UploadEnd::NotOpen:
-      // A port that is not open takes the lines as the classic program did:
-      // the buttons move on and nothing is said.
-      return true;
-    case UploadEnd::LineLost:
-      // What follows is the loss's to handle.
-      return false;
-    case UploadEnd::Cancelled:
-    case UploadEnd::Stalled:
-      break;
-  }
-  SetButtons(ButtonRow::Startup);
-  return false;
+  // A lost line is the loss's to handle; a finished upload, the caller's.
+  if (upload.end == UploadEnd::Cancelled || upload.end == UploadEnd::Stalled) SetButtons(ButtonRow::Startup);
+  return End(std::move(step), false);
 }
 
 void CQuilvaneDlg::ForgetResult() {
@@ -236,14 +247,17 @@ void CQuilvaneDlg::ForgetResult() {
   m_fetches = {};
 }
 
-void CQuilvaneDlg::OnNormalInput() {
+StepResult CQuilvaneDlg::OnNormalInput() {
+  StepResult step = Begin("normal-input");
   m_bTestMode = 0;
   m_input = InputChoice::Normal;
   m_driver.Command(kCmdNormalInput);
   SetButtons(ButtonRow::NormalInput);
+  return End(std::move(step), false);
 }
 
-void CQuilvaneDlg::OnFftExecution() {
+StepResult CQuilvaneDlg::OnFftExecution() {
+  StepResult step = Begin("fft");
   // The parts fetched before belong to the previous result; the halves of
   // the raw result stay as they are, as the classic magnitude view uses them.
   for (SpectrumPart* part : {&m_spectrum.re, &m_spectrum.im}) {
@@ -253,42 +267,47 @@ void CQuilvaneDlg::OnFftExecution() {
   }
   m_driver.Command(kCmdFft);
   SetButtons(ButtonRow::FftExecution);
+  return End(std::move(step), false);
 }
 
-void CQuilvaneDlg::FetchSpectrum(char command, int viewMode, int offset, ButtonRow row) {
+StepResult CQuilvaneDlg::FetchSpectrum(char command, int viewMode, int offset, ButtonRow row) {
+  StepResult step = Begin(command == kCmdReal ? "real" : "imag");
+  step.imag = viewMode != 0;
   const std::string label = command == kCmdReal ? "Spectrum (Real)" : "Spectrum (Imag)";
   m_nViewMode = viewMode;
-  m_lastBlock = m_driver.FetchBlock(command, m_fetchBounds, [&](int n) { m_view.ShowProgress(label, n, kBlockSize); });
+  step.block = m_driver.FetchBlock(command, m_fetchBounds, [&](int n) { m_view.ShowProgress(label, n, kBlockSize); });
+  const BlockResult& block = *step.block;
   m_view.ShowProgress(label, 0, 0);
-  if (m_lastBlock.end == BlockWaitEnd::Cancelled) {
+  if (block.end == BlockWaitEnd::Cancelled) {
     m_view.ShowStatus(Fill(Tr("Quilvane", "%1 cancelled"), {label}));
-    return;
+    return End(std::move(step), false);
   }
-  std::copy(m_lastBlock.bytes.begin(), m_lastBlock.bytes.end(), m_rawSpectrum.begin() + offset);
-  NoteBlock(m_lastBlock);
+  std::copy(block.bytes.begin(), block.bytes.end(), m_rawSpectrum.begin() + offset);
+  NoteBlock(block);
   SpectrumPart& part = m_spectrum.Part(viewMode != 0);
-  TakeBlock(part, m_rawSpectrum.data() + offset, m_lastBlock.bytes);
+  TakeBlock(part, m_rawSpectrum.data() + offset, block.bytes);
   part.fetchNumber = ++m_fetches[viewMode != 0 ? 1 : 0];
   if (m_blockSink) m_blockSink(command, part.fetchNumber, part.block);
-  part.fetchedAtMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+  part.fetchedAtMs = WallClockMs();
   m_spectrum.port = m_port.DevicePath();
-  if (!m_lastBlock.Complete() && m_fetchWarnings) Warn(FetchWarningText(m_lastBlock));
+  if (!block.Complete() && m_fetchWarnings) Warn(FetchWarningText(block));
   ShowComponentSpectrum();
   SetButtons(row);
+  return End(std::move(step), true);
 }
 
-void CQuilvaneDlg::OnSpectrumReal() { FetchSpectrum(kCmdReal, 0, 0, ButtonRow::SpectrumReal); }
+StepResult CQuilvaneDlg::OnSpectrumReal() { return FetchSpectrum(kCmdReal, 0, 0, ButtonRow::SpectrumReal); }
 
-void CQuilvaneDlg::OnSpectrumImag() {
-  FetchSpectrum(kCmdImag, 1, kBlockSize, ButtonRow::SpectrumImag);
+StepResult CQuilvaneDlg::OnSpectrumImag() {
+  return FetchSpectrum(kCmdImag, 1, kBlockSize, ButtonRow::SpectrumImag);
 }
 
-void CQuilvaneDlg::OnSpectrumAbsolute() {
+StepResult CQuilvaneDlg::OnSpectrumAbsolute() {
+  StepResult step = Begin("abs");
   m_nViewMode = 3;
   ShowMagnitudeSpectrum();
   SetButtons(ButtonRow::SpectrumAbsolute);
+  return End(std::move(step), true);
 }
 
 void RouteSystemCommand(IDlgView& view, unsigned nID, long lParam) {
@@ -301,15 +320,15 @@ void RouteSystemCommand(IDlgView& view, unsigned nID, long lParam) {
 
 void CQuilvaneDlg::OnSystemCommand(unsigned nID, long lParam) { RouteSystemCommand(m_view, nID, lParam); }
 
-bool CQuilvaneDlg::OnButton(int id) {
+std::optional<StepResult> CQuilvaneDlg::OnButton(int id) {
   switch (id) {
-    case IDC_TEST_INPUT: OnTestInput(); return true;
-    case IDC_FFT_EXEC: OnFftExecution(); return true;
-    case IDC_SPECTRUM_REAL: OnSpectrumReal(); return true;
-    case IDC_SPECTRUM_IMAG: OnSpectrumImag(); return true;
-    case IDC_SPECTRUM_ABS: OnSpectrumAbsolute(); return true;
-    case IDC_NORMAL_INPUT: OnNormalInput(); return true;
-    default: return false;
+    case IDC_TEST_INPUT: return OnTestInput();
+    case IDC_FFT_EXEC: return OnFftExecution();
+    case IDC_SPECTRUM_REAL: return OnSpectrumReal();
+    case IDC_SPECTRUM_IMAG: return OnSpectrumImag();
+    case IDC_SPECTRUM_ABS: return OnSpectrumAbsolute();
+    case IDC_NORMAL_INPUT: return OnNormalInput();
+    default: return std::nullopt;
   }
 }
 

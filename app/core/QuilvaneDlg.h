@@ -2,6 +2,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 #include "DlgView.h"
 #include "Encodings.h"
 #include "FftResult.h"
+#include "Judge.h"
 #include "PortList.h"
 #include "ProtocolDriver.h"
 
@@ -55,18 +57,18 @@ class CQuilvaneDlg {
   // warning unless the caller goes on looking.
   bool InitMainWindow(bool warnIfNotFound = true);
 
-  void OnTestInput();
-  // The test lines of an upload, with their pauses and progress; false when
-  // it ended early (a lost line, a stalled line, a cancel).
-  bool UploadSamples(const SampleArray& samples);
-  void OnNormalInput();
-  void OnFftExecution();
-  void OnSpectrumReal();
-  void OnSpectrumImag();
-  void OnSpectrumAbsolute();
+  // Each handler returns what its step did, for the judge.
+  StepResult OnTestInput();
+  // The test lines of an upload, with their pauses and progress.
+  StepResult UploadSamples(const SampleArray& samples);
+  StepResult OnNormalInput();
+  StepResult OnFftExecution();
+  StepResult OnSpectrumReal();
+  StepResult OnSpectrumImag();
+  StepResult OnSpectrumAbsolute();
   void OnSystemCommand(unsigned nID, long lParam);
-  // Routes a button click to its handler; false for an unknown id.
-  bool OnButton(int id);
+  // Routes a button click to its handler; nothing for an unknown id.
+  std::optional<StepResult> OnButton(int id);
 
   int IdentifyBoard();
   // The search with the not-found warning.
@@ -99,6 +101,17 @@ class CQuilvaneDlg {
   // Fetched parts are then shown without a reference file, for a caller
   // that judges them its own way.
   void LeaveTestMode() { m_bTestMode = 0; }
+  // What a caller may set for the handlers it calls, to be given back after
+  // them: a remote client's call leaves the window's next click as it was.
+  struct CallSettings {
+    std::int32_t testMode = 0;
+    bool fetchWarnings = true;
+  };
+  CallSettings Settings() const { return {m_bTestMode, m_fetchWarnings}; }
+  void Restore(const CallSettings& s) {
+    m_bTestMode = s.testMode;
+    m_fetchWarnings = s.fetchWarnings;
+  }
 
   std::string VerifyComponent();
   void ShowComponentSpectrum();
@@ -108,17 +121,15 @@ class CQuilvaneDlg {
   // parts must be fetched again before anything judges them.
   void ForgetResult();
 
-  // The board's result since the last FFT command, as the views showed it.
+  // The board's result since the last FFT command, as the views showed it:
+  // for questions about the result as it stands (a remote client's
+  // queries, the outputs of a list that drew nothing); a step's own outcome
+  // is in the StepResult its handler returned.
   const Spectrum& LastSpectrum() const { return m_spectrum; }
-  // The last upload and the last fetched block, as they happened.
-  const UploadResult& LastUpload() const { return m_lastUpload; }
-  const BlockResult& LastBlock() const { return m_lastBlock; }
-  // Whether the last Test Input could not read its sample file.
-  bool LastSampleFileUnreadable() const { return m_sampleFileUnreadable; }
   void SetFetchBounds(BlockWaitBounds bounds) { m_fetchBounds = bounds; }
   InputChoice LastInput() const { return m_input; }
-  // Off: a fetch that ends without a full block is only recorded in
-  // LastBlock(), for a caller that reports it its own way.
+  // Off: a fetch that ends without a full block is only recorded in its
+  // StepResult, for a caller that reports it its own way.
   void SetFetchWarnings(bool on) { m_fetchWarnings = on; }
   // Called with each fetched block as received: 'r' or 'i', which fetch of
   // that part it is (from 1), and its bytes.
@@ -129,7 +140,9 @@ class CQuilvaneDlg {
   void SetButtons(ButtonRow row);
   void NoteIdPrefix(const std::vector<std::uint8_t>& prefix);
   void NoteBlock(const BlockResult& block);
-  void FetchSpectrum(char command, int viewMode, int offset, ButtonRow row);
+  StepResult FetchSpectrum(char command, int viewMode, int offset, ButtonRow row);
+  StepResult Begin(const char* command) const;
+  StepResult End(StepResult step, bool withSpectrum) const;
   void Warn(const std::string& text);
   std::string DataFile(const std::string& name) const;
   // The view's copy of the record, after a handler changed it.
@@ -158,9 +171,6 @@ class CQuilvaneDlg {
   PortContext m_context;
   ProtocolDriver m_driver;
   Spectrum m_spectrum;
-  UploadResult m_lastUpload;
-  BlockResult m_lastBlock;
-  bool m_sampleFileUnreadable = false;
   InputChoice m_input = InputChoice::None;
   bool m_fetchWarnings = true;
   std::string m_dataDir;

@@ -21,20 +21,22 @@ SelfTestResult RunSelfTestVector(CQuilvaneDlg& dlg, const std::string& name, con
                                  double toleranceLsb) {
   SelfTestResult r;
   r.vector = name;
+  r.startMs = WallClockMs();
   SampleArray wide{};
   for (std::size_t i = 0; i < wide.size(); ++i) wide[i] = samples[i];
   // The reference files take no part: the model gives the expected values.
   dlg.LeaveTestMode();
-  bool whole = dlg.UploadSamples(wide) && dlg.LastUpload().end == UploadEnd::Done;
+  bool whole = dlg.UploadSamples(wide).upload->end == UploadEnd::Done;
   if (whole) {
     dlg.OnFftExecution();
     // Every fetch of the vector counts, not only the last.
-    dlg.OnSpectrumReal();
-    whole = dlg.LastBlock().Complete();
-    dlg.OnSpectrumImag();
-    whole = whole && dlg.LastBlock().Complete();
+    whole = dlg.OnSpectrumReal().block->Complete();
+    const StepResult imag = dlg.OnSpectrumImag();
+    whole = whole && imag.block->Complete();
+    r.spectrum = *imag.spectrum;
+  } else {
+    r.spectrum = dlg.LastSpectrum();
   }
-  r.spectrum = dlg.LastSpectrum();
   r.complete = whole && r.spectrum.re.fetched && r.spectrum.im.fetched;
   const int re = r.complete ? r.spectrum.re.arrived : 0;
   const int im = r.complete ? r.spectrum.im.arrived : 0;
@@ -52,7 +54,24 @@ SelfTestResult RunSelfTestVector(CQuilvaneDlg& dlg, const std::string& name, con
   r.spectrum.re.reference = r.spectrum.im.reference = "model of " + name;
   r.spectrum.testMode = true;
   r.spectrum.shown = ShownSpectrum::Imag;
+  r.endMs = WallClockMs();
   return r;
+}
+
+StepResult VectorStep(const SelfTestResult& r, bool stopped) {
+  StepResult step;
+  step.command = "selftest " + r.vector;
+  step.startMs = r.startMs;
+  step.endMs = r.endMs;
+  step.spectrum = std::make_shared<const Spectrum>(r.spectrum);
+  if (!r.complete && stopped) {
+    step.cut = true;
+    step.cutWhat = "the vector";
+    return step;
+  }
+  step.vector = StepResult::Vector{r.complete, r.passed, SelfTestLine(r), r.passed ? std::vector<Mismatch>{}
+                                                                                   : Mismatches(r.spectrum)};
+  return step;
 }
 
 }  // namespace quilvane

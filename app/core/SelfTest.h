@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "Quality.h"
@@ -16,6 +17,8 @@ struct SelfTestResult {
   // What the board returned, the model's result as the expected values, so
   // that the mismatching bins show as they do in test mode.
   Spectrum spectrum;
+  std::int64_t startMs = 0;  // wall clock
+  std::int64_t endMs = 0;
 };
 
 // "selftest impulse:0: bit-exact, max 0.5 LSB, SNR 96.3 dB" or with
@@ -28,5 +31,9 @@ std::string SelfTestLine(const SelfTestResult& r);
 // board's model and against the exact transform.
 SelfTestResult RunSelfTestVector(CQuilvaneDlg& dlg, const std::string& name, const dsp::FftVector& samples,
                                  double toleranceLsb);
+
+// The vector's run as a step for the judge; stopped: a stop came, so a
+// vector that did not finish was cut rather than failed.
+StepResult VectorStep(const SelfTestResult& r, bool stopped);
 
 }  // namespace quilvane

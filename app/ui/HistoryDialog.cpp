@@ -50,7 +50,7 @@ HistoryDialog::HistoryDialog(QString where, QWidget* parent) : QDialog(parent), 
   m_board->setPlaceholderText(QTr("Quilvane", "serial or port"));
   m_outcome = new QComboBox(this);
   m_outcome->addItem(QTr("Quilvane", "any outcome"), QString());
-  for (const char* o : {"passed", "failed", "error", "cut"}) m_outcome->addItem(QLatin1String(o), QLatin1String(o));
+  for (const char* o : {"passed", "failed", "error", "cut", "skipped"}) m_outcome->addItem(QLatin1String(o), QLatin1String(o));
   m_since = new QLineEdit(this);
   m_since->setPlaceholderText(QStringLiteral("YYYY-MM-DD"));
   auto* apply = new QPushButton(QTr("Quilvane", "Filter"), this);

@@ -193,7 +193,6 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
     connect(b, &QPushButton::clicked, this, [this, id = place.id] {
       ++m_jobs;
       ++m_handlerJobs;
-      m_clicks.push_back(id);
       emit RequestClick(id);
     });
   }
@@ -278,11 +277,7 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
   if (!m_storeLocation.startsWith(QLatin1String("postgresql://"))) {
     QDir().mkpath(QFileInfo(m_storeLocation).absolutePath());
   }
-  auto recorder = std::make_unique<WindowRecorder>(m_storeLocation.toStdString(), m_link, [this](const std::string& why) {
-    OnGuiThread(this, [this, text = QTr("Quilvane", "Results are not being kept: %1").arg(FromUtf8(why))] {
-      ShowProblem(text);
-    });
-  });
+  auto recorder = std::make_unique<WindowRecorder>(m_storeLocation.toStdString(), m_link, StoreProblem());
   recorder->SetKeeping(settings.keepResults);
   m_recorder = recorder.get();
   {
@@ -313,6 +308,10 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
   // was a controller to hand them to.
   m_controller->SetAveraging(m_panel->Averaging());
   m_controller->SetHolds(m_panel->MaxHoldBox()->isChecked(), m_panel->MinHoldBox()->isChecked());
+  m_controller->SetStepSink([this](const StepResult& step, const Judgement& judgement) {
+    if (!judgement.golden || !step.block) return;
+    OnGuiThread(this, [this, imag = step.imag, judgement] { ShowGoldenJudgement(imag, judgement); });
+  });
   m_controller->moveToThread(&m_thread);
   connect(&m_thread, &QThread::finished, m_controller, &QObject::deleteLater);
   connect(this, &QuilvaneWindow::RequestInit, m_controller, &BoardController::Init);
@@ -475,11 +474,6 @@ void QuilvaneWindow::ConnectTo(const QString& path) {
 void QuilvaneWindow::JobDone(BoardController::Job job, bool connected) {
   // A remote client's jobs are the server's to count.
   if (job != BoardController::Job::Remote) --m_jobs;
-  if (job == BoardController::Job::Click && !m_clicks.empty()) {
-    const int id = m_clicks.front();
-    m_clicks.pop_front();
-    if (m_golden && (id == IDC_SPECTRUM_REAL || id == IDC_SPECTRUM_IMAG)) CompareWithGolden(id == IDC_SPECTRUM_IMAG);
-  }
   if (job == BoardController::Job::Init) emit Ready();
   if (job == BoardController::Job::Live) SetLiveRunning(false);
   if (job == BoardController::Job::SelfTest && m_selfTest != nullptr) m_selfTest->Finished();
@@ -524,20 +518,30 @@ HistoryDialog* QuilvaneWindow::OpenHistory() {
   return m_history;
 }
 
+WindowRecorder::Problem QuilvaneWindow::StoreProblem() {
+  return [this](const std::string& why) {
+    OnGuiThread(this, [this, text = QTr("Quilvane", "Results are not being kept: %1").arg(FromUtf8(why))] {
+      ShowProblem(text);
+    });
+  };
+}
+
 void QuilvaneWindow::UseAsGolden(const Spectrum& spectrum, const QString& name) {
   m_golden = spectrum;
   m_goldenName = name;
+  // The board's thread judges each fetched part against it, so that what the
+  // store keeps and what the window says are one verdict.
+  m_controller->SetGolden(spectrum, name.toStdString());
   SetStatus(QTr("Quilvane", "Golden: %1; each fetched part is held against it").arg(name));
 }
 
-void QuilvaneWindow::CompareWithGolden(bool imag) {
-  const SpectrumPart& golden = m_golden->Part(imag);
+void QuilvaneWindow::ShowGoldenJudgement(bool imag, const Judgement& judgement) {
   const QString part = imag ? QStringLiteral("imag") : QStringLiteral("real");
-  if (!golden.fetched) {
+  if (!m_golden->Part(imag).fetched) {
     SetStatus(QTr("Quilvane", "Golden %1 kept no %2 part").arg(m_goldenName, part));
     return;
   }
-  const std::vector<Mismatch> diffs = GoldenMismatches(m_lastSpectrum.Part(imag), golden, imag, 0);
+  const std::vector<Mismatch>& diffs = judgement.goldenMismatches;
   if (diffs.empty()) {
     SetStatus(QTr("Quilvane", "Golden %1: %2 matches").arg(m_goldenName, part));
     return;
@@ -716,6 +720,12 @@ void QuilvaneWindow::SetRemoteControl(bool on) {
   m_remote = new remote::RemoteServer(*m_controller, m_dataFolder.toStdString(), this);
   connect(m_remote, &remote::RemoteServer::ClientsChanged, this, &QuilvaneWindow::ShowRemoteStatus);
   connect(m_remote, &remote::RemoteServer::Note, this, &QuilvaneWindow::AddNote);
+  // A client's work goes into the window's store, as a run of its own.
+  m_remote->SetRecorders([this](const std::string& origin) -> std::unique_ptr<IStepRecorder> {
+    auto recorder = std::make_unique<WindowRecorder>(m_storeLocation.toStdString(), m_link, StoreProblem(), origin);
+    recorder->SetKeeping(m_keepResultsAction->isChecked());
+    return recorder;
+  });
   QString why;
   if (!m_remote->Listen(QHostAddress(QHostAddress::LocalHost), m_remotePort, &why)) {
     delete m_remote;

@@ -5,7 +5,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
-#include <deque>
 #include <map>
 #include <optional>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "DlgView.h"
 #include "RemoteServer.h"
 #include "TrafficLog.h"
+#include "WindowRecorder.h"
 
 class QAction;
 class QLabel;
@@ -185,7 +185,8 @@ class QuilvaneWindow : public QWidget {
   void ChooseDataFolder();
   // A fetched part held against the golden spectrum, said in the status line
   // and the panel's notes.
-  void CompareWithGolden(bool imag);
+  void ShowGoldenJudgement(bool imag, const Judgement& judgement);
+  WindowRecorder::Problem StoreProblem();
 
   BoardLink& m_link;
   // Every byte on the lines while the window is open, for the Traffic tab.
@@ -217,7 +218,6 @@ class QuilvaneWindow : public QWidget {
   std::optional<Spectrum> m_golden;
   QString m_goldenName;
   // The buttons handed to the board's thread, in order, until their job ends.
-  std::deque<int> m_clicks;
   BoardWatcher* m_watcher = nullptr;
   QTimer m_lineCheck;
   QTimer m_problemHold;
