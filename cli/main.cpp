@@ -1,12 +1,14 @@
 // quilvane-cli: the monitor without a window, for scripts and test benches.
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <streambuf>
 
@@ -82,6 +84,13 @@ class StandardOutput final : public std::streambuf {
   int m_error = 0;
 };
 
+// Only the plot draws, and its labels need Qt's fonts, which come with a GUI
+// application; every other command starts without loading them.
+bool Draws(const std::vector<std::string>& args) {
+  ProgramArgs parsed;
+  return ParseProgramArgs(args, Program::Cli, parsed, nullptr) && !parsed.png.empty();
+}
+
 int Run(const std::vector<std::string>& args) {
   ProgramArgs parsed;
   std::string error;
@@ -116,14 +125,20 @@ int main(int argc, char** argv) {
   // Standard error is written from any thread; flushing standard output
   // first each time would only make the two race.
   std::cerr.tie(nullptr);
-  // Labels are drawn with Qt's fonts, which need a GUI application but no
-  // display; the application also carries the translation of every message.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   qInstallMessageHandler(FilterQtMessages);
-  QGuiApplication app(argc, argv);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  // The application carries the translation of every message; a drawing one
+  // needs no display.
+  std::unique_ptr<QCoreApplication> app;
+  if (Draws(args)) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    app = std::make_unique<QGuiApplication>(argc, argv);
+  } else {
+    app = std::make_unique<QCoreApplication>(argc, argv);
+  }
   SetLanguage(LanguageFromEnvironment());
 
-  int status = Run(std::vector<std::string>(argv + 1, argv + argc));
+  int status = Run(args);
   std::cout.flush();
   if (standardOutput.Error() != 0) {
     std::cerr << "quilvane-cli: "

@@ -847,7 +847,7 @@ selftest-plan: vectors chosen from a pool by greedy set cover, most catches per
 run N: N frames of fft, real, imag and abs on the A/D input, one line each;
 run 0: until SIGINT or SIGTERM.
 serve: the board as a SCPI instrument on TCP until SIGINT or SIGTERM; prints
-         &apos;listening on ADDR:PORT&apos; once the port is open (see the README)
+         &apos;listening on ADDR:PORT&apos; once the port is open (see docs/scpi.md)
   --listen ADDR:PORT  where serve listens (127.0.0.1:5025; port 0: any free one)
   -h, --help    this text; --version  the version and the board id it looks for
 With no COMMAND, searches for the board and prints its port.
@@ -860,7 +860,7 @@ Exit status:
   66  a sample or reference file could not be read
   69  serve could not listen on its address and port
   74  an output file could not be written (checked before the board is searched)
-With --all, the worst over the boards (2, 3, 66, 1, 0).
+With --all, the worst over the boards (2, 3, 66, 1, 74, 0).
 </source>
         <translation type="unfinished"></translation>
     </message>

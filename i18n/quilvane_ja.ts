@@ -851,7 +851,7 @@ selftest-plan: vectors chosen from a pool by greedy set cover, most catches per
 run N: N frames of fft, real, imag and abs on the A/D input, one line each;
 run 0: until SIGINT or SIGTERM.
 serve: the board as a SCPI instrument on TCP until SIGINT or SIGTERM; prints
-         &apos;listening on ADDR:PORT&apos; once the port is open (see the README)
+         &apos;listening on ADDR:PORT&apos; once the port is open (see docs/scpi.md)
   --listen ADDR:PORT  where serve listens (127.0.0.1:5025; port 0: any free one)
   -h, --help    this text; --version  the version and the board id it looks for
 With no COMMAND, searches for the board and prints its port.
@@ -864,7 +864,7 @@ Exit status:
   66  a sample or reference file could not be read
   69  serve could not listen on its address and port
   74  an output file could not be written (checked before the board is searched)
-With --all, the worst over the boards (2, 3, 66, 1, 0).
+With --all, the worst over the boards (2, 3, 66, 1, 74, 0).
 </source>
         <translation>使用法: quilvane-cli [--port PATH]... [--simulate [N]] [--data DIR] [--png FILE] [--csv FILE]
                      [--all] [--report FILE] [--json FILE] [--repeat N]
@@ -931,7 +931,7 @@ selftest-plan: 貪欲法の集合被覆でプールから選んだベクトル (
 run N: A/D 入力で fft、real、imag、abs を N フレーム、それぞれ 1 行ずつ。
 run 0: SIGINT か SIGTERM まで。
 serve: ボードを TCP 上の SCPI 測定器として SIGINT か SIGTERM まで提供する。
-         ポートを開くと &apos;listening on ADDR:PORT&apos; を 1 回出力する (README を参照)
+         ポートを開くと &apos;listening on ADDR:PORT&apos; を 1 回出力する (docs/scpi.md を参照)
   --listen ADDR:PORT  serve の待ち受け先 (既定: 127.0.0.1:5025。0 番は空きポート)
   -h, --help    この説明。--version  バージョンと、探すボードの ID
 COMMAND がなければ、ボードを探してそのポートを出力する。
@@ -944,7 +944,7 @@ COMMAND がなければ、ボードを探してそのポートを出力する。
   66  サンプルファイルまたは参照ファイルを読めなかった
   69  serve がそのアドレスとポートで待ち受けできなかった
   74  出力ファイルに書き込めなかった (ボードを探す前に確認する)
---all では、全ボードのうち最も悪い値 (悪い順に 2, 3, 66, 1, 0)。
+--all では、全ボードのうち最も悪い値 (悪い順に 2, 3, 66, 1, 74, 0)。
 </translation>
     </message>
     <message>

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QSvgGenerator>
+#include <QTemporaryDir>
 #include <cstdio>
 
 #include "AppIcon.h"
@@ -13,6 +14,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_icons NAME DIR\n");
     return 64;
   }
+  // The build runs this as whoever builds, often root without a session,
+  // where Qt would complain on standard error of a missing runtime folder; a
+  // temporary one is private to its owner, as Qt asks.
+  QTemporaryDir runtime;
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
   QGuiApplication app(argc, argv);
   const QString name = QString::fromLocal8Bit(argv[1]);
   const QString dir = QString::fromLocal8Bit(argv[2]);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include <QJsonArray>
@@ -27,6 +29,14 @@ std::string Reference(const std::vector<int>& values) {
   std::string text;
   for (const int v : values) text += sim::BinaryDigits(static_cast<std::int16_t>(v)) + "\n";
   return text;
+}
+
+// A file of the source tree, whole; empty when it is not there.
+std::string SourceFile(const std::string& path) {
+  std::ifstream in(QUILVANE_SOURCE_DIR "/" + path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -462,7 +472,7 @@ TEST_F(CliRun, BadTestModeFilesStopTheRunBeforeTheBoardHearsAByte) {
 
 // The full battery against the catalogue of firmware faults, in the process:
 // a row per fault, the equivalent fault with its reason, the closing line;
-// the faultless model caught by nothing. The README shows this very output.
+// the faultless model caught by nothing. docs/selftest.md shows this very output.
 TEST(Matrix, TheBatteryAgainstEveryFault) {
   ProgramArgs args;
   args.commands = {"selftest-matrix"};
@@ -495,14 +505,14 @@ TEST(Matrix, TheBatteryAgainstEveryFault) {
   EXPECT_NE(text.str().find("\"caught\": 13"), std::string::npos) << text.str();
   EXPECT_NE(text.str().find("\"equivalent\": \"every butterfly result"), std::string::npos) << text.str();
 
-  // The README's table is the matrix's output, line for line.
-  std::ifstream readme(QUILVANE_SOURCE_DIR "/README.md");
+  // The page's table is the matrix's output, line for line.
+  std::ifstream page(QUILVANE_SOURCE_DIR "/docs/selftest.md");
   std::string line;
-  while (std::getline(readme, line) && line != "<!-- quilvane-cli selftest-matrix -->") {
+  while (std::getline(page, line) && line != "<!-- quilvane-cli selftest-matrix -->") {
   }
-  std::getline(readme, line);
+  std::getline(page, line);
   std::vector<std::string> shown;
-  while (std::getline(readme, line) && line != "```") shown.push_back(line);
+  while (std::getline(page, line) && line != "```") shown.push_back(line);
   EXPECT_EQ(shown, lines);
 }
 
@@ -533,6 +543,46 @@ TEST(Options, ThoseOfAViewNeedTheCommandThatShowsIt) {
     EXPECT_EQ(ParseProgramArgs(c.args, Program::Cli, args, &error), c.error.empty()) << c.args[0] << " " << c.args.back();
     EXPECT_EQ(error, c.error);
   }
+}
+
+// Scripts are written from the pages of docs/ and the manual page, so they
+// say what --help says: every option it lists, every exit status and the
+// order in which the worst wins.
+TEST(Docs, SayWhatTheHelpSays) {
+  const std::string help = CliUsage();
+  const std::string cli = SourceFile("docs/cli.md");
+  const std::string exits = SourceFile("docs/exit-status.md");
+  const std::string man = SourceFile("packaging/man/quilvane-cli.1.in");
+  ASSERT_FALSE(cli.empty());
+  ASSERT_FALSE(exits.empty());
+  ASSERT_FALSE(man.empty());
+
+  const std::regex option("--[a-z][a-z-]*");
+  std::set<std::string> options;
+  for (auto it = std::sregex_iterator(help.begin(), help.end(), option); it != std::sregex_iterator(); ++it) {
+    options.insert(it->str());
+  }
+  EXPECT_GT(options.size(), 30u);
+  for (const std::string& o : options) EXPECT_NE(cli.find("`" + o), std::string::npos) << o;
+
+  const std::size_t from = help.find("Exit status:\n");
+  ASSERT_NE(from, std::string::npos);
+  const std::regex status(R"(^ *([0-9]+)  )");
+  std::istringstream lines(help.substr(from));
+  std::string line;
+  std::size_t statuses = 0;
+  while (std::getline(lines, line)) {
+    std::smatch m;
+    if (!std::regex_search(line, m, status)) continue;
+    ++statuses;
+    EXPECT_NE(exits.find("\n| " + m[1].str() + " |"), std::string::npos) << m[1];
+    EXPECT_NE(man.find("\n.B " + m[1].str() + "\n"), std::string::npos) << m[1];
+  }
+  EXPECT_EQ(statuses, 8u);
+  std::smatch order;
+  ASSERT_TRUE(std::regex_search(help, order, std::regex(R"(With --all, the worst over the boards (\([0-9, ]+\)))")));
+  EXPECT_NE(exits.find(order[1].str()), std::string::npos) << order[1];
+  EXPECT_NE(man.find(order[1].str()), std::string::npos) << order[1];
 }
 
 // The plan in the process, a vector per line and the plan; --budget keeps it

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QTemporaryDir>
 
 #include "Plot.h"
 #include "PlotWidget.h"
@@ -65,6 +66,9 @@ int main(int argc, char** argv) {
   // The scale factor of the run: 2 unless QUILVANE_TEST_SCALE names another.
   const QByteArray scale = qgetenv("QUILVANE_TEST_SCALE");
   qputenv("QT_SCALE_FACTOR", scale.isEmpty() ? QByteArray("2") : scale);
+  // A runtime folder of its own, as QtTestMain gives the other tests.
+  QTemporaryDir runtime;
+  qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -133,7 +133,7 @@ std::string CliUsage() {
          "run N: N frames of fft, real, imag and abs on the A/D input, one line each;\n"
          "run 0: until SIGINT or SIGTERM.\n"
          "serve: the board as a SCPI instrument on TCP until SIGINT or SIGTERM; prints\n"
-         "         'listening on ADDR:PORT' once the port is open (see the README)\n"
+         "         'listening on ADDR:PORT' once the port is open (see docs/scpi.md)\n"
          "  --listen ADDR:PORT  where serve listens (127.0.0.1:5025; port 0: any free one)\n"
          "  -h, --help    this text; --version  the version and the board id it looks for\n"
          "With no COMMAND, searches for the board and prints its port.\n"
@@ -146,7 +146,7 @@ std::string CliUsage() {
          "  66  a sample or reference file could not be read\n"
          "  69  serve could not listen on its address and port\n"
          "  74  an output file could not be written (checked before the board is searched)\n"
-         "With --all, the worst over the boards (2, 3, 66, 1, 0).\n");
+         "With --all, the worst over the boards (2, 3, 66, 1, 74, 0).\n");
 }
 
 bool ParseProgramArgs(const std::vector<std::string>& args, Program program, ProgramArgs& out,
