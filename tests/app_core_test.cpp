@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "BoardController.h"
 #include "BoardId.h"
 #include "Analysis.h"
 #include "BoardSearch.h"
@@ -867,4 +870,51 @@ TEST(BoardSearch, AllAtOnceChoosesWhatOneByOneChose) {
       EXPECT_EQ(found.front().port->DevicePath(), paths[static_cast<std::size_t>(c.chosen)]) << c.what;
     }
   }
+}
+
+// A remote client that leaves cuts its own job on the board's thread and
+// nobody else's: the window's fetch under way goes on.
+TEST(BoardControllerJobs, AnInterruptCutsOnlyItsOwnersJob) {
+  PtyPeer board;  // it never answers: a fetch waits until it is cut
+  const SerialPortList list = SerialPortList::FromDevices({board.Path()});
+  struct OnePort final : PortSource {
+    explicit OnePort(const SerialPortList& l) : list(l) {}
+    const SerialPortList& Ports() const override { return list; }
+    void Refresh() override {}
+    const SerialPortList& list;
+  } ports(list);
+  RecordingView view;
+  QThread thread;
+  auto* controller = new BoardController(view, ports, kId, {}, {}, {});
+  controller->moveToThread(&thread);
+  QObject::connect(&thread, &QThread::finished, controller, &QObject::deleteLater);
+  thread.start();
+
+  std::atomic<bool> fetching{false};
+  std::atomic<bool> ownerCut{false};
+  std::atomic<int> ended{0};
+  std::atomic<bool> cutAfterOwnersTurn{false};
+  const auto job = [&](CQuilvaneDlg& dlg, PortSource&) {
+    CComPort port;
+    if (!port.OpenDevice(board.Path(), kBaud)) return;
+    dlg.UseBoard(port);
+    dlg.SetFetchBounds({600000, 600000});
+    fetching = true;
+    const StepResult step = dlg.OnSpectrumReal();
+    cutAfterOwnersTurn = step.block->end == BlockWaitEnd::Cancelled && ownerCut.load();
+    fetching = false;
+    ++ended;
+  };
+  controller->Post(job, 7);
+  ASSERT_TRUE(WaitFor([&] { return fetching.load(); }, 10000));
+  controller->InterruptOwner(8);  // another client leaves
+  controller->InterruptOwner(0);  // nobody's
+  ownerCut = true;
+  controller->InterruptOwner(7);
+  ASSERT_TRUE(WaitFor([&] { return ended.load() == 1; }, 10000));
+  EXPECT_TRUE(cutAfterOwnersTurn);
+
+  controller->Close();
+  thread.quit();
+  thread.wait();
 }

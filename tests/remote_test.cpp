@@ -3,9 +3,12 @@
 // errors on a dialog with no board, where nothing may reach a port.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "BoardId.h"
 #include "Instrument.h"
 #include "Scpi.h"
+#include "Reference.h"
 #include "TestSupport.h"
 
 using namespace quilvane;
@@ -301,6 +304,73 @@ TEST_F(InstrumentTest, RefusedLinesAndTheEventStatusRegister) {
   for (int k = 0; k < 20; ++k) Run("FOO");
   Run("*CLS");
   EXPECT_EQ(Errors(), std::vector<std::string>{});
+}
+
+// What a client has the board do is judged and kept as the window's work
+// is, and its own settings stay its own.
+class InstrumentOnABoard : public ::testing::Test {
+ protected:
+  struct Steps final : IStepRecorder {
+    explicit Steps(std::vector<std::pair<std::string, StepOutcome>>& into) : kept(into) {}
+    void Step(const CQuilvaneDlg&, const StepResult& step, const Judgement& judgement) override {
+      kept.emplace_back(step.command, judgement.outcome);
+    }
+    void JobEnded(const CQuilvaneDlg&) override {}
+    std::vector<std::pair<std::string, StepOutcome>>& kept;
+  };
+  struct OnePort final : PortSource {
+    explicit OnePort(const std::string& path) : list(SerialPortList::FromDevices({path})) {}
+    const SerialPortList& Ports() const override { return list; }
+    void Refresh() override {}
+    SerialPortList list;
+  };
+
+  InstrumentOnABoard() : m_cd(m_dir.Path()), m_script(m_board), m_ports(m_board.Path()) {
+    m_clock.m_board = &m_script;
+    m_script.Send(std::string(kBoardId));
+    m_dlg.InitMainWindow();
+    EXPECT_TRUE(m_dlg.Connected());
+    m_instrument.SetRecorder(std::make_unique<Steps>(m_kept));
+  }
+  std::string Run(const std::string& line) { return m_instrument.Execute({line, kNoError}, m_dlg, m_ports, true); }
+
+  test::TempDir m_dir;
+  test::ScopedChdir m_cd;
+  test::PtyPeer m_board;
+  test::ScriptedBoard m_script;
+  test::RecordingView m_view;
+  test::FakeClock m_clock;
+  OnePort m_ports;
+  CQuilvaneDlg m_dlg{m_view, m_clock, m_ports.list, std::string(kBoardId)};
+  Instrument m_instrument{""};
+  std::vector<std::pair<std::string, StepOutcome>> m_kept;
+};
+
+TEST_F(InstrumentOnABoard, AClientsFetchLeavesTheWindowsNextClickAsItWas) {
+  // The window is in test mode: its sample file went up.
+  std::string zeros;
+  for (int i = 0; i < kSampleCount; ++i) zeros += sim::BinaryDigits(0) + "\n";
+  m_dir.Write("FixedIn.txt", zeros);
+  m_dir.Write("ram_0_real.txt", zeros);
+  m_dlg.OnTestInput();
+  m_script.On('r', test::SpectrumBlock(std::vector<int>(kBinCount, 0)));
+
+  const std::string answer = Run("FETC:REAL?");
+  EXPECT_EQ(std::count(answer.begin(), answer.end(), ','), kBinCount - 1);
+  EXPECT_TRUE(m_view.m_warnings.empty());
+
+  // The next click verifies against the reference file as before the
+  // client came, and a short block is still warned of.
+  const StepResult click = m_dlg.OnSpectrumReal();
+  EXPECT_EQ(click.spectrum->re.verdict, "Congratulation!! FFT result (real part) matches.");
+  m_script.On('r', test::SpectrumBlock(std::vector<int>(kBinCount, 0)).substr(0, 100));
+  m_dlg.OnSpectrumReal();
+  EXPECT_EQ(m_view.m_warnings.size(), 1u);
+
+  // The client's steps were judged and kept; its short fetch is an error.
+  Run("FETC:REAL?");
+  EXPECT_EQ(m_kept, (std::vector<std::pair<std::string, StepOutcome>>{{"real", StepOutcome::Passed},
+                                                                     {"real", StepOutcome::Error}}));
 }
 
 }  // namespace
