@@ -876,13 +876,7 @@ TEST(BoardSearch, AllAtOnceChoosesWhatOneByOneChose) {
 // nobody else's: the window's fetch under way goes on.
 TEST(BoardControllerJobs, AnInterruptCutsOnlyItsOwnersJob) {
   PtyPeer board;  // it never answers: a fetch waits until it is cut
-  const SerialPortList list = SerialPortList::FromDevices({board.Path()});
-  struct OnePort final : PortSource {
-    explicit OnePort(const SerialPortList& l) : list(l) {}
-    const SerialPortList& Ports() const override { return list; }
-    void Refresh() override {}
-    const SerialPortList& list;
-  } ports(list);
+  NamedPorts ports({board.Path()});
   RecordingView view;
   QThread thread;
   auto* controller = new BoardController(view, ports, kId, {}, {}, {});

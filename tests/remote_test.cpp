@@ -318,14 +318,7 @@ class InstrumentOnABoard : public ::testing::Test {
     void JobEnded(const CQuilvaneDlg&) override {}
     std::vector<std::pair<std::string, StepOutcome>>& kept;
   };
-  struct OnePort final : PortSource {
-    explicit OnePort(const std::string& path) : list(SerialPortList::FromDevices({path})) {}
-    const SerialPortList& Ports() const override { return list; }
-    void Refresh() override {}
-    SerialPortList list;
-  };
-
-  InstrumentOnABoard() : m_cd(m_dir.Path()), m_script(m_board), m_ports(m_board.Path()) {
+  InstrumentOnABoard() : m_cd(m_dir.Path()), m_script(m_board), m_ports({m_board.Path()}) {
     m_clock.m_board = &m_script;
     m_script.Send(std::string(kBoardId));
     m_dlg.InitMainWindow();
@@ -340,8 +333,8 @@ class InstrumentOnABoard : public ::testing::Test {
   test::ScriptedBoard m_script;
   test::RecordingView m_view;
   test::FakeClock m_clock;
-  OnePort m_ports;
-  CQuilvaneDlg m_dlg{m_view, m_clock, m_ports.list, std::string(kBoardId)};
+  test::NamedPorts m_ports;
+  CQuilvaneDlg m_dlg{m_view, m_clock, m_ports.Ports(), std::string(kBoardId)};
   Instrument m_instrument{""};
   std::vector<std::pair<std::string, StepOutcome>> m_kept;
 };

@@ -16,6 +16,7 @@
 #include "ClassicPlot.h"
 #include "Clock.h"
 #include "DlgView.h"
+#include "PortList.h"
 
 namespace quilvane::test {
 
@@ -176,6 +177,18 @@ class ScopedChdir {
 };
 
 // Runs the event loop until done() holds or the time is up; false on time-out.
+// The devices a test names, as a program's port source: the list stays as
+// it was made.
+class NamedPorts final : public PortSource {
+ public:
+  explicit NamedPorts(const std::vector<std::string>& paths) : m_list(SerialPortList::FromDevices(paths)) {}
+  const SerialPortList& Ports() const override { return m_list; }
+  void Refresh() override {}
+
+ private:
+  SerialPortList m_list;
+};
+
 bool WaitFor(const std::function<bool()>& done, int timeoutMs);
 
 // The buttons each handler leaves, as the table of the main window reads:
