@@ -474,7 +474,7 @@ TEST(Matrix, TheBatteryAgainstEveryFault) {
   EXPECT_EQ(RunCli(args, clock, out, err), 0) << err.str();
   const auto lines = Lines(out.str());
   ASSERT_EQ(lines.size(), 1u + 15 + 1 + 1);
-  EXPECT_EQ(lines.back(), "matrix: caught 13 of 13 faults; battery board time 627.5 s");
+  EXPECT_EQ(lines.back(), "matrix: caught 13 of 13 faults; battery board time 732.0 s");
   EXPECT_EQ(lines[lines.size() - 2].rfind("equivalent: no-saturate (", 0), 0u) << lines[lines.size() - 2];
   EXPECT_EQ(lines[1].rfind("none ", 0), 0u);
   EXPECT_EQ(lines[1].substr(lines[1].size() - 2), " -");

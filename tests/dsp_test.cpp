@@ -169,7 +169,7 @@ TEST(Vectors, BatteriesAndThePoolAreMadeOfVectors) {
   EXPECT_EQ(DefaultBattery(), QuickBattery());
   EXPECT_EQ(NamedBattery("quick"), QuickBattery());
   EXPECT_EQ(NamedBattery("full"), FullBattery());
-  EXPECT_EQ(FullBattery().size(), 12u);
+  EXPECT_EQ(FullBattery().size(), 14u);
   EXPECT_TRUE(NamedBattery("noise:1").empty());
   const std::vector<std::string> pool = CandidatePool();
   for (const auto& list : {FullBattery(), pool}) {
@@ -288,6 +288,16 @@ TEST(Faults, QuickCatchesEveryFaultThatAnInputCanRevealTwice) {
   }
   EXPECT_EQ(equivalent, std::vector<std::string>{"no-saturate"});
   EXPECT_LE(static_cast<double>(QuickBattery().size()) * VectorBoardSeconds(), 180.0);
+
+  // The full battery catches every fault the quick one does.
+  const CatchTable full = CatchesOf(FullBattery(), all);
+  for (std::size_t f = 0; f < all.size(); ++f) {
+    bool byQuick = false;
+    bool byFull = false;
+    for (const auto& row : catches) byQuick = byQuick || row[f] != 0;
+    for (const auto& row : full) byFull = byFull || row[f] != 0;
+    EXPECT_TRUE(byFull || !byQuick) << all[f];
+  }
 }
 
 // Without saturation a value wraps; it never has to while every stage halves,
