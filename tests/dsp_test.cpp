@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <set>
@@ -260,6 +261,17 @@ TEST(Judge, BitExactNearlyExactAndMissing) {
   // Bins that never came are mismatches.
   q = Judge(x, Widen(re), 1000, Widen(im), 1024);
   EXPECT_EQ(q.mismatches, 24);
+
+  // Where the fixed-point result is the exact transform, the error is none
+  // at all: the DFT's own rounding is not taken for one. One LSB off is.
+  for (const char* exact : {"dc:+", "dc:-"}) {
+    const FftVector v = Vector(exact);
+    FixedPointFft(v, re, im);
+    q = Judge(v, Widen(re), 1024, Widen(im), 1024);
+    EXPECT_EQ(q.snrDb, std::numeric_limits<double>::infinity()) << exact;
+    re[3] = static_cast<std::int16_t>(re[3] + 1);
+    EXPECT_LT(Judge(v, Widen(re), 1024, Widen(im), 1024).snrDb, 200.0) << exact;
+  }
 }
 
 // Every fault of the universe that some input can reveal is caught by the
