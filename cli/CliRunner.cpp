@@ -217,7 +217,7 @@ class StoreRecorder {
   void Say(const std::string& why) {
     if (m_failed) return;
     m_failed = true;
-    m_err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot keep the run in %1: %2"), {m_where, why}) << std::endl;
+    m_err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot keep the run in %1: %2"), {ShownLocation(m_where), why}) << std::endl;
   }
 
   std::string m_where;
@@ -237,7 +237,7 @@ std::unique_ptr<ResultStore> OpenKeptStore(const std::string& where, std::ostrea
     return nullptr;
   }
   std::string why;
-  std::unique_ptr<ResultStore> store = ResultStore::Open(where, &why);
+  std::unique_ptr<ResultStore> store = ResultStore::Open(where, &why, ResultStore::Access::ReadOnly);
   if (!store) err << "quilvane-cli: " << why << "\n";
   return store;
 }
@@ -261,7 +261,7 @@ int LoadGolden(const ProgramArgs& args, std::optional<GoldenSpectrum>& golden, s
   int seq = 0;
   std::optional<Spectrum> kept = store->KeptSpectrum(args.goldenRun, args.goldenStep, &seq, &why);
   if (!kept) {
-    err << "quilvane-cli: " << where << ": " << why << "\n";
+    err << "quilvane-cli: " << ShownLocation(where) << ": " << why << "\n";
     return kExitNoInput;
   }
   golden = GoldenSpectrum{std::move(*kept), "run " + std::to_string(args.goldenRun) + " step " + std::to_string(seq),
@@ -274,7 +274,7 @@ int AskStore(const ProgramArgs& args, std::ostream& out, std::ostream& err) {
   const std::string where = NeededStore(args, args.query, err);
   if (where.empty()) return kExitUsage;
   const auto say = [&](const std::string& why) {
-    err << "quilvane-cli: " << where << ": " << why << "\n";
+    err << "quilvane-cli: " << ShownLocation(where) << ": " << why << "\n";
     return kExitNoInput;
   };
   const std::unique_ptr<ResultStore> store = OpenKeptStore(where, err);
@@ -506,12 +506,31 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
     // The classic test mode can then run the vector; no board is needed.
     std::string error;
     const std::optional<dsp::FftVector> samples = dsp::MakeVector(args.writeVector, &error);
-    if (!samples || !sim::WriteSampleFiles(args.writeVectorDir, *samples, &error)) {
+    if (!samples) {
       err << "quilvane-cli: " << error << "\n";
       return kExitIoError;
     }
+    // Each file whole or not at all, and none written when one of them
+    // could not be.
+    const std::vector<sim::SampleFile> files = sim::SampleFiles(*samples);
+    for (const bool writing : {false, true}) {
+      for (const sim::SampleFile& file : files) {
+        const std::string path = args.writeVectorDir + "/" + file.name;
+        const std::string why = writing ? WriteWholeFile(path, file.text) : WriteProblem(path);
+        if (!why.empty()) {
+          SayCannotWrite(err, path, why);
+          return kExitIoError;
+        }
+      }
+    }
     out << args.writeVector << ": sample files written to " << args.writeVectorDir << "\n";
     return kExitOk;
+  }
+  // A server address that cannot be one is a mistake in the command, said
+  // before any board time is spent.
+  if (const std::string where = StoreLocation(args); !LocationProblem(where).empty()) {
+    err << UsageError("quilvane-cli", ShownLocation(where) + ": " + LocationProblem(where));
+    return kExitUsage;
   }
   // A file that cannot be written fails now, not after a run of a minute.
   for (const std::string* path : {&args.png, &args.csv, &args.report, &args.json}) {

@@ -153,7 +153,7 @@ void WindowRecorder::EndRun(int status) {
 void WindowRecorder::Say(const std::string& why) {
   if (m_failed) return;
   m_failed = true;
-  m_problem(m_where + ": " + why);
+  m_problem(ShownLocation(m_where) + ": " + why);
 }
 
 }  // namespace quilvane
