@@ -158,12 +158,15 @@ Peak PeakAt(std::span<const double> magnitude, int bin) {
     return b >= 0 && b < static_cast<int>(magnitude.size()) ? magnitude[static_cast<std::size_t>(b)]
                                                             : std::numeric_limits<double>::quiet_NaN();
   };
-  // The parabola through the three dB levels; a flat top keeps the bin.
+  // The parabola through the three dB levels; a flat top keeps the bin. A
+  // neighbour at or under the floor has no true level to fit: the floor in
+  // its place would pull the vertex towards it, so the peak keeps its bin.
   const double a = Dbfs(at(bin - 1));
   const double m = Dbfs(at(bin));
   const double c = Dbfs(at(bin + 1));
   const double denominator = a - 2.0 * m + c;
-  const bool neighbours = !std::isnan(at(bin - 1)) && !std::isnan(at(bin + 1));
+  const auto measured = [&](int b) { return !std::isnan(at(b)) && Dbfs(at(b)) > kDbfsFloor; };
+  const bool neighbours = measured(bin - 1) && measured(bin + 1);
   const double offset = neighbours && denominator != 0.0 ? 0.5 * (a - c) / denominator : 0.0;
   Peak p;
   p.bin = bin;

@@ -52,7 +52,7 @@ struct Peak {
 };
 
 // The peak at a bin, interpolated through it and its neighbours; a missing
-// neighbour leaves it at the bin.
+// neighbour, or one at or below the floor, leaves it at the bin.
 Peak PeakAt(std::span<const double> magnitude, int bin);
 
 // The n largest local maxima of the magnitude, largest first: bins 1 to 511

@@ -73,11 +73,11 @@ MeasureOutcome MeasurePower(std::span<const double> power, std::optional<double>
   for (int k = kFirstBin; k <= kLastBin; ++k) {
     if (std::isnan(P(k))) return {std::nullopt, "bin " + std::to_string(k) + " did not arrive"};
   }
-  int k0 = 2;
+  int k0 = kFirstMeasuredBin;
   if (fundamentalHz) {
-    k0 = std::clamp(static_cast<int>(std::lround(*fundamentalHz / kBinHz)), kFirstBin, kLastBin);
+    k0 = std::clamp(static_cast<int>(std::lround(*fundamentalHz / kBinHz)), kFirstMeasuredBin, kLastMeasuredBin);
   } else {
-    for (int k = 3; k <= kLastBin; ++k) {
+    for (int k = kFirstMeasuredBin + 1; k <= kLastMeasuredBin; ++k) {
       if (P(k) > P(k0)) k0 = k;
     }
   }
@@ -134,6 +134,14 @@ MeasureOutcome MeasurePower(std::span<const double> power, std::optional<double>
   m.coherent = std::abs(at - k0) <= kCoherenceBins;
   m.coherentCycles = NearestPrimeCycles(at);
   m.coherentHz = BinHz(m.coherentCycles);
+  // A sine at bin 1 shows half its amplitude there and half in its mirror
+  // bin; DC and Nyquist have no mirror: their bin is all of them.
+  for (const int k : {0, 1, kNyquistBin}) {
+    if (static_cast<int>(power.size()) <= k || std::isnan(P(k))) continue;
+    const double amplitude = (k == 1 ? 2.0 : 1.0) * std::sqrt(P(k));
+    const double level = Dbfs(amplitude);
+    if (amplitude > 0 && level > m.levelDbfs) m.largerOutside.emplace_back(k, level);
+  }
   return {m, {}};
 }
 
@@ -147,13 +155,29 @@ std::string Figure(double v, int decimals) {
   return buf;
 }
 
+namespace {
+
+std::string LargerOutsideText(const Measurement& m) {
+  std::string text;
+  for (const auto& [bin, level] : m.largerOutside) {
+    const std::string name = bin == 0 ? "DC" : bin == kNyquistBin ? "Nyquist" : "bin " + std::to_string(bin);
+    text += text.empty() ? "; larger than the fundamental outside bins " + std::to_string(kFirstMeasuredBin) + "-" +
+                               std::to_string(kLastMeasuredBin) + ": "
+                         : ", ";
+    text += name + " " + Figure(level) + " dBFS";
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string MeasureLine(const MeasureOutcome& outcome) {
   if (!outcome.measurement) return "measure: none (" + outcome.missing + ")";
   const Measurement& m = *outcome.measurement;
   return "measure: fundamental " + Figure(m.fundamentalHz, 2) + " Hz " + Figure(m.levelDbfs) + " dBFS, SNR " +
          Figure(m.snrDb) + " dB, SINAD " + Figure(m.sinadDb) + " dB, THD " + Figure(m.thdDbc) + " dBc, SFDR " +
          Figure(m.sfdrDbc) + " dBc, ENOB " + Figure(m.enobBits) + " bits, noise floor " + Figure(m.noiseFloorDbfs) +
-         " dBFS";
+         " dBFS" + LargerOutsideText(m);
 }
 
 std::string CoherenceHint(const Measurement& m) {
@@ -167,7 +191,7 @@ std::string CoherenceHint(const Measurement& m) {
 void RunningSpread::Add(double v) {
   ++m_count;
   if (std::isinf(v)) {
-    (v > 0 ? m_plusInfinity : m_minusInfinity) = true;
+    ++(v > 0 ? m_plusInfinity : m_minusInfinity);
     return;
   }
   // Welford's update: no sum of squares that loses its digits.
@@ -179,11 +203,13 @@ void RunningSpread::Add(double v) {
 
 Spread RunningSpread::Value() const {
   constexpr double kInf = std::numeric_limits<double>::infinity();
-  if (m_plusInfinity || m_minusInfinity) {
-    return {m_plusInfinity && m_minusInfinity ? std::numeric_limits<double>::quiet_NaN() : m_plusInfinity ? kInf : -kInf,
-            0.0};
+  if (m_finite == 0 && m_count > 0) {
+    return {m_plusInfinity > 0 && m_minusInfinity > 0 ? std::numeric_limits<double>::quiet_NaN()
+            : m_plusInfinity > 0                      ? kInf
+                                                      : -kInf,
+            0.0, m_plusInfinity, m_minusInfinity};
   }
-  return {m_mean, m_finite > 1 ? std::sqrt(m_squares / (m_finite - 1)) : 0.0};
+  return {m_mean, m_finite > 1 ? std::sqrt(m_squares / (m_finite - 1)) : 0.0, m_plusInfinity, m_minusInfinity};
 }
 
 MeasureSummary Summarise(std::span<const MeasureOutcome> outcomes) {
@@ -201,13 +227,30 @@ MeasureSummary Summarise(std::span<const MeasureOutcome> outcomes) {
   return summary;
 }
 
+namespace {
+
+std::string InfiniteFrames(int count, const char* infinity) {
+  return std::to_string(count) + (count == 1 ? " frame " : " frames ") + infinity;
+}
+
+std::string SpreadText(const Spread& v, const char* unit) {
+  std::string text = Figure(v.mean) + " ± " + Figure(v.sd) + " " + unit;
+  // The mean and spread are the finite frames'; the others are counted.
+  if (!std::isfinite(v.mean)) return text;
+  std::vector<std::string> counted;
+  if (v.plusInfinite > 0) counted.push_back(InfiniteFrames(v.plusInfinite, "inf"));
+  if (v.minusInfinite > 0) counted.push_back(InfiniteFrames(v.minusInfinite, "-inf"));
+  for (std::size_t k = 0; k < counted.size(); ++k) text += (k == 0 ? " (" : ", ") + counted[k];
+  return counted.empty() ? text : text + ")";
+}
+
+}  // namespace
+
 std::string MeasureSummaryLine(const MeasureSummary& s) {
-  const auto pm = [](const Spread& v, const char* unit) {
-    return Figure(v.mean) + " ± " + Figure(v.sd) + " " + unit;
-  };
-  return "measure summary: " + std::to_string(s.frames) + " frames, SNR " + pm(s.snr, "dB") + ", SINAD " +
-         pm(s.sinad, "dB") + ", THD " + pm(s.thd, "dBc") + ", SFDR " + pm(s.sfdr, "dBc") + ", ENOB " +
-         pm(s.enob, "bits");
+  if (s.frames == 0) return "measure summary: 0 frames, none";
+  return "measure summary: " + std::to_string(s.frames) + " frames, SNR " + SpreadText(s.snr, "dB") + ", SINAD " +
+         SpreadText(s.sinad, "dB") + ", THD " + SpreadText(s.thd, "dBc") + ", SFDR " + SpreadText(s.sfdr, "dBc") + ", ENOB " +
+         SpreadText(s.enob, "bits");
 }
 
 }  // namespace quilvane

@@ -3,6 +3,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FftResult.h"
@@ -11,6 +12,10 @@ namespace quilvane {
 
 // The figures an A/D path is judged by, after IEEE Std 1241, from one
 // spectrum's power P[k] = re^2 + im^2 in the first Nyquist zone (bins 1-511).
+// The band the fundamental and the noise are taken from: DC and bin 1 hold
+// the converter's offset and drift, Nyquist has no phase to measure.
+inline constexpr int kFirstMeasuredBin = 2;
+inline constexpr int kLastMeasuredBin = 511;
 inline constexpr int kFirstHarmonic = 2;
 inline constexpr int kLastHarmonic = 5;
 // A tone further than this from its bin, in bins, leaks: not coherent.
@@ -35,6 +40,9 @@ struct Measurement {
   double enobBits = 0;
   double noiseFloorDbfs = 0;  // per bin
   std::vector<HarmonicMark> harmonics;
+  // Bins outside the band (DC, 1, Nyquist) that hold more than the
+  // fundamental, which the figures then leave out; each with its level.
+  std::vector<std::pair<int, double>> largerOutside;
   bool coherent = true;
   // The nearest frequency with a prime number of cycles in 1024 samples.
   int coherentCycles = 0;
@@ -64,8 +72,8 @@ struct MeasureOutcome {
 // P of every bin, NaN where either part did not arrive.
 std::vector<double> PowerBins(const Spectrum& s);
 
-// fundamentalHz: the bin nearest it is the fundamental; otherwise the largest
-// in bins 2-511.
+// fundamentalHz: the bin nearest it is the fundamental (it must be in bins
+// 2-511); otherwise the largest in bins 2-511.
 MeasureOutcome Measure(const Spectrum& s, std::optional<double> fundamentalHz = std::nullopt);
 MeasureOutcome MeasurePower(std::span<const double> power, std::optional<double> fundamentalHz = std::nullopt);
 
@@ -80,9 +88,14 @@ std::string MeasureLine(const MeasureOutcome& outcome);
 // Empty for a coherent tone.
 std::string CoherenceHint(const Measurement& m);
 
+// The finite values' mean and spread, and how many were infinite (a
+// spectrum without noise); only where every value was infinite is the
+// mean their infinity.
 struct Spread {
   double mean = 0;
   double sd = 0;  // the sample standard deviation; 0 for one value
+  int plusInfinite = 0;
+  int minusInfinite = 0;
 };
 // Mean and spread of figures as they come, for runs of any length.
 class RunningSpread {
@@ -96,13 +109,12 @@ class RunningSpread {
   int m_finite = 0;
   double m_mean = 0;  // of the finite values
   double m_squares = 0;
-  // Infinite figures (a spectrum without noise) have no spread to speak of;
-  // the mean is theirs.
-  bool m_plusInfinity = false;
-  bool m_minusInfinity = false;
+  int m_plusInfinity = 0;
+  int m_minusInfinity = 0;
 };
 
-// Over the frames of a run that had a measurement.
+// Over the frames of a run that had a measurement; with none, there is no
+// figure to give.
 struct MeasureSummary {
   int frames = 0;
   Spread snr, sinad, thd, sfdr, enob, level;

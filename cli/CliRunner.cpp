@@ -196,7 +196,8 @@ class StoreRecorder {
   StoreRecorder(std::string where, std::ostream& err) : m_where(std::move(where)), m_err(err) {
     if (m_where.empty()) return;
     m_writer = std::make_unique<StoreWriter>(m_where, [this](const std::string& why) {
-      m_err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot keep the run in %1: %2"), {m_where, why}) << std::endl;
+      m_err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot keep the run in %1: %2"), {ShownLocation(m_where), why})
+            << std::endl;
     });
   }
   void Begin(const BoardRecord& board, const std::string& commandLine) {
@@ -230,7 +231,7 @@ std::unique_ptr<ResultStore> OpenKeptStore(const std::string& where, std::ostrea
     return nullptr;
   }
   std::string why;
-  std::unique_ptr<ResultStore> store = ResultStore::Open(where, &why);
+  std::unique_ptr<ResultStore> store = ResultStore::Open(where, &why, ResultStore::Access::ReadOnly);
   if (!store) err << "quilvane-cli: " << why << "\n";
   return store;
 }
@@ -254,7 +255,7 @@ int LoadGolden(const ProgramArgs& args, std::optional<GoldenSpectrum>& golden, s
   int seq = 0;
   std::optional<Spectrum> kept = store->KeptSpectrum(args.goldenRun, args.goldenStep, &seq, &why);
   if (!kept) {
-    err << "quilvane-cli: " << where << ": " << why << "\n";
+    err << "quilvane-cli: " << ShownLocation(where) << ": " << why << "\n";
     return kExitNoInput;
   }
   golden = GoldenSpectrum{std::move(*kept), "run " + std::to_string(args.goldenRun) + " step " + std::to_string(seq),
@@ -267,7 +268,7 @@ int AskStore(const ProgramArgs& args, std::ostream& out, std::ostream& err) {
   const std::string where = NeededStore(args, args.query, err);
   if (where.empty()) return kExitUsage;
   const auto say = [&](const std::string& why) {
-    err << "quilvane-cli: " << where << ": " << why << "\n";
+    err << "quilvane-cli: " << ShownLocation(where) << ": " << why << "\n";
     return kExitNoInput;
   };
   const std::unique_ptr<ResultStore> store = OpenKeptStore(where, err);
@@ -457,7 +458,8 @@ int Serve(const ProgramArgs& args, BoardLink& link, const PortContext& context, 
       // Each client's work is a run of the store's, named by its address.
       server.SetRecorders([&, where](const std::string& origin) -> std::unique_ptr<IStepRecorder> {
         return std::make_unique<WindowRecorder>(where, link, [&err, where](const std::string& problem) {
-          err << "quilvane-cli: " << Fill(Tr("Quilvane", "cannot keep the run in %1: %2"), {where, problem}) << std::endl;
+          err << "quilvane-cli: "
+              << Fill(Tr("Quilvane", "cannot keep the run in %1: %2"), {ShownLocation(where), problem}) << std::endl;
         }, origin);
       });
     }
@@ -507,12 +509,31 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
     // The classic test mode can then run the vector; no board is needed.
     std::string error;
     const std::optional<dsp::FftVector> samples = dsp::MakeVector(args.writeVector, &error);
-    if (!samples || !sim::WriteSampleFiles(args.writeVectorDir, *samples, &error)) {
+    if (!samples) {
       err << "quilvane-cli: " << error << "\n";
       return kExitIoError;
     }
+    // Each file whole or not at all, and none written when one of them
+    // could not be.
+    const std::vector<sim::SampleFile> files = sim::SampleFiles(*samples);
+    for (const bool writing : {false, true}) {
+      for (const sim::SampleFile& file : files) {
+        const std::string path = args.writeVectorDir + "/" + file.name;
+        const std::string why = writing ? WriteWholeFile(path, file.text) : WriteProblem(path);
+        if (!why.empty()) {
+          SayCannotWrite(err, path, why);
+          return kExitIoError;
+        }
+      }
+    }
     out << args.writeVector << ": sample files written to " << args.writeVectorDir << "\n";
     return kExitOk;
+  }
+  // A server address that cannot be one is a mistake in the command, said
+  // before any board time is spent.
+  if (const std::string where = StoreLocation(args); !LocationProblem(where).empty()) {
+    err << UsageError("quilvane-cli", ShownLocation(where) + ": " + LocationProblem(where));
+    return kExitUsage;
   }
   // A file that cannot be written fails now, not after a run of a minute.
   for (const std::string* path : {&args.png, &args.csv, &args.report, &args.json}) {

@@ -53,7 +53,11 @@ VectorQuality Judge(const FftVector& samples, const SampleArray& re, int arrived
         continue;
       }
       if (fetched[i] != model[i]) ++q.mismatches;
-      const double e = fetched[i] - exact[i];
+      // The double-precision DFT is off by far less than this where the
+      // result is exact (dc:+ gives 1e-11 in bins that are 0): that is its
+      // own rounding, not an error of the board's.
+      constexpr double kDftRoundingLsb = 1e-6;
+      const double e = std::abs(fetched[i] - exact[i]) < kDftRoundingLsb ? 0.0 : fetched[i] - exact[i];
       noise += e * e;
       q.maxErrorLsb = std::max(q.maxErrorLsb, std::abs(e));
     }

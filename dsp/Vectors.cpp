@@ -103,8 +103,14 @@ std::optional<FftVector> MakeVector(const std::string& name, std::string* error)
 std::vector<std::string> QuickBattery() { return {"tone:1.25", "tone:0.9", "nyquist"}; }
 
 std::vector<std::string> FullBattery() {
-  return {"impulse:0", "impulse:1",    "impulse:1023",  "dc:+",      "dc:-",  "nyquist",
-          "tone:8",    "tone:100.5",   "twotone:37,211", "square:64", "chirp", "noise:1"};
+  std::vector<std::string> full = {"impulse:0", "impulse:1",  "impulse:1023",   "dc:+",      "dc:-",  "nyquist",
+                                   "tone:8",    "tone:100.5", "twotone:37,211", "square:64", "chirp", "noise:1"};
+  // The longer battery must never catch less: quick's vectors that the named
+  // twelve leave out go along.
+  for (const std::string& name : QuickBattery()) {
+    if (std::find(full.begin(), full.end(), name) == full.end()) full.push_back(name);
+  }
+  return full;
 }
 
 std::vector<std::string> DefaultBattery() { return QuickBattery(); }

@@ -26,7 +26,8 @@ std::optional<FftVector> MakeVector(const std::string& name, std::string* error)
 // (PlanBattery over AllFaults, cover 2), kept here so that a board's
 // qualification does not depend on the planner; under three minutes of board
 // time. "full": the twelve named vectors that drive the scaling, rounding and
-// output paths one by one (see the README for which vector catches what).
+// output paths one by one (see the README for which vector catches what),
+// and quick's, so that it catches at least what quick catches.
 std::vector<std::string> QuickBattery();
 std::vector<std::string> FullBattery();
 // What selftest and the window's dialog run unless told otherwise: quick.

@@ -77,13 +77,13 @@ std::optional<std::string> ReadWholeFile(const std::string& fileName, std::strin
   return text;
 }
 
-// A line as a message can quote it: printable ASCII kept, any other byte
-// written as \xNN, and a long line cut short.
-std::string Quoted(std::string_view line) {
+// A token as a message can quote it: printable ASCII kept, any other byte
+// written as \xNN, and a long one cut short.
+std::string Quoted(std::string_view token) {
   constexpr std::size_t kShown = 40;
   std::string out = "\"";
-  for (std::size_t i = 0; i < line.size() && i < kShown; ++i) {
-    const auto c = static_cast<unsigned char>(line[i]);
+  for (std::size_t i = 0; i < token.size() && i < kShown; ++i) {
+    const auto c = static_cast<unsigned char>(token[i]);
     if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
       out += static_cast<char>(c);
     } else {
@@ -92,41 +92,52 @@ std::string Quoted(std::string_view line) {
       out += hex;
     }
   }
-  if (line.size() > kShown) out += "...";
+  if (token.size() > kShown) out += "...";
   return out + "\"";
 }
 
-bool IsBinaryValue(std::string_view line, int width) {
-  return width > 0 && line.size() == static_cast<std::size_t>(width) &&
-         line.find_first_not_of("01") == std::string_view::npos;
+bool IsBinaryValue(std::string_view token, int width) {
+  return width > 0 && token.size() == static_cast<std::size_t>(width) &&
+         token.find_first_not_of("01") == std::string_view::npos;
 }
 
-// The values of a file's text, or the first thing wrong with it.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The values of a file's text, or the first thing wrong with it. Values are
+// separated by white space of any kind and amount, as files written by other
+// tools have it; a line ends at LF, CR LF or a lone CR.
 std::string ParseSampleText(const std::string& fileName, std::string_view text, int width, SampleArray& values) {
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
   const auto at = [&](int line) { return fileName + ":" + std::to_string(line) + ": "; };
   int count = 0;
-  int lineNumber = 0;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  int lineNumber = 1;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (IsBlank(text[i])) {
+      const bool crlf = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+      if ((text[i] == '\n' || text[i] == '\r') && !crlf) ++lineNumber;
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && !IsBlank(text[end])) ++end;
+    const std::string_view token = text.substr(i, end - i);
+    i = end;
     if (count == kSampleCount) {
-      if (line.empty()) continue;
       return at(lineNumber) + Fill(Tr("Quilvane", "more than %1 values"), {std::to_string(kSampleCount)});
     }
-    if (!IsBinaryValue(line, width)) {
+    if (!IsBinaryValue(token, width)) {
       return at(lineNumber) + Fill(Tr("Quilvane", "%1 is not a %2-digit binary value"),
-                                   {Quoted(line), std::to_string(width)});
+                                   {Quoted(token), std::to_string(width)});
     }
-    values[static_cast<std::size_t>(count++)] = TruncateToInt32(ParseBinary(line, width));
+    values[static_cast<std::size_t>(count++)] = TruncateToInt32(ParseBinary(token, width));
   }
   if (count < kSampleCount) {
-    return at(lineNumber + 1) + Fill(Tr("Quilvane", "the file ends after %1 of %2 values"),
-                                     {std::to_string(count), std::to_string(kSampleCount)});
+    // The line after the last one, as an editor numbers it.
+    const bool open = !text.empty() && text.back() != '\n' && text.back() != '\r';
+    return at(lineNumber + (open ? 1 : 0)) + Fill(Tr("Quilvane", "the file ends after %1 of %2 values"),
+                                                  {std::to_string(count), std::to_string(kSampleCount)});
   }
   return {};
 }

@@ -35,10 +35,11 @@ float ParseBinary(std::string_view text, int width);
 // The warning for a sample file that does not exist.
 std::string FileNotFoundText(const std::string& fileName);
 
-// Reads a sample or reference file: exactly 1024 lines, each one value of
-// `width` base-2 digits, with LF or CRLF line ends, an optional UTF-8 byte
-// order mark and blank lines only after the last value. Anything else is
-// refused with the file, the line and what is wrong, through warn; dest then
+// Reads a sample or reference file: exactly 1024 values of `width` base-2
+// digits, separated by white space of any kind (blanks, tabs, line ends,
+// several values on a line or one), after an optional UTF-8 byte order mark.
+// Anything else is refused with the file, the line of the token at fault and
+// what is wrong, through warn; dest then
 // keeps what it held and the result is false, so that no value of a file
 // that was not read whole is ever sent or compared.
 bool LoadBinaryFile(const std::string& fileName, SampleArray& dest, int width,

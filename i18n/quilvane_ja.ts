@@ -230,8 +230,8 @@
         <translation>周波数</translation>
     </message>
     <message>
-        <source>Cannot write %1</source>
-        <translation>%1 に書き込めません</translation>
+        <source>Cannot write %1: %2</source>
+        <translation>%1 に書き込めません: %2</translation>
     </message>
     <message>
         <source>Frequency (Hz)</source>

@@ -259,6 +259,9 @@ std::vector<Message> MessageFramer::Feed(std::string_view bytes) {
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
     switch (m_state) {
+      case State::Dropping:
+        if (c == '\n') m_state = State::Plain;
+        continue;
       case State::BlockData:
         Add(c);
         if (--m_blockLeft == 0) m_state = State::Plain;
@@ -279,6 +282,16 @@ std::vector<Message> MessageFramer::Feed(std::string_view bytes) {
           m_lengthText += c;
           if (static_cast<int>(m_lengthText.size()) == m_lengthDigits) {
             m_blockLeft = std::stoull(m_lengthText);
+            if (m_blockLeft > kMaxMessageBytes - m_length) {
+              // Waiting for a block that can never fit would swallow the
+              // client's next lines; refuse now and resume at the next LF.
+              done.push_back({std::string(), kInputBufferOverrun});
+              m_text.clear();
+              m_length = 0;
+              m_refused = kNoError;
+              m_state = State::Dropping;
+              continue;
+            }
             m_state = m_blockLeft > 0 ? State::BlockData : State::Plain;
           }
           continue;

@@ -65,7 +65,9 @@ struct Message {
 // Cuts a byte stream into messages at LF (a CR before it is dropped). An LF
 // inside a quoted string or a definite-length block belongs to it. Bytes
 // outside blocks must be 7-bit ASCII; a message longer than kMaxMessageBytes
-// is dropped up to the next LF outside a block, and refused.
+// is dropped up to the next LF outside a block, and refused. A block header
+// declaring more than the message may hold is refused as soon as its length
+// is read, and the line is dropped up to the next LF.
 class MessageFramer {
  public:
   // The messages the bytes complete, in order.
@@ -74,7 +76,7 @@ class MessageFramer {
   std::size_t Pending() const { return m_text.size(); }
 
  private:
-  enum class State { Plain, Quoted, BlockDigits, BlockLength, BlockData };
+  enum class State { Plain, Quoted, BlockDigits, BlockLength, BlockData, Dropping };
   void Add(char c);
 
   State m_state = State::Plain;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <utility>
 
 #include "Firmware.h"
 
@@ -26,32 +27,33 @@ std::string BinaryDigits(std::int16_t value) {
   return out;
 }
 
-namespace {
-
-bool WriteValues(const std::string& path, const FftVector& values, std::string* error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  for (const std::int16_t v : values) out << BinaryDigits(v) << '\n';
-  out.close();
-  if (!out) {
-    if (error != nullptr) *error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-bool WriteReference(const std::string& dir, std::string* error) {
-  return WriteSampleFiles(dir, ReferenceInput(), error);
-}
-
-bool WriteSampleFiles(const std::string& dir, const FftVector& input, std::string* error) {
+std::vector<SampleFile> SampleFiles(const FftVector& input) {
   FftVector real{};
   FftVector imag{};
   FixedPointFft(input, real, imag);
-  return WriteValues(dir + "/FixedIn.txt", input, error) &&
-         WriteValues(dir + "/ram_0_real.txt", real, error) &&
-         WriteValues(dir + "/ram_0_imag.txt", imag, error);
+  std::vector<SampleFile> files;
+  using Named = std::pair<const char*, const FftVector*>;
+  for (const auto& [name, values] : {Named{"FixedIn.txt", &input}, Named{"ram_0_real.txt", &real},
+                                     Named{"ram_0_imag.txt", &imag}}) {
+    std::string text;
+    for (const std::int16_t v : *values) text += BinaryDigits(v) + '\n';
+    files.push_back({name, std::move(text)});
+  }
+  return files;
+}
+
+bool WriteReference(const std::string& dir, std::string* error) {
+  for (const SampleFile& file : SampleFiles(ReferenceInput())) {
+    const std::string path = dir + "/" + file.name;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << file.text;
+    out.close();
+    if (!out) {
+      if (error != nullptr) *error = path + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace quilvane::sim

@@ -109,6 +109,12 @@ QJsonObject MeasureJson(const MeasureOutcome& o) {
   return out;
 }
 
+// The frames whose figure was infinite, where the others' mean is given;
+// 0 where every frame's was, and their infinity is the mean.
+int InfiniteFramesBeside(const Spread& s) {
+  return std::isfinite(s.mean) ? s.plusInfinite + s.minusInfinite : 0;
+}
+
 std::array<std::pair<const char*, Spread>, 5> SummaryFigures(const MeasureSummary& s) {
   return {{{"snr_db", s.snr}, {"sinad_db", s.sinad}, {"thd_dbc", s.thd}, {"sfdr_dbc", s.sfdr}, {"enob_bits", s.enob}}};
 }
@@ -130,8 +136,11 @@ void AddMeasures(const CommandRecord& c, QJsonObject& command) {
   const MeasureSummary s = Summarise(c.measures);
   QJsonObject summary{{QStringLiteral("frames"), s.frames}};
   for (const auto& [name, spread] : SummaryFigures(s)) {
-    summary[QLatin1String(name)] =
-        QJsonObject{{QStringLiteral("mean"), FigureValue(spread.mean)}, {QStringLiteral("sd"), FigureValue(spread.sd)}};
+    // No frame measured gives no figure, not a figure of 0.
+    QJsonObject figure{{QStringLiteral("mean"), s.frames > 0 ? FigureValue(spread.mean) : QJsonValue()},
+                       {QStringLiteral("sd"), s.frames > 0 ? FigureValue(spread.sd) : QJsonValue()}};
+    if (const int inf = InfiniteFramesBeside(spread); inf > 0) figure[QStringLiteral("inf_frames")] = inf;
+    summary[QLatin1String(name)] = figure;
   }
   command[QStringLiteral("measure_summary")] = summary;
 }
@@ -153,6 +162,9 @@ void WriteMeasureLines(const CommandRecord& c, QXmlStreamWriter& xml) {
     for (const auto& [name, spread] : SummaryFigures(s)) {
       properties.emplace_back(QLatin1String(name), Figure(spread.mean));
       properties.emplace_back(QLatin1String(name) + QStringLiteral("_sd"), Figure(spread.sd));
+      if (const int inf = InfiniteFramesBeside(spread); inf > 0) {
+        properties.emplace_back(QLatin1String(name) + QStringLiteral("_inf_frames"), std::to_string(inf));
+      }
     }
   }
   QStringList lines;

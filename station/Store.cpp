@@ -1,5 +1,6 @@
 #include "Store.h"
 
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "CommandLine.h"
 #include "Protocol.h"
 
 namespace quilvane {
@@ -120,22 +122,75 @@ std::optional<std::int64_t> Returned(QSqlQuery& q) {
   return id;
 }
 
+constexpr std::string_view kPostgresScheme = "postgresql://";
+
+struct UrlParts {
+  std::string beforePassword;  // "postgresql://USER:"
+  std::string password;
+  std::string afterPassword;   // "@HOST[:PORT]/DB"
+  std::string port;            // as written; empty when not given
+};
+
+// A postgresql:// URL cut by hand rather than by QUrl, which gives up on a
+// URL with a bad port and would then let its password through. The user
+// ends at the last '@', so that a password holding one is still all hidden.
+std::optional<UrlParts> CutUrl(const std::string& where) {
+  if (where.rfind(kPostgresScheme, 0) != 0) return std::nullopt;
+  UrlParts parts;
+  const std::size_t at = where.rfind('@');
+  const std::size_t hostStart = at == std::string::npos ? kPostgresScheme.size() : at + 1;
+  if (at != std::string::npos) {
+    const std::size_t colon = where.find(':', kPostgresScheme.size());
+    if (colon < at) {
+      parts.beforePassword = where.substr(0, colon + 1);
+      parts.password = where.substr(colon + 1, at - colon - 1);
+      parts.afterPassword = where.substr(at);
+    }
+  }
+  const std::size_t hostEnd = std::min(where.find_first_of("/?", hostStart), where.size());
+  const std::string host = where.substr(hostStart, hostEnd - hostStart);
+  const std::size_t bracket = host.rfind(']');
+  const std::size_t colon = host.rfind(':');
+  if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) parts.port = host.substr(colon + 1);
+  return parts;
+}
+
 }  // namespace
 
-std::unique_ptr<ResultStore> ResultStore::Open(const std::string& where, std::string* error) {
+std::string ShownLocation(const std::string& where) {
+  const std::optional<UrlParts> parts = CutUrl(where);
+  if (!parts || parts->password.empty()) return where;
+  return parts->beforePassword + "***" + parts->afterPassword;
+}
+
+std::string LocationProblem(const std::string& where) {
+  const std::optional<UrlParts> parts = CutUrl(where);
+  if (!parts || parts->port.empty()) return {};
+  const bool digits = parts->port.size() <= 5 && parts->port.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits || std::stoi(parts->port) < 1 || std::stoi(parts->port) > 65535) {
+    return "port " + parts->port + " is not a number from 1 to 65535";
+  }
+  return {};
+}
+
+std::unique_ptr<ResultStore> ResultStore::Open(const std::string& where, std::string* error, Access access) {
   static std::atomic<int> counter{0};
   const QString name = QStringLiteral("quilvane-store-%1").arg(++counter);
   const QString location = Q(where);
   const bool postgres = location.startsWith(QLatin1String("postgresql://"));
   const QString driver = postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE");
+  const std::string shown = ShownLocation(where);
   if (!QSqlDatabase::isDriverAvailable(driver)) {
-    Fail(error, where + ": the Qt SQL driver " + driver.toStdString() + " is not installed");
+    Fail(error, shown + ": the Qt SQL driver " + driver.toStdString() + " is not installed");
     return nullptr;
   }
-  if (postgres && !QUrl(location).password().isEmpty()) {
+  if (const std::optional<UrlParts> parts = CutUrl(where); parts && !parts->password.empty()) {
     // A command line or an environment is readable by others on the machine.
-    Fail(error, QUrl(location).toDisplayString(QUrl::RemovePassword).toStdString() +
-                    ": a password does not belong in the URL; put it in ~/.pgpass");
+    Fail(error, shown + ": a password does not belong in the URL; put it in ~/.pgpass");
+    return nullptr;
+  }
+  if (const std::string problem = LocationProblem(where); !problem.empty()) {
+    Fail(error, shown + ": " + problem);
     return nullptr;
   }
   std::unique_ptr<ResultStore> store(new ResultStore(name.toStdString()));
@@ -147,18 +202,28 @@ std::unique_ptr<ResultStore> ResultStore::Open(const std::string& where, std::st
       if (url.port() > 0) db.setPort(url.port());
       db.setUserName(url.userName());
       db.setDatabaseName(url.path().mid(1));
+    } else if (access == Access::ReadOnly && !QFileInfo(QFileInfo(location).absolutePath()).isWritable() &&
+               !QFileInfo::exists(location + QStringLiteral("-wal"))) {
+      // SQLite reads a WAL store through an index file beside it, which it
+      // must make when no writer has the store open, and cannot in a folder
+      // the user may not write. No writer has it open (it would have its
+      // -wal file there): the store is read as it stands.
+      db.setDatabaseName(QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(location, "/")) +
+                         QStringLiteral("?immutable=1"));
+      db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
     } else {
       db.setDatabaseName(location);
       // Writers of other programs wait for each other instead of failing.
-      db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
+      db.setConnectOptions(access == Access::ReadOnly ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000;QSQLITE_OPEN_READONLY")
+                                                      : QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
     }
     if (!db.open()) {
-      Fail(error, where + ": " + Why(db.lastError()));
+      Fail(error, shown + ": " + Why(db.lastError()));
       return nullptr;
     }
   }
-  if (!store->Prepare(error)) {
-    if (error != nullptr) *error = where + ": " + *error;
+  if (!store->Prepare(access, error)) {
+    if (error != nullptr) *error = shown + ": " + *error;
     return nullptr;
   }
   return store;
@@ -172,17 +237,18 @@ ResultStore::~ResultStore() {
   QSqlDatabase::removeDatabase(Q(m_connection));
 }
 
-bool ResultStore::Prepare(std::string* error) {
+bool ResultStore::Prepare(Access access, std::string* error) {
   QSqlDatabase db = QSqlDatabase::database(Q(m_connection), false);
   QSqlQuery q(db);
   const bool sqlite = db.driverName() == QLatin1String("QSQLITE");
-  if (sqlite) {
+  const bool writing = access == Access::ReadWrite;
+  if (sqlite && writing) {
     // Readers never stop a writer, and a commit survives a crash of the program.
     for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON"}) {
       if (!q.exec(QLatin1String(pragma))) return Fail(error, Why(q.lastError()));
     }
   }
-  if (!db.tables().contains(QStringLiteral("meta"))) {
+  if (writing && !db.tables().contains(QStringLiteral("meta"))) {
     if (!Begin(db, error)) return false;
     for (const QString& statement : SchemaStatements(sqlite ? kSqlite : kPostgres)) {
       if (!q.exec(statement)) {
@@ -321,8 +387,15 @@ std::vector<StoredRun> ResultStore::History(const HistoryFilter& filter, std::st
     binds << Q(filter.outcome);
   }
   if (!filter.since.empty()) {
+    // Every start is kept in one form, UTC to the millisecond, so that the
+    // texts compare as the instants do.
+    const std::optional<std::string> since = SinceInstant(filter.since);
+    if (!since) {
+      Fail(error, "not an ISO 8601 date or time: " + filter.since);
+      return {};
+    }
     sql += QStringLiteral(" AND r.started >= ?");
-    binds << Q(filter.since);
+    binds << Q(*since);
   }
   if (filter.run > 0) {
     sql += QStringLiteral(" AND r.id = ?");

@@ -53,8 +53,11 @@ struct HistoryFilter {
 // thread that opened it; each has a connection of its own.
 class ResultStore {
  public:
+  // Reading alone makes no schema and needs no permission to write.
+  enum class Access { ReadWrite, ReadOnly };
   // where: a file name, or postgresql://USER@HOST[:PORT]/DB.
-  static std::unique_ptr<ResultStore> Open(const std::string& where, std::string* error);
+  static std::unique_ptr<ResultStore> Open(const std::string& where, std::string* error,
+                                           Access access = Access::ReadWrite);
   ~ResultStore();
   ResultStore(const ResultStore&) = delete;
   ResultStore& operator=(const ResultStore&) = delete;
@@ -77,10 +80,15 @@ class ResultStore {
 
  private:
   explicit ResultStore(std::string connection) : m_connection(std::move(connection)) {}
-  bool Prepare(std::string* error);
+  bool Prepare(Access access, std::string* error);
 
   std::string m_connection;
 };
+
+// A store's location as messages show it: a URL's password as ***.
+std::string ShownLocation(const std::string& where);
+// Why a postgresql:// URL's port cannot be one; empty when it can.
+std::string LocationProblem(const std::string& where);
 
 // The line `history` prints for a run.
 std::string HistoryLine(const StoredRun& run);

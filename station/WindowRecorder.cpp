@@ -32,7 +32,7 @@ void WindowRecorder::Keep(const CQuilvaneDlg& dlg, const CommandRecord& step, st
   // end then closes; without a board nothing was done to record.
   if (!m_keeping.load() || (!m_run && !dlg.Connected())) return;
   if (!m_writer) {
-    m_writer = std::make_unique<StoreWriter>(m_where, [this](const std::string& why) { m_problem(m_where + ": " + why); });
+    m_writer = std::make_unique<StoreWriter>(m_where, [this](const std::string& why) { m_problem(ShownLocation(m_where) + ": " + why); });
   }
   if (m_run && dlg.Connected() && dlg.PortPath() != m_runPort) EndRun(kExitOk);
   if (!m_run) {

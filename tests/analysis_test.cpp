@@ -120,6 +120,29 @@ TEST(FindPeaks, LocalMaximaOfTheFirstZoneLargestFirst) {
   EXPECT_GT(peaks[0].levelDbfs, Dbfs(500));
 }
 
+// A neighbour at or under the floor has no level to fit a parabola to: the
+// peak keeps its bin rather than leaning towards the floor's stand-in.
+TEST(PeakAt, ANeighbourUnderTheFloorKeepsTheBin) {
+  const struct {
+    double left, right;
+  } cases[] = {{0, 3}, {3, 0}, {0.001, 300}, {300, 1e-9}, {0, 0}, {kNaN, 300}};
+  for (const auto& c : cases) {
+    std::vector<double> mag(1024, 1.0);
+    mag[9] = c.left;
+    mag[10] = 1000;
+    mag[11] = c.right;
+    const Peak p = PeakAt(mag, 10);
+    EXPECT_DOUBLE_EQ(p.interpolatedHz, BinHz(10)) << c.left << " " << c.right;
+    EXPECT_DOUBLE_EQ(p.levelDbfs, Dbfs(1000)) << c.left << " " << c.right;
+  }
+  // Neighbours above the floor still place the vertex between the bins.
+  std::vector<double> mag(1024, 1.0);
+  mag[9] = 100;
+  mag[10] = 1000;
+  mag[11] = 300;
+  EXPECT_GT(PeakAt(mag, 10).interpolatedHz, BinHz(10.1));
+}
+
 TEST(FindPeaks, InterpolationFindsAHannWindowedToneBetweenBins) {
   for (const double bin : {100.0, 100.25, 100.5, 37.3, 250.75, 400.1, 3.6}) {
     const std::vector<Peak> windowed = FindPeaks(ToneMagnitudes(bin, true), 1);

@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDateTime>
 
 #include "CliRunner.h"
 #include "Reference.h"
@@ -484,7 +485,7 @@ TEST(Matrix, TheBatteryAgainstEveryFault) {
   EXPECT_EQ(RunCli(args, clock, out, err), 0) << err.str();
   const auto lines = Lines(out.str());
   ASSERT_EQ(lines.size(), 1u + 15 + 1 + 1);
-  EXPECT_EQ(lines.back(), "matrix: caught 13 of 13 faults; battery board time 627.5 s");
+  EXPECT_EQ(lines.back(), "matrix: caught 13 of 13 faults; battery board time 732.0 s");
   EXPECT_EQ(lines[lines.size() - 2].rfind("equivalent: no-saturate (", 0), 0u) << lines[lines.size() - 2];
   EXPECT_EQ(lines[1].rfind("none ", 0), 0u);
   EXPECT_EQ(lines[1].substr(lines[1].size() - 2), " -");
@@ -583,6 +584,118 @@ TEST(Docs, SayWhatTheHelpSays) {
   ASSERT_TRUE(std::regex_search(help, order, std::regex(R"(With --all, the worst over the boards (\([0-9, ]+\)))")));
   EXPECT_NE(exits.find(order[1].str()), std::string::npos) << order[1];
   EXPECT_NE(man.find(order[1].str()), std::string::npos) << order[1];
+}
+
+// --write-vector writes each file whole, and none of the three when one of
+// them cannot be written.
+TEST(WriteVector, AllThreeFilesOrNone) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.Path() + "/ram_0_imag.txt");
+  ProgramArgs args;
+  args.writeVector = "impulse:2";
+  args.writeVectorDir = dir.Path();
+  InstantClock clock;
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(RunCli(args, clock, out, err), 74);
+  EXPECT_EQ(err.str(), "quilvane-cli: cannot write " + dir.Path() + "/ram_0_imag.txt: Is a directory\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/FixedIn.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/ram_0_real.txt"));
+
+  std::filesystem::remove(dir.Path() + "/ram_0_imag.txt");
+  EXPECT_EQ(RunCli(args, clock, out, err), 0);
+  for (const char* name : {"/FixedIn.txt", "/ram_0_real.txt", "/ram_0_imag.txt"}) {
+    EXPECT_EQ(std::filesystem::file_size(dir.Path() + name), 1024u * 17) << name;
+  }
+}
+
+// A number in an option is finite and in its range, and is refused where
+// no command given would use it.
+TEST(Options, NumbersAreFiniteInRangeAndUsed) {
+  const std::string band =
+      "--fundamental needs a frequency in the measured band, 190.82 Hz (bin 2) to 48754.59 Hz (bin 511)";
+  const struct {
+    std::vector<std::string> args;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {{"--tolerance", "2", "selftest"}, ""},
+      {{"--tolerance", "0.5", "--db", "h.sqlite", "--golden", "3", "real"}, ""},
+      {{"--tolerance", "inf", "selftest"}, "--tolerance needs a number of LSB from 0 to 65535"},
+      {{"--tolerance", "nan", "selftest"}, "--tolerance needs a number of LSB from 0 to 65535"},
+      {{"--tolerance", "65536", "selftest"}, "--tolerance needs a number of LSB from 0 to 65535"},
+      {{"--tolerance", "2", "real"}, "--tolerance needs selftest among the commands, or --golden"},
+      {{"--tolerance", "2", "selftest-matrix"}, "--tolerance needs selftest among the commands, or --golden"},
+      {{"--budget", "inf", "selftest-plan"}, "--budget needs a number of seconds"},
+      {{"--budget", "60", "selftest"}, "--budget needs selftest-plan among the commands"},
+      {{"--cover", "3", "selftest-matrix"}, "--cover needs selftest-plan among the commands"},
+      {{"--wait-board", "inf", "real"}, "--wait-board needs a number of seconds"},
+      {{"--wait-board", "1e400", "real"}, "--wait-board needs a number of seconds"},
+      {{"--average", "exp:nan", "run", "2"}, "--average needs N (2-256) or exp:ALPHA (0-1]"},
+      {{"--repeat", "2", "fft", "real"}, ""},
+      {{"--repeat", "2", "selftest-plan"}, "--repeat needs board commands to repeat"},
+      {{"--repeat", "2"}, "--repeat needs board commands to repeat"},
+      {{"--limit", "5", "history"}, ""},
+      {{"--limit", "5", "real"}, "--limit needs history"},
+      {{"--measure", "--fundamental", "143.2", "abs"}, ""},
+      {{"--measure", "--fundamental", "954.1", "abs"}, ""},
+      {{"--measure", "--fundamental", "48802", "abs"}, ""},
+      {{"--measure", "--fundamental", "5", "abs"}, band},
+      {{"--measure", "--fundamental", "95.41", "abs"}, band},
+      {{"--measure", "--fundamental", "143.1", "abs"}, band},
+      {{"--measure", "--fundamental", "48849", "abs"}, band},
+      {{"--measure", "--fundamental", "inf", "abs"}, band},
+  };
+  for (const auto& c : cases) {
+    ProgramArgs args;
+    std::string error;
+    std::string words;
+    for (const std::string& w : c.args) words += w + " ";
+    EXPECT_EQ(ParseProgramArgs(c.args, Program::Cli, args, &error), c.error.empty()) << words;
+    EXPECT_EQ(error, c.error) << words;
+  }
+}
+
+// --since is an ISO 8601 date or time, read as the instant it names (local
+// time without a zone); anything else is refused, not taken as text.
+TEST(Options, SinceIsAnInstant) {
+  const auto local = [](int day, int hour, int minute, int ms) {
+    return QDateTime(QDate(2026, 12, day), QTime(hour, minute)).addMSecs(ms).toUTC().toString(Qt::ISODateWithMs).toStdString();
+  };
+  const struct {
+    std::string text;
+    std::optional<std::string> instant;
+  } cases[] = {
+      {"2026-12-17", local(17, 0, 0, 0)},
+      {"2026-12-17T10:00", local(17, 10, 0, 0)},
+      {"2026-12-17 10:00:30.5", local(17, 10, 0, 30500)},
+      {"2026-12-17T10:00:00Z", "2026-12-17T10:00:00.000Z"},
+      {"2026-12-17T10:00:00,25+01:00", "2026-12-17T09:00:00.250Z"},
+      {"2026-12-17T23:30-0100", "2026-12-18T00:30:00.000Z"},
+      {"2026-12-17T01:00+05", "2026-12-16T20:00:00.000Z"},
+      {"2026-12-31T23:59:59.99951Z", "2027-01-01T00:00:00.000Z"},
+      {"garbage", std::nullopt},
+      {"yesterday", std::nullopt},
+      {"12/17/2026", std::nullopt},
+      {"2026-13-45", std::nullopt},
+      {"2026-02-29", std::nullopt},
+      {"2026-12-17T24:00", std::nullopt},
+      {"2026-12-17T10:60", std::nullopt},
+      {"2026-12-17T10:00+24:00", std::nullopt},
+      {"2026-12-17T10:00:00Zjunk", std::nullopt},
+      {"2026-12-17Z", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SinceInstant(c.text), c.instant) << c.text;
+    ProgramArgs args;
+    std::string error;
+    EXPECT_EQ(ParseProgramArgs({"history", "--since", c.text}, Program::Cli, args, &error), c.instant.has_value())
+        << c.text;
+    if (!c.instant && !c.text.empty()) {
+      EXPECT_EQ(error,
+                "--since needs an ISO 8601 date or time: 2026-12-17, 2026-12-17T10:00, 2026-12-17T10:00:00+01:00");
+    }
+  }
 }
 
 // The plan in the process, a vector per line and the plan; --budget keeps it
@@ -688,6 +801,41 @@ TEST_P(CliStore, ARunKeptInTheStoreIsReadBack) {
   EXPECT_EQ(RunCli(missing, m_clock, out, err), 66);
   EXPECT_EQ(err.str(), "quilvane-cli: " + missing.db + ": No such file or directory\n");
   EXPECT_FALSE(std::filesystem::exists(missing.db));
+  // Asking writes nothing: a file that holds no store is not made one.
+  ProgramArgs empty = history;
+  empty.db = m_dir.Path() + "/empty.sqlite";
+  m_dir.Write("empty.sqlite", "");
+  std::ostringstream emptyErr;
+  EXPECT_EQ(RunCli(empty, m_clock, out, emptyErr), 66);
+  EXPECT_EQ(emptyErr.str(), "quilvane-cli: " + empty.db + ": no schema version: not a Quilvane results store\n");
+  EXPECT_EQ(std::filesystem::file_size(empty.db), 0u);
+}
+
+// A server URL's password is never repeated, and a port that cannot be one
+// is a usage error before any board is searched or store asked.
+TEST_F(CliRun, AStoreUrlIsShownWithoutItsPasswordAndNeedsAPort) {
+  m_script.On('r', SpectrumBlock(kRamp));
+  ProgramArgs args;
+  args.db = "postgresql://postgres:s3cret@127.0.0.1:1/none";
+  EXPECT_EQ(Run({"normal-input", "fft", "real"}, args), 74);
+  EXPECT_EQ(m_err, "quilvane-cli: cannot keep the run in postgresql://postgres:***@127.0.0.1:1/none: "
+                   "postgresql://postgres:***@127.0.0.1:1/none: a password does not belong in the URL; put it in "
+                   "~/.pgpass\n");
+  args.query = "history";
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(RunCli(args, m_clock, out, err), 66);
+  EXPECT_EQ(err.str(), "quilvane-cli: postgresql://postgres:***@127.0.0.1:1/none: a password does not belong in the "
+                       "URL; put it in ~/.pgpass\n");
+  for (const char* port : {"99999", "0", "65536", "x"}) {
+    SCOPED_TRACE(port);
+    ProgramArgs bad;
+    bad.db = std::string("postgresql://postgres:s3cret@127.0.0.1:") + port + "/none";
+    EXPECT_EQ(Run({"normal-input", "fft", "real"}, bad), 64);
+    EXPECT_EQ(m_out, "");
+    EXPECT_EQ(m_err, std::string("quilvane-cli: postgresql://postgres:***@127.0.0.1:") + port + "/none: port " + port +
+                         " is not a number from 1 to 65535\nTry 'quilvane-cli --help' for more information.\n");
+  }
 }
 
 // --golden holds each fetched part against the spectrum a stored run kept:

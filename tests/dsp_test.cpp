@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <set>
@@ -169,7 +170,7 @@ TEST(Vectors, BatteriesAndThePoolAreMadeOfVectors) {
   EXPECT_EQ(DefaultBattery(), QuickBattery());
   EXPECT_EQ(NamedBattery("quick"), QuickBattery());
   EXPECT_EQ(NamedBattery("full"), FullBattery());
-  EXPECT_EQ(FullBattery().size(), 12u);
+  EXPECT_EQ(FullBattery().size(), 14u);
   EXPECT_TRUE(NamedBattery("noise:1").empty());
   const std::vector<std::string> pool = CandidatePool();
   for (const auto& list : {FullBattery(), pool}) {
@@ -260,6 +261,17 @@ TEST(Judge, BitExactNearlyExactAndMissing) {
   // Bins that never came are mismatches.
   q = Judge(x, Widen(re), 1000, Widen(im), 1024);
   EXPECT_EQ(q.mismatches, 24);
+
+  // Where the fixed-point result is the exact transform, the error is none
+  // at all: the DFT's own rounding is not taken for one. One LSB off is.
+  for (const char* exact : {"dc:+", "dc:-"}) {
+    const FftVector v = Vector(exact);
+    FixedPointFft(v, re, im);
+    q = Judge(v, Widen(re), 1024, Widen(im), 1024);
+    EXPECT_EQ(q.snrDb, std::numeric_limits<double>::infinity()) << exact;
+    re[3] = static_cast<std::int16_t>(re[3] + 1);
+    EXPECT_LT(Judge(v, Widen(re), 1024, Widen(im), 1024).snrDb, 200.0) << exact;
+  }
 }
 
 // Every fault of the universe that some input can reveal is caught by the
@@ -288,6 +300,16 @@ TEST(Faults, QuickCatchesEveryFaultThatAnInputCanRevealTwice) {
   }
   EXPECT_EQ(equivalent, std::vector<std::string>{"no-saturate"});
   EXPECT_LE(static_cast<double>(QuickBattery().size()) * VectorBoardSeconds(), 180.0);
+
+  // The full battery catches every fault the quick one does.
+  const CatchTable full = CatchesOf(FullBattery(), all);
+  for (std::size_t f = 0; f < all.size(); ++f) {
+    bool byQuick = false;
+    bool byFull = false;
+    for (const auto& row : catches) byQuick = byQuick || row[f] != 0;
+    for (const auto& row : full) byFull = byFull || row[f] != 0;
+    EXPECT_TRUE(byFull || !byQuick) << all[f];
+  }
 }
 
 // Without saturation a value wraps; it never has to while every stage halves,

@@ -92,8 +92,11 @@ std::string WholeFile(const std::string& end = "\n") {
 
 TEST_F(LoadBinaryFileTest, AWholeFileFillsEveryEntry) {
   const std::string whole = WholeFile();
-  for (const std::string& contents : {whole, WholeFile("\r\n"), "\xEF\xBB\xBF" + whole,
-                                      whole.substr(0, whole.size() - 1), whole + "\n\r\n"}) {
+  // White space of any kind between the values, as other tools write them.
+  std::string spread = WholeFile(" ");
+  for (std::size_t k = 1; k < spread.size() / 17; k += 3) spread[k * 17 - 1] = "\t\n\r\v\f"[k % 5];
+  for (const std::string& contents : {whole, WholeFile("\r\n"), "\xEF\xBB\xBF" + whole, whole.substr(0, whole.size() - 1),
+                                      whole + "\n\r\n", WholeFile("\r"), "\n \t" + WholeFile("\t\t"), spread}) {
     m_dest.fill(77);
     Load("in.txt");  // not there yet: nothing is taken
     m_dir.Write("in.txt", contents);
@@ -103,7 +106,7 @@ TEST_F(LoadBinaryFileTest, AWholeFileFillsEveryEntry) {
     EXPECT_EQ(m_dest[1023], 511);
     std::filesystem::remove(m_dir.Path() + "/in.txt");
   }
-  EXPECT_EQ(m_warnings, std::vector<std::string>(5, "in.txtが見つかりません。"));
+  EXPECT_EQ(m_warnings, std::vector<std::string>(8, "in.txtが見つかりません。"));
 }
 
 TEST_F(LoadBinaryFileTest, AnythingElseNamesTheLineAndTakesNothing) {
@@ -119,11 +122,17 @@ TEST_F(LoadBinaryFileTest, AnythingElseNamesTheLineAndTakesNothing) {
   } cases[] = {
       {withLine(7, "01010101010101012"), "in.txt:7: \"01010101010101012\" is not a 16-digit binary value"},
       {withLine(3, "010101010101010"), "in.txt:3: \"010101010101010\" is not a 16-digit binary value"},
-      {withLine(1024, " 101010101010101"), "in.txt:1024: \" 101010101010101\" is not a 16-digit binary value"},
+      {withLine(1024, " 101010101010101"), "in.txt:1024: \"101010101010101\" is not a 16-digit binary value"},
+      {withLine(5, "00000001 00000001"), "in.txt:5: \"00000001\" is not a 16-digit binary value"},
+      {withLine(6, "000000000000000\t"), "in.txt:6: \"000000000000000\" is not a 16-digit binary value"},
+      {withLine(8, "0000000011111111").replace(8 * 17 - 1, 1, "\r") + "1",
+       "in.txt:1025: more than 1024 values"},
       {withLine(2, std::string("01010101\0" "1010101", 16)),
        "in.txt:2: \"01010101\\x001010101\" is not a 16-digit binary value"},
-      {withLine(9, ""), "in.txt:9: \"\" is not a 16-digit binary value"},
-      {"0000000000000001 0000000000000010\n", "in.txt:1: \"0000000000000001 0000000000000010\" is not a 16-digit binary value"},
+      {withLine(9, ""), "in.txt:1025: the file ends after 1023 of 1024 values"},
+      {"0000000000000001 0000000000000010\n", "in.txt:2: the file ends after 2 of 1024 values"},
+      {"0000000000000001\r\r0000000000000010", "in.txt:4: the file ends after 2 of 1024 values"},
+      {"0000000000000001\r\n\t0000000000000010 x\n", "in.txt:2: \"x\" is not a 16-digit binary value"},
       {whole.substr(0, 17 * 500), "in.txt:501: the file ends after 500 of 1024 values"},
       {"", "in.txt:1: the file ends after 0 of 1024 values"},
       {whole + "0000000000000001\n", "in.txt:1025: more than 1024 values"},

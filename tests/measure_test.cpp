@@ -197,6 +197,41 @@ TEST(Measure, AFullScaleSineReadsZeroDbfsAndTheBoardsOwnEnob) {
   }
 }
 
+// A tone exactly on its bin beside a bin with nothing in it is on that bin.
+TEST(Measure, AToneOnItsBinBesideAnEmptyBinIsCoherent) {
+  for (const int empty : {9, 11}) {
+    std::vector<double> power(kBinCount, 1.0);
+    power[10] = 1e8;
+    power[static_cast<std::size_t>(empty)] = 0;
+    const Measurement m = Measured(MeasurePower(power));
+    EXPECT_EQ(Figure(m.fundamentalHz, 2), "954.10") << empty;
+    EXPECT_TRUE(m.coherent) << empty;
+  }
+}
+
+// What is larger than the fundamental where the figures do not look (DC,
+// bin 1, Nyquist) is named on the measure line, not passed over.
+TEST(Measure, ALargerComponentOutsideTheBandIsSaid) {
+  const std::string said = "; larger than the fundamental outside bins 2-511: ";
+  const struct {
+    std::vector<std::pair<int, double>> bins;  // power set over a noise of 1
+    std::string tail;
+  } cases[] = {
+      {{{0, 32768.0 * 32768}}, said + "DC 0.0 dBFS"},
+      {{{1, 1e6}, {100, 100}, {512, 1e4}}, said + "bin 1 -24.3 dBFS, Nyquist -50.3 dBFS"},
+      {{{0, 1e6}, {10, 1e8}}, ""},
+      {{{10, 1e8}}, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> power(kBinCount, 1.0);
+    for (const auto& [bin, p] : c.bins) power[static_cast<std::size_t>(bin)] = p;
+    const std::string line = MeasureLine(MeasurePower(power));
+    const std::size_t floor = line.find("noise floor ");
+    ASSERT_NE(floor, std::string::npos) << line;
+    EXPECT_EQ(line.substr(line.find(" dBFS", floor) + 5), c.tail) << line;
+  }
+}
+
 TEST(Measure, AToneBetweenBinsIsNotCoherentAndGetsThePrimeNearest) {
   const struct {
     double bin;
@@ -287,6 +322,46 @@ TEST(Measure, LinesPrintOneDecimalAndInfinity) {
   EXPECT_EQ(MeasureSummaryLine(s),
             "measure summary: 3 frames, SNR 43.1 ± 2.0 dB, SINAD 41.0 ± 0.0 dB, THD -inf ± 0.0 dBc, "
             "SFDR inf ± 0.0 dBc, ENOB 6.5 ± 0.0 bits");
+}
+
+// A summary speaks of the frames it has: none over none, and the finite
+// frames' spread beside a count of the infinite ones.
+TEST(Measure, SummariesSayWhatTheyAreOver) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const auto frames = [](std::vector<double> snrs, double thd) {
+    std::vector<MeasureOutcome> run;
+    for (const double snr : snrs) {
+      Measurement m;
+      m.snrDb = snr;
+      m.sinadDb = std::isinf(snr) ? 50 : snr;
+      m.thdDbc = thd;
+      run.push_back({m, {}});
+    }
+    return run;
+  };
+  std::vector<MeasureOutcome> mixed = frames({77.9, kInf, 74.9}, -60);
+  mixed[0].measurement->thdDbc = -kInf;
+  mixed[1].measurement->thdDbc = -kInf;
+  const struct {
+    const char* what;
+    std::vector<MeasureOutcome> run;
+    std::string line;
+  } cases[] = {
+      {"no frame", {}, "measure summary: 0 frames, none"},
+      {"no frame measured", {{std::nullopt, "bin 7 did not arrive"}, {std::nullopt, "bin 8 did not arrive"}},
+       "measure summary: 0 frames, none"},
+      {"some infinite", mixed,
+       "measure summary: 3 frames, SNR 76.4 ± 2.1 dB (1 frame inf), SINAD 67.6 ± 15.3 dB, THD -60.0 ± 0.0 dBc "
+       "(2 frames -inf), SFDR 0.0 ± 0.0 dBc, ENOB 0.0 ± 0.0 bits"},
+      {"all infinite", frames({kInf, kInf}, -kInf),
+       "measure summary: 2 frames, SNR inf ± 0.0 dB, SINAD 50.0 ± 0.0 dB, THD -inf ± 0.0 dBc, SFDR 0.0 ± 0.0 dBc, "
+       "ENOB 0.0 ± 0.0 bits"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MeasureSummaryLine(Summarise(c.run)), c.line) << c.what;
+  const MeasureSummary s = Summarise(mixed);
+  EXPECT_NEAR(s.snr.mean, 76.4, 1e-9);
+  EXPECT_EQ(s.snr.plusInfinite, 1);
+  EXPECT_EQ(s.thd.minusInfinite, 2);
 }
 
 TEST(Measure, NearestPrimeCycles) {

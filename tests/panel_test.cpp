@@ -461,13 +461,13 @@ TEST(Panel, TrafficAndNotesOfAnOddBoard) {
 
   TempDir dir;
   const QString saved = QString::fromStdString(dir.Path() + "/traffic.txt");
-  ASSERT_TRUE(traffic.SaveText(saved));
+  ASSERT_EQ(traffic.SaveText(saved), "");
   QFile file(saved);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QList<QByteArray> lines = file.readAll().split('\n');
   EXPECT_TRUE(lines[0].endsWith(" > " + path.toUtf8() + " 70")) << lines[0].toStdString();
 
-  ASSERT_TRUE(panel.SaveRawBlocks(QString::fromStdString(dir.Path())));
+  ASSERT_EQ(panel.SaveRawBlocks(QString::fromStdString(dir.Path())), "");
   for (const char* name : {"/real-1.bin", "/imag-1.bin"}) {
     QFile raw(QString::fromStdString(dir.Path() + name));
     ASSERT_TRUE(raw.open(QIODevice::ReadOnly)) << name;
@@ -687,19 +687,22 @@ TEST(Panel, SavesChartAndSpectrumAndCopiesTheValues) {
   s.panel.SetSpectrum(Made([](int b) { return b; }, [](int) { return -3; }));
   TempDir dir;
   const QString base = QString::fromStdString(dir.Path());
-  ASSERT_TRUE(s.panel.SaveChartPng(base + "/c.png"));
+  ASSERT_EQ(s.panel.SaveChartPng(base + "/c.png"), "");
   EXPECT_EQ(QImage(base + "/c.png").size(), s.panel.Chart()->grab().size());
-  ASSERT_TRUE(s.panel.SaveChartSvg(base + "/c.svg"));
+  ASSERT_EQ(s.panel.SaveChartSvg(base + "/c.svg"), "");
   QFile svg(base + "/c.svg");
   ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
   const QByteArray svgText = svg.readAll();
   EXPECT_TRUE(svgText.contains("<svg"));
   EXPECT_TRUE(svgText.contains("Frequency (kHz)"));
-  ASSERT_TRUE(s.panel.SaveCsv(base + "/s.csv"));
+  ASSERT_EQ(s.panel.SaveCsv(base + "/s.csv"), "");
   QFile csv(base + "/s.csv");
   ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
   EXPECT_TRUE(csv.readAll().startsWith("bin,frequency_hz,magnitude,re,im,mag,dbfs\n0,0,3,0,-3,3,"));
-  EXPECT_FALSE(s.panel.SaveCsv(base + "/missing/s.csv"));
+  // What the system said is what the dialog shows.
+  EXPECT_EQ(s.panel.SaveCsv(base + "/missing/s.csv"), "No such file or directory");
+  EXPECT_EQ(s.panel.SaveChartPng(base + "/missing/c.png"), "No such file or directory");
+  EXPECT_EQ(s.panel.SaveRawBlocks(base + "/missing"), "No such file or directory");
   s.panel.CopyValues();
   EXPECT_TRUE(QApplication::clipboard()->text().startsWith("bin\tfrequency_hz\tmagnitude\tre\tim\tmag\tdbfs\n"));
 }

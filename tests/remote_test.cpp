@@ -18,6 +18,7 @@ namespace {
 
 TEST(MessageFramer, CutsMessagesAtLineEndsOutsideBlocks) {
   const std::string longLine(kMaxMessageBytes + 1, 'A');
+  const std::string fullBlock(kMaxMessageBytes - std::string("D #565527").size(), 'b');
   struct Case {
     const char* what;
     std::vector<std::string> chunks;
@@ -37,8 +38,13 @@ TEST(MessageFramer, CutsMessagesAtLineEndsOutsideBlocks) {
       {"a line one byte too long is refused, the next taken",
        {longLine, "\n*IDN?\n"},
        {{"", kInputBufferOverrun}, {"*IDN?", kNoError}}},
-      {"a block longer than a line may be is skipped whole", {"D #6100000\n", std::string(99999, 'x'), "\n"},
+      {"a block header declaring more than a line may hold is refused at once", {"D #6100000"},
        {{"", kInputBufferOverrun}}},
+      {"after a block header too long the next line is taken", {"D #9999999999 a\n", "*IDN?\n"},
+       {{"", kInputBufferOverrun}, {"*IDN?", kNoError}}},
+      {"a block filling the line to its limit is taken", {"D #565527", fullBlock, "\n"}, {{"D #565527" + fullBlock, kNoError}}},
+      {"a block one byte over the limit is refused", {"D #565528", fullBlock, "x\n*IDN?\n"},
+       {{"", kInputBufferOverrun}, {"*IDN?", kNoError}}},
   };
   for (const Case& c : cases) {
     MessageFramer framer;

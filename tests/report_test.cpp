@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QXmlStreamReader>
+#include <limits>
 #include <map>
 #include <set>
 #include <utility>
@@ -225,4 +226,42 @@ TEST(JsonReport, EveryCommandHasItsOutcomeMessageAndAMismatchList) {
   EXPECT_EQ(commands[2]["message"].toString(), QString("FFT result (real part) does not match at the line number 38"));
   EXPECT_TRUE(commands[2]["mismatches"][1]["fetched"].isNull());
   EXPECT_TRUE(commands[4]["stopped"].toBool());
+}
+
+// A run's summary gives no figure over no measured frame, and beside the
+// finite frames' mean the count of the infinite ones.
+TEST(Reports, RunSummariesOverNoneAndOverInfiniteFrames) {
+  BoardRecord b;
+  b.port = "/dev/ttyACM0";
+  b.boardId = "TWFFT1024";
+  b.start = "2026-12-17T04:38:23.000Z";
+  IterationRecord run;
+  run.iteration = 1;
+  CommandRecord none = Command("run 2");
+  none.measures = {{std::nullopt, "bin 7 did not arrive"}, {std::nullopt, "bin 7 did not arrive"}};
+  CommandRecord some = Command("run 3");
+  for (const double snr : {77.9, std::numeric_limits<double>::infinity(), 74.9}) {
+    Measurement m;
+    m.snrDb = snr;
+    some.measures.push_back({m, ""});
+  }
+  run.commands = {none, some};
+  b.runs.push_back(run);
+
+  const QJsonObject doc = QJsonDocument::fromJson(JsonReport({b}, kRun)).object();
+  const QJsonArray commands = doc["boards"][0]["runs"][0]["commands"].toArray();
+  const QJsonObject empty = commands[0]["measure_summary"].toObject();
+  EXPECT_EQ(empty["frames"].toInt(-1), 0);
+  EXPECT_TRUE(empty["snr_db"]["mean"].isNull());
+  EXPECT_TRUE(empty["snr_db"]["sd"].isNull());
+  const QJsonObject snr = commands[1]["measure_summary"]["snr_db"].toObject();
+  EXPECT_NEAR(snr["mean"].toDouble(), 76.4, 1e-9);
+  EXPECT_EQ(snr["inf_frames"].toInt(), 1);
+  EXPECT_FALSE(commands[1]["measure_summary"]["sinad_db"].toObject().contains("inf_frames"));
+
+  const ReadReport r = Read(JUnitReport({b}, kRun));
+  ASSERT_EQ(r.cases.size(), 2u);
+  EXPECT_EQ(r.cases[0].out, QString("measure=none (bin 7 did not arrive)"));
+  EXPECT_TRUE(r.cases[1].out.contains(QStringLiteral("\nsnr_db=76.4\nsnr_db_sd=2.1\nsnr_db_inf_frames=1\n")))
+      << r.cases[1].out.toStdString();
 }

@@ -4,6 +4,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -135,6 +136,21 @@ TEST_P(Store, HistoryFiltersAndOrders) {
   EXPECT_EQ(outcomes({"", false, "", "2027-01-01", 0, 0}), std::vector<std::string>{});
   EXPECT_EQ(outcomes({"", false, "", "", 0, 2}), std::vector<std::string>{"2 failed"});
   EXPECT_TRUE(error.empty()) << error;
+  // Every run started at 10:00:00.000Z: --since is an instant in any zone.
+  const struct {
+    const char* since;
+    std::size_t runs;
+  } instants[] = {
+      {"2026-12-17T10:00:00Z", 4},         {"2026-12-17T11:00:00+01:00", 4}, {"2026-12-17T05:00-05:00", 4},
+      {"2026-12-17T10:00:00.001Z", 0},     {"2026-12-17T10:00:00.0001Z", 0}, {"2026-12-17T09:30:00-00:31", 0},
+      {"2026-12-18T09:59+2359", 4}, {"2026-12-17T09:59:59.9995Z", 4},
+  };
+  for (const auto& c : instants) {
+    EXPECT_EQ(store->History({"", false, "", c.since, 0, 0}, &error).size(), c.runs) << c.since;
+    EXPECT_TRUE(error.empty()) << error;
+  }
+  EXPECT_TRUE(store->History({"", false, "", "yesterday", 0, 0}, &error).empty());
+  EXPECT_EQ(error, "not an ISO 8601 date or time: yesterday");
 }
 
 // A store of a later version is refused with the reason, and a database
@@ -165,9 +181,53 @@ TEST(ResultStore, NamesWhatItCannotOpen) {
   }
   // A password on a command line is there for every user of the machine
   // to read: refused, and not repeated.
+  const struct {
+    const char* where;
+    const char* error;
+  } urls[] = {
+      {"postgresql://postgres:s3cret@127.0.0.1:1/none",
+       "postgresql://postgres:***@127.0.0.1:1/none: a password does not belong in the URL; put it in ~/.pgpass"},
+      {"postgresql://postgres:s3cret@127.0.0.1:99999/none",
+       "postgresql://postgres:***@127.0.0.1:99999/none: a password does not belong in the URL; put it in ~/.pgpass"},
+      {"postgresql://u:p@ss/w@rd@host/db", "postgresql://u:***@host/db: a password does not belong in the URL; put it in ~/.pgpass"},
+      {"postgresql://postgres@127.0.0.1:99999/none",
+       "postgresql://postgres@127.0.0.1:99999/none: port 99999 is not a number from 1 to 65535"},
+      {"postgresql://postgres@127.0.0.1:0/none", "postgresql://postgres@127.0.0.1:0/none: port 0 is not a number from 1 to 65535"},
+      {"postgresql://[::1]:5x/none", "postgresql://[::1]:5x/none: port 5x is not a number from 1 to 65535"},
+  };
+  for (const auto& c : urls) {
+    std::string error;
+    EXPECT_FALSE(ResultStore::Open(c.where, &error)) << c.where;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+// Reading a store writes nothing to it: a file that holds no store yet is
+// not made one, and a file the user may not write is read.
+TEST(ResultStore, ReadingNeedsNoWritePermission) {
+  TempDir dir;
+  dir.Write("empty.sqlite", "");
   std::string error;
-  EXPECT_FALSE(ResultStore::Open("postgresql://postgres:s3cret@127.0.0.1:1/none", &error));
-  EXPECT_EQ(error, "postgresql://postgres@127.0.0.1:1/none: a password does not belong in the URL; put it in ~/.pgpass");
+  EXPECT_FALSE(ResultStore::Open(dir.Path() + "/empty.sqlite", &error, ResultStore::Access::ReadOnly));
+  EXPECT_EQ(error, dir.Path() + "/empty.sqlite: no schema version: not a Quilvane results store");
+  EXPECT_EQ(std::filesystem::file_size(dir.Path() + "/empty.sqlite"), 0u);
+
+  const std::string kept = dir.Path() + "/kept.sqlite";
+  {
+    const auto store = ResultStore::Open(kept, &error);
+    ASSERT_TRUE(store) << error;
+    const auto run = store->BeginRun(Board("/dev/ttyACM0", "SN1"), "bench", "quilvane-cli real", &error);
+    ASSERT_TRUE(run) << error;
+    ASSERT_TRUE(store->EndRun(*run, 0, &error)) << error;
+  }
+  std::filesystem::permissions(kept, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
+  const auto reader = ResultStore::Open(kept, &error, ResultStore::Access::ReadOnly);
+  ASSERT_TRUE(reader) << error;
+  EXPECT_EQ(reader->History({}, &error).size(), 1u) << error;
+  std::string refused;
+  EXPECT_FALSE(reader->BeginRun(Board("/dev/ttyACM0", "SN1"), "bench", "quilvane-cli real", &refused));
+  EXPECT_NE(refused.find("readonly"), std::string::npos) << refused;
 }
 
 // Boards on threads of their own, each with its own connection to one store:

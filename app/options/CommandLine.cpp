@@ -5,10 +5,15 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
+#include <regex>
+
+#include <QDateTime>
 
 #include "Analysis.h"
 #include "Export.h"
 #include "Faults.h"
+#include "Measurements.h"
 #include "Protocol.h"
 #include "Translate.h"
 #include "Vectors.h"
@@ -28,14 +33,20 @@ bool ParseInt(const std::string& text, int& out, int least) {
 
 bool ParseCount(const std::string& text, int& out) { return ParseInt(text, out, 1); }
 
+// A finite number written out whole: from_chars also reads "inf" and "nan",
+// which no option means.
+bool ParseReal(const std::string& text, double& out) {
+  const char* end = text.data() + text.size();
+  const auto r = std::from_chars(text.data(), end, out);
+  return r.ec == std::errc() && r.ptr == end && std::isfinite(out);
+}
+
 // N (2 to 256 frames) or exp:ALPHA (above 0 up to 1).
 bool ParseAverage(const std::string& text, AverageSettings& out) {
   if (text.rfind("exp:", 0) == 0) {
     const std::string alpha = text.substr(4);
     double a = 0;
-    const char* end = alpha.data() + alpha.size();
-    const auto r = std::from_chars(alpha.data(), end, a);
-    if (r.ec != std::errc() || r.ptr != end || !(a > 0.0 && a <= 1.0)) return false;
+    if (!ParseReal(alpha, a) || !(a > 0.0 && a <= 1.0)) return false;
     out.mode = AverageMode::Exponential;
     out.alpha = a;
     return true;
@@ -47,6 +58,28 @@ bool ParseAverage(const std::string& text, AverageSettings& out) {
   return true;
 }
 }  // namespace
+
+std::optional<std::string> SinceInstant(const std::string& text) {
+  static const std::regex form(
+      R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d{1,9}))?)?(Z|([+-])(\d{2})(?::?(\d{2}))?)?)?$)");
+  std::smatch m;
+  if (!std::regex_match(text, m, form)) return std::nullopt;
+  const auto number = [&m](int group) { return m[group].matched ? std::stoi(m[group].str()) : 0; };
+  const QDate date(number(1), number(2), number(3));
+  const QTime time(number(4), number(5), number(6));
+  if (!date.isValid() || !time.isValid() || number(10) > 23 || number(11) > 59) return std::nullopt;
+  const int offset = (m[9].str() == "-" ? -1 : 1) * (number(10) * 3600 + number(11) * 60);
+  QDateTime instant = m[8].matched ? QDateTime(date, time, Qt::OffsetFromUTC, offset) : QDateTime(date, time);
+  if (m[7].matched) {
+    // Times are kept to the millisecond: a finer instant is the next one kept.
+    const std::string fraction = m[7].str();
+    const bool finer = fraction.find_first_not_of('0', 3) != std::string::npos;
+    instant = instant.addMSecs(std::stoi((fraction + "00").substr(0, 3)) + (finer ? 1 : 0));
+  }
+  const QDateTime utc = instant.toUTC();
+  if (!utc.isValid() || utc.date().year() < 1 || utc.date().year() > 9999) return std::nullopt;
+  return utc.toString(Qt::ISODateWithMs).toStdString();
+}
 
 bool IsCliCommand(const std::string& word) {
   return std::find(kCommands.begin(), kCommands.end(), word) != kCommands.end();
@@ -156,8 +189,10 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
     return false;
   };
   const bool cli = program == Program::Cli;
+  std::vector<std::string> given;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    given.push_back(a);
     const bool takesValue =
         a == "--port" ||
         a == "--data" ||
@@ -194,24 +229,26 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
         }
         if (out.vectors.empty()) return fail(Tr("Quilvane", "--vectors needs at least one name"));
       } else if (a == "--tolerance") {
-        const char* end = v.data() + v.size();
-        const auto r = std::from_chars(v.data(), end, out.tolerance);
-        if (r.ec != std::errc() || r.ptr != end || !(out.tolerance >= 0)) return fail(Tr("Quilvane", "--tolerance needs a number of LSB"));
+        // No two 16-bit values are further apart than this.
+        constexpr double kWidestLsb = 65535;
+        if (!ParseReal(v, out.tolerance) || out.tolerance < 0 || out.tolerance > kWidestLsb) {
+          return fail(Tr("Quilvane", "--tolerance needs a number of LSB from 0 to 65535"));
+        }
       } else if (a == "--faults") {
         if (dsp::FaultSet(v).empty()) return fail(Tr("Quilvane", "--faults needs catalogue or all"));
         out.faults = v;
       } else if (a == "--cover") {
         if (!ParseCount(v, out.cover)) return fail(Tr("Quilvane", "--cover needs a whole number of 1 or more"));
       } else if (a == "--budget") {
-        const char* end = v.data() + v.size();
-        const auto r = std::from_chars(v.data(), end, out.budget);
-        if (r.ec != std::errc() || r.ptr != end || !(out.budget > 0)) return fail(Tr("Quilvane", "--budget needs a number of seconds"));
+        if (!ParseReal(v, out.budget) || !(out.budget > 0)) return fail(Tr("Quilvane", "--budget needs a number of seconds"));
       } else if (a == "--fundamental") {
         double hz = 0;
-        const char* end = v.data() + v.size();
-        const auto r = std::from_chars(v.data(), end, hz);
-        if (r.ec != std::errc() || r.ptr != end || !(hz > 0.0 && hz < BinHz(kBinCount / 2))) {
-          return fail(Tr("Quilvane", "--fundamental needs a frequency in Hz above 0 and below 48850.0"));
+        // The bin nearest the frequency must be one the figures are taken from.
+        if (!ParseReal(v, hz) || !(hz / kBinHz >= kFirstMeasuredBin - 0.5 && hz / kBinHz < kLastMeasuredBin + 0.5)) {
+          return fail(Fill(Tr("Quilvane", "--fundamental needs a frequency in the measured band, %1 Hz (bin %2) to "
+                                          "%3 Hz (bin %4)"),
+                           {Figure(BinHz(kFirstMeasuredBin), 2), std::to_string(kFirstMeasuredBin),
+                            Figure(BinHz(kLastMeasuredBin), 2), std::to_string(kLastMeasuredBin)}));
         }
         out.fundamentalHz = hz;
       } else if (a == "--data") {
@@ -234,6 +271,10 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
       } else if (a == "--board") {
         out.historyBoard = v;
       } else if (a == "--since") {
+        if (!SinceInstant(v)) {
+          return fail(Tr("Quilvane", "--since needs an ISO 8601 date or time: 2026-12-17, 2026-12-17T10:00, "
+                                     "2026-12-17T10:00:00+01:00"));
+        }
         out.historySince = v;
       } else if (a == "--limit") {
         if (!ParseCount(v, out.historyLimit)) return fail(Tr("Quilvane", "--limit needs a whole number of 1 or more"));
@@ -256,9 +297,7 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
         if (!ParseCount(v, out.repeat)) return fail(Tr("Quilvane", "--repeat needs a whole number of 1 or more"));
       } else if (a == "--wait-board") {
         double seconds = -1;
-        const char* end = v.data() + v.size();
-        const auto r = std::from_chars(v.data(), end, seconds);
-        if (r.ec != std::errc() || r.ptr != end || !(seconds >= 0)) return fail(Tr("Quilvane", "--wait-board needs a number of seconds"));
+        if (!ParseReal(v, seconds) || seconds < 0) return fail(Tr("Quilvane", "--wait-board needs a number of seconds"));
         out.waitBoardSeconds = seconds;
       } else if (a == "--fetch-idle" || a == "--fetch-timeout") {
         if (!ParseCount(v, a == "--fetch-idle" ? out.fetchIdleMs : out.fetchTimeoutMs)) {
@@ -341,6 +380,18 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
     return fail(Tr("Quilvane", "--average needs run N among the commands"));
   }
   if ((out.holdMax || out.holdMin) && !lists(isRun)) return fail(Tr("Quilvane", "--hold needs run N among the commands"));
+  const auto gave = [&given](const char* option) { return std::find(given.begin(), given.end(), option) != given.end(); };
+  const auto isSelfTest = [](const std::string& c) { return c == "selftest"; };
+  const auto isPlan = [](const std::string& c) { return c == "selftest-plan"; };
+  const auto onBoard = [](const std::string& c) { return c != "selftest-matrix" && c != "selftest-plan"; };
+  if (gave("--tolerance") && !lists(isSelfTest) && out.goldenRun == 0) {
+    return fail(Tr("Quilvane", "--tolerance needs selftest among the commands, or --golden"));
+  }
+  for (const char* option : {"--cover", "--budget"}) {
+    if (gave(option) && !lists(isPlan)) return fail(Fill(Tr("Quilvane", "%1 needs selftest-plan among the commands"), {option}));
+  }
+  if (gave("--repeat") && !lists(onBoard)) return fail(Tr("Quilvane", "--repeat needs board commands to repeat"));
+  if (gave("--limit") && out.query != "history") return fail(Tr("Quilvane", "--limit needs history"));
   if (out.ports.simulate && !out.ports.ports.empty()) {
     return fail(Tr("Quilvane", "--simulate and --port cannot be used together: the simulated boards take the ports' place"));
   }

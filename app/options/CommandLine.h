@@ -94,6 +94,10 @@ enum class Program { Window, Cli };
 bool ParseProgramArgs(const std::vector<std::string>& args, Program program, ProgramArgs& out,
                       std::string* error);
 bool IsCliCommand(const std::string& word);
+// The instant an ISO 8601 date or time names (local time without a zone),
+// as the store writes its times: UTC to the millisecond, so that comparing
+// the texts compares the instants. Nothing for any other text.
+std::optional<std::string> SinceInstant(const std::string& text);
 std::string GuiUsage();
 std::string CliUsage();
 // A usage error of quilvane or quilvane-cli, in the user's language.

@@ -153,7 +153,7 @@ QWidget* AnalysisPanel::BuildChartPane(QWidget* host) {
     const char* text;
     const char* name;
     const char* filter;
-    bool (AnalysisPanel::*save)(const QString&) const;
+    std::string (AnalysisPanel::*save)(const QString&) const;
   } saves[] = {
       {QT_TRANSLATE_NOOP("Quilvane", "Chart as PNG..."), "spectrum.png",
        QT_TRANSLATE_NOOP("Quilvane", "PNG images (*.png)"), &AnalysisPanel::SaveChartPng},
@@ -171,8 +171,10 @@ QWidget* AnalysisPanel::BuildChartPane(QWidget* host) {
   connect(saveMenu->addAction(QTr("Quilvane", "Raw blocks...")), &QAction::triggered, this, [this] {
     const QString dir = QFileDialog::getExistingDirectory(
         m_chartPane, QTr("Quilvane", "The folder for real-K.bin and imag-K.bin"));
-    if (!dir.isEmpty() && !SaveRawBlocks(dir)) {
-      QMessageBox::warning(m_chartPane, QStringLiteral("Quilvane"), QTr("Quilvane", "Cannot write %1").arg(dir));
+    if (dir.isEmpty()) return;
+    if (const std::string why = SaveRawBlocks(dir); !why.empty()) {
+      QMessageBox::warning(m_chartPane, QStringLiteral("Quilvane"),
+                           QTr("Quilvane", "Cannot write %1: %2").arg(dir, QString::fromStdString(why)));
     }
   });
   save->setMenu(saveMenu);
@@ -477,12 +479,13 @@ void AnalysisPanel::UpdateReadout() {
   }
 }
 
-bool AnalysisPanel::SaveChartPng(const QString& path) const {
+std::string AnalysisPanel::SaveChartPng(const QString& path) const {
   const QByteArray png = EncodedImage(m_chart->grab().toImage(), "PNG");
-  return !png.isEmpty() && WriteWholeFile(LocalFileName(path), png).empty();
+  if (png.isEmpty()) return "the chart could not be encoded as PNG";
+  return WriteWholeFile(LocalFileName(path), png);
 }
 
-bool AnalysisPanel::SaveChartSvg(const QString& path) const {
+std::string AnalysisPanel::SaveChartSvg(const QString& path) const {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   QSvgGenerator svg;
@@ -491,28 +494,29 @@ bool AnalysisPanel::SaveChartSvg(const QString& path) const {
   svg.setViewBox(QRect(QPoint(0, 0), m_chart->size()));
   svg.setTitle(QTr("Quilvane", "Quilvane spectrum"));
   QPainter painter;
-  if (!painter.begin(&svg)) return false;
+  if (!painter.begin(&svg)) return "the chart could not be drawn as SVG";
   m_chart->render(&painter);
-  return painter.end() && WriteWholeFile(LocalFileName(path), bytes).empty();
+  if (!painter.end()) return "the chart could not be drawn as SVG";
+  return WriteWholeFile(LocalFileName(path), bytes);
 }
 
-bool AnalysisPanel::SaveCsv(const QString& path) const {
-  return WriteWholeFile(LocalFileName(path), SpectrumTable(m_spectrum, ',')).empty();
+std::string AnalysisPanel::SaveCsv(const QString& path) const {
+  return WriteWholeFile(LocalFileName(path), SpectrumTable(m_spectrum, ','));
 }
 
 void AnalysisPanel::CopyValues() const {
   QApplication::clipboard()->setText(QString::fromStdString(SpectrumTable(m_spectrum, '\t')));
 }
 
-bool AnalysisPanel::SaveRawBlocks(const QString& dir) const {
+std::string AnalysisPanel::SaveRawBlocks(const QString& dir) const {
   bool any = false;
   for (const auto& [part, command] : {std::pair{&m_spectrum.re, kCmdReal}, std::pair{&m_spectrum.im, kCmdImag}}) {
     if (!part->fetched) continue;
     const std::string path = LocalFileName(dir) + "/" + RawBlockFileName(command, part->fetchNumber);
-    if (!WriteWholeFile(path, part->block).empty()) return false;
+    if (std::string why = WriteWholeFile(path, part->block); !why.empty()) return why;
     any = true;
   }
-  return any;
+  return any ? std::string() : "no block was fetched";
 }
 
 void AnalysisPanel::AddNote(const QString& text) {
@@ -523,11 +527,12 @@ void AnalysisPanel::AddNote(const QString& text) {
 }
 
 void AnalysisPanel::SaveWithDialog(const QString& title, const QString& name, const QString& filter,
-                                   bool (AnalysisPanel::*save)(const QString&) const) {
+                                   std::string (AnalysisPanel::*save)(const QString&) const) {
   const QString path = QFileDialog::getSaveFileName(m_chartPane, title, name, filter);
   if (path.isEmpty()) return;
-  if (!(this->*save)(path)) {
-    QMessageBox::warning(m_chartPane, QStringLiteral("Quilvane"), QTr("Quilvane", "Cannot write %1").arg(path));
+  if (const std::string why = (this->*save)(path); !why.empty()) {
+    QMessageBox::warning(m_chartPane, QStringLiteral("Quilvane"),
+                         QTr("Quilvane", "Cannot write %1: %2").arg(path, QString::fromStdString(why)));
   }
 }
 

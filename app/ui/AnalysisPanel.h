@@ -87,14 +87,16 @@ class AnalysisPanel : public QObject {
   QVariantMap Options() const;
   void SetOptions(const QVariantMap& options);
 
-  bool SaveChartPng(const QString& path) const;
-  bool SaveChartSvg(const QString& path) const;
-  bool SaveCsv(const QString& path) const;
+  // Each save: empty when done, otherwise why not, in the system's words
+  // where the system said why.
+  std::string SaveChartPng(const QString& path) const;
+  std::string SaveChartSvg(const QString& path) const;
+  std::string SaveCsv(const QString& path) const;
   // The values as tab-separated text on the clipboard.
   void CopyValues() const;
   // The fetched parts' blocks as received: DIR/real-K.bin, DIR/imag-K.bin.
-  // False when none was fetched or a file could not be written.
-  bool SaveRawBlocks(const QString& dir) const;
+  // Why not, when none was fetched or a file could not be written.
+  std::string SaveRawBlocks(const QString& dir) const;
 
   // A note on what the board sent oddly: in the Notes tab and among the traffic.
   void AddNote(const QString& text);
@@ -119,7 +121,7 @@ class AnalysisPanel : public QObject {
   void UpdateSummary();
   void UpdateReadout();
   void SaveWithDialog(const QString& title, const QString& name, const QString& filter,
-                      bool (AnalysisPanel::*save)(const QString&) const);
+                      std::string (AnalysisPanel::*save)(const QString&) const);
 
   Spectrum m_spectrum;
   std::optional<int> m_hover;

@@ -122,7 +122,7 @@ void HistoryDialog::Refresh() {
       return;
     }
     std::string why;
-    m_store = ResultStore::Open(m_where.toStdString(), &why);
+    m_store = ResultStore::Open(m_where.toStdString(), &why, ResultStore::Access::ReadOnly);
     if (!m_store) {
       Say(Text(why));
       return;

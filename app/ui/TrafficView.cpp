@@ -132,8 +132,10 @@ TrafficView::TrafficView(const TrafficLog& log, QWidget* parent) : QWidget(paren
     const QString path = QFileDialog::getSaveFileName(this, QTr("Quilvane", "Save the traffic"),
                                                       QStringLiteral("traffic.txt"),
                                                       QTr("Quilvane", "Text files (*.txt)"));
-    if (!path.isEmpty() && !SaveText(path)) {
-      QMessageBox::warning(this, QStringLiteral("Quilvane"), QTr("Quilvane", "Cannot write %1").arg(path));
+    if (path.isEmpty()) return;
+    if (const std::string why = SaveText(path); !why.empty()) {
+      QMessageBox::warning(this, QStringLiteral("Quilvane"),
+                           QTr("Quilvane", "Cannot write %1: %2").arg(path, QString::fromStdString(why)));
     }
   });
   row->addWidget(save);
@@ -187,8 +189,8 @@ void TrafficView::AddNote(const QString& text) {
   Poll();
 }
 
-bool TrafficView::SaveText(const QString& path) const {
-  return WriteWholeFile(LocalFileName(path), m_model->Text()).empty();
+std::string TrafficView::SaveText(const QString& path) const {
+  return WriteWholeFile(LocalFileName(path), m_model->Text());
 }
 
 }  // namespace quilvane

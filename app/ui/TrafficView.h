@@ -61,7 +61,8 @@ class TrafficView : public QWidget {
   void AddNote(const QString& text);
   // Takes what the log has gained (the timer does it four times a second).
   void Poll();
-  bool SaveText(const QString& path) const;
+  // Empty when written, otherwise the system's reason.
+  std::string SaveText(const QString& path) const;
 
   TrafficTableModel* Model() const { return m_model; }
   QComboBox* Filter() const { return m_filter; }
