@@ -69,7 +69,29 @@ std::string Decibels(const char* format, double v) {
 
 constexpr const char* kMissing = "missing";
 
+// A record is a value only when it is four hex digits, in either case, and a
+// carriage return: a board that echoes, a slipped record or junk is never
+// read as a number. A last record whose carriage return did not arrive is
+// not a value either.
+std::bitset<kBinCount> GarbledRecords(const std::vector<std::uint8_t>& block) {
+  std::bitset<kBinCount> garbled;
+  const int arrived = RecordsArrived(static_cast<int>(block.size()));
+  for (int bin = 0; bin < arrived; ++bin) {
+    const std::size_t at = static_cast<std::size_t>(bin) * kRecordSize;
+    bool value = at + kRecordSize <= block.size() && block[at + kRecordSize - 1] == '\r';
+    for (std::size_t k = 0; value && k < 4; ++k) value = HexDigitValue(static_cast<char>(block[at + k])) >= 0;
+    if (!value) garbled.set(static_cast<std::size_t>(bin));
+  }
+  return garbled;
+}
+
 }  // namespace
+
+int SpectrumPart::FirstMissing() const {
+  int bin = 0;
+  while (Has(bin)) ++bin;
+  return bin;
+}
 
 int RecordsArrived(int bytes) {
   return std::clamp((bytes + 1) / kRecordSize, 0, kBinCount);
@@ -87,6 +109,7 @@ void TakeBlock(SpectrumPart& part, const std::uint8_t* half, const std::vector<s
   }
   part.fetched = true;
   part.arrived = RecordsArrived(static_cast<int>(block.size()));
+  part.garbled = GarbledRecords(block);
   part.block = block;
   part.verification = Verification::None;
   part.mismatchCount = 0;
@@ -101,9 +124,9 @@ void VerifyPart(SpectrumPart& part, bool imag, const SampleArray* expected, Samp
     // Whatever an earlier reference held is no reference: nothing is compared.
     part.verification = Verification::ReferenceUnreadable;
     part.verdict = NotVerifiedText(c, part.reference);
-  } else if (part.arrived < kBinCount) {
+  } else if (part.Values() < kBinCount) {
     part.verification = Verification::Incomplete;
-    part.verdict = IncompleteText(c, part.arrived);
+    part.verdict = IncompleteText(c, part.Values());
   } else {
     part.verification = Verification::Done;
     part.expected = *expected;

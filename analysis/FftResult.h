@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,7 +37,17 @@ struct SpectrumPart {
   std::vector<std::uint8_t> block;
   int fetchNumber = 0;
 
-  bool Has(int bin) const { return fetched && bin >= 0 && bin < arrived; }
+  // Records that arrived but are not a value (four hex digits and a
+  // carriage return): missing bins, never taken for numbers.
+  std::bitset<kSampleCount> garbled;
+
+  bool Has(int bin) const {
+    return fetched && bin >= 0 && bin < arrived && !garbled.test(static_cast<std::size_t>(bin));
+  }
+  // The values this fetch gave.
+  int Values() const { return fetched ? arrived - static_cast<int>(garbled.count()) : 0; }
+  // The bins from 0 that all hold values: as far as a line through them can be drawn.
+  int FirstMissing() const;
   bool HasExpected(int bin) const {
     return verification == Verification::Done && bin >= 0 && bin < static_cast<int>(expected.size());
   }

@@ -34,9 +34,10 @@ bool IsPrime(int n) {
 
 std::string Missing(const SpectrumPart& part, const char* name) {
   if (!part.fetched) return std::string("the ") + name + " part was not fetched";
-  if (part.arrived <= kLastBin) {
-    return "bins " + std::to_string(std::max(part.arrived, kFirstBin)) + "-" + std::to_string(kLastBin) + " of the " +
-           name + " part did not arrive";
+  for (int bin = kFirstBin; bin <= kLastBin; ++bin) {
+    if (part.Has(bin)) continue;
+    if (bin < part.arrived) return "bin " + std::to_string(bin) + " of the " + name + " part is not a value";
+    return "bins " + std::to_string(bin) + "-" + std::to_string(kLastBin) + " of the " + name + " part did not arrive";
   }
   return std::string();
 }

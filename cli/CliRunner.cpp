@@ -258,8 +258,21 @@ int LoadGolden(const ProgramArgs& args, std::optional<GoldenSpectrum>& golden, s
     err << "quilvane-cli: " << ShownLocation(where) << ": " << why << "\n";
     return kExitNoInput;
   }
-  golden = GoldenSpectrum{std::move(*kept), "run " + std::to_string(args.goldenRun) + " step " + std::to_string(seq),
-                          std::max(args.tolerance, 0.0)};
+  const std::string name = "run " + std::to_string(args.goldenRun) + " step " + std::to_string(seq);
+  for (const bool imag : {false, true}) {
+    const SpectrumPart& part = kept->Part(imag);
+    if (!part.fetched || part.Values() == kBinCount) continue;
+    const std::string held = "golden: " + name + " kept " + std::to_string(part.Values()) + " of " +
+                             std::to_string(kBinCount) + " values of the " + (imag ? "imag" : "real") + " part";
+    // The bins that never arrived would be compared as whatever the store
+    // put in their place.
+    if (!args.goldenPartial) {
+      err << "quilvane-cli: " << held << " (--golden-partial compares those alone)\n";
+      return kExitNoInput;
+    }
+    err << "quilvane-cli: " << held << ": only those are compared\n";
+  }
+  golden = GoldenSpectrum{std::move(*kept), name, std::max(args.tolerance, 0.0)};
   return kExitOk;
 }
 

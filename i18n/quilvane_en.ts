@@ -1025,6 +1025,10 @@ With --all, the worst over the boards (2, 3, 66, 1, 74, 0).
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Reading...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Results are not being kept: %1</source>
         <translation type="unfinished"></translation>
     </message>

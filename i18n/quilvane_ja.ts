@@ -1108,6 +1108,10 @@ COMMAND がなければ、ボードを探してそのポートを出力する。
         <translation>先に実行を選んでください。</translation>
     </message>
     <message>
+        <source>Reading...</source>
+        <translation>読み込み中...</translation>
+    </message>
+    <message>
         <source>Results are not being kept: %1</source>
         <translation>結果を保存できていません: %1</translation>
     </message>

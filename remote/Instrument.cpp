@@ -316,8 +316,8 @@ std::string Instrument::FetchPart(Call& c, bool imag) {
   c.dlg.Restore(before);
   Keep(c, step);
   const SpectrumPart* part = step.spectrum ? &step.spectrum->Part(imag) : nullptr;
-  if (!step.block->Complete() || part == nullptr || part->arrived < kSampleCount) {
-    Error(kHardwareError, PartName(imag) + " incomplete: " + std::to_string(part != nullptr ? part->arrived : 0) +
+  if (!step.block->Complete() || part == nullptr || part->Values() < kSampleCount) {
+    Error(kHardwareError, PartName(imag) + " incomplete: " + std::to_string(part != nullptr ? part->Values() : 0) +
                               " of " + std::to_string(kSampleCount) + " values arrived");
     c.failed = true;
     return {};
@@ -388,7 +388,7 @@ std::string Instrument::VerifyImag(Call& c) { return VerifyPartQuery(c, true); }
 std::string Instrument::VerifyPartQuery(Call& c, bool imag) {
   Spectrum s = c.dlg.LastSpectrum();
   SpectrumPart& part = s.Part(imag);
-  if (!part.fetched || part.arrived < kSampleCount) {
+  if (part.Values() < kSampleCount) {
     Error(kSettingsConflict, "the " + PartName(imag) + " must be fetched whole since the last INITiate");
     c.failed = true;
     return {};

@@ -345,8 +345,10 @@ bool ResultStore::AddStep(std::int64_t run, int seq, const CommandRecord& step, 
     q.addBindValue(stepId);
     q.addBindValue(PartBlob(spectrum->re));
     q.addBindValue(PartBlob(spectrum->im));
-    q.addBindValue(spectrum->re.fetched ? spectrum->re.arrived : 0);
-    q.addBindValue(spectrum->im.fetched ? spectrum->im.arrived : 0);
+    // The store keeps a part's values as a run from bin 0: a part with a
+    // record that was not a value keeps the bins before it.
+    q.addBindValue(spectrum->re.fetched ? spectrum->re.FirstMissing() : 0);
+    q.addBindValue(spectrum->im.fetched ? spectrum->im.FirstMissing() : 0);
     if (!q.exec()) return abandon(q.lastError());
   }
   for (const MeasureOutcome& m : step.measures) {

@@ -388,6 +388,47 @@ TEST_F(HandlerTest, ShortPartIsIncompleteNotCompared) {
   EXPECT_EQ(traceRightOf(m_f.view.m_plot), 0);
 }
 
+// A record is a value only as four hex digits, in either case, and a
+// carriage return: anything else is a missing bin, never compared, drawn or
+// kept as a number, however a lenient reader would have read it.
+TEST_F(HandlerTest, RecordsThatAreNotValuesAreMissingBins) {
+  std::string zeros;
+  for (int i = 0; i < 1024; ++i) zeros += Binary16(0);
+  m_dir.Write("ram_0_real.txt", zeros);
+  EnterTestMode();
+  const std::string whole = SpectrumBlock(std::vector<int>(1024, 0));
+  const struct {
+    const char* what;
+    std::string record0;
+    std::string verdict;
+  } cases[] = {
+      {"letters", "GGGG\r", "FFT result (real part) incomplete: 1023 of 1024 values arrived"},
+      {"a sign", "-000\r", "FFT result (real part) incomplete: 1023 of 1024 values arrived"},
+      {"blanks", " 0 0\r", "FFT result (real part) incomplete: 1023 of 1024 values arrived"},
+      {"a prefix", "0x00\r", "FFT result (real part) incomplete: 1023 of 1024 values arrived"},
+      {"NUL bytes", std::string("\0\0\0\0\r", 5), "FFT result (real part) incomplete: 1023 of 1024 values arrived"},
+      {"no carriage return", "0000\n", "FFT result (real part) incomplete: 1023 of 1024 values arrived"},
+      {"a carriage return inside", "0\r00\r", "FFT result (real part) incomplete: 1023 of 1024 values arrived"},
+      {"lower-case digits", "000a\r", "FFT result (real part) does not match at the line number 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string block = whole;
+    block.replace(0, 5, c.record0);
+    m_script.On('r', block);
+    const StepResult step = m_f.dlg.OnSpectrumReal();
+    const SpectrumPart& part = step.spectrum->re;
+    EXPECT_EQ(part.verdict, c.verdict);
+    const bool value = c.record0 == "000a\r";
+    EXPECT_EQ(part.Has(0), value);
+    EXPECT_TRUE(part.Has(1));
+    EXPECT_EQ(part.FirstMissing(), value ? 1024 : 0);
+    EXPECT_EQ(Judge(step).outcome, value ? StepOutcome::Failed : StepOutcome::Error);
+    // The views, the table and the measurements read bins through this.
+    EXPECT_EQ(TraceValue(*step.spectrum, Trace::Real, 0).has_value(), value);
+  }
+}
+
 // Without its reference a part is not verified, whatever the expected array
 // held: the verdict says so, and no comparison is made.
 TEST_F(HandlerTest, MissingReferenceIsNotAPass) {

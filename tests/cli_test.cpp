@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -373,12 +374,12 @@ TEST_F(CliRun, TraceAndRawBlocksAreTheBytesOnTheWire) {
   m_dir.Write("FixedIn.txt", Reference(kRamp));
   m_dir.Write("ram_0_real.txt", Reference(kRamp));
   std::string block = SpectrumBlock(kRamp);
-  block[4] = 'x';  // decoding passes over it; the raw file keeps it
+  block[4] = 'x';  // bin 0 is then no value (exit 3); the raw file keeps the byte
   m_script.On('r', block);
   ProgramArgs args;
   args.trace = m_dir.Path() + "/wire.trace";
   args.rawDir = m_dir.Path() + "/raw";
-  EXPECT_EQ(Run({"test-input", "fft", "real", "real"}, args), 0) << m_err;
+  EXPECT_EQ(Run({"test-input", "fft", "real", "real"}, args), 3) << m_err;
   std::ifstream in(args.trace);
   std::string sent;
   std::string received;
@@ -851,38 +852,56 @@ TEST_F(CliRun, GoldenRunHoldsEachPartAgainstTheKeptOne) {
   keep.db = m_dir.Path() + "/h.sqlite";
   const std::vector<std::string> fetches = {"normal-input", "fft", "real", "imag"};
   ASSERT_EQ(Run(fetches, keep), 0) << m_err;
+  // Run 2 kept an imaginary part that came short: 500 values.
+  m_script.On('i', SpectrumBlock(im).substr(0, 2500));
+  ASSERT_EQ(Run(fetches, keep), 3) << m_err;
+  m_script.On('i', SpectrumBlock(im));
 
   re[10] = 1003;
   m_script.On('r', SpectrumBlock(re));
+  const std::string shortGolden = "quilvane-cli: golden: run 2 step 4 kept 500 of 1024 values of the imag part";
   const struct {
     std::string golden;
+    bool partial;
     double tolerance;
     int status;
     std::vector<std::string> lines;  // after the fetch lines
     std::string err;
   } cases[] = {
-      {"1", -1, 1,
+      {"1", false, -1, 1,
        {"golden: real differs from run 1 step 4 in 1 of 1024 bins (tolerance 0 LSB)",
         "mismatch: real bin 10 (954.1015625 Hz): expected 1000, fetched 1003",
         "golden: imag matches run 1 step 4 (tolerance 0 LSB)"},
        ""},
-      {"1:4", 3, 0,
+      {"1:4", false, 3, 0,
        {"golden: real matches run 1 step 4 (tolerance 3 LSB)", "golden: imag matches run 1 step 4 (tolerance 3 LSB)"},
        ""},
-      {"1:3", 3, 66,
+      {"1:3", false, 3, 66,
        {"golden: real matches run 1 step 3 (tolerance 3 LSB)", "golden: run 1 step 3 kept no imag part to compare with"},
        ""},
-      {"1:2", 0, 66, {}, "quilvane-cli: " + keep.db + ": run 1 step 2 kept no spectrum\n"},
-      {"1:9", 0, 66, {}, "quilvane-cli: " + keep.db + ": run 1 has no step 9\n"},
-      {"9", 0, 66, {}, "quilvane-cli: " + keep.db + ": no run 9\n"},
+      {"1:2", false, 0, 66, {}, "quilvane-cli: " + keep.db + ": run 1 step 2 kept no spectrum\n"},
+      {"1:9", false, 0, 66, {}, "quilvane-cli: " + keep.db + ": run 1 has no step 9\n"},
+      {"9", false, 0, 66, {}, "quilvane-cli: " + keep.db + ": no run 9\n"},
+      // The bins a short golden part lacks are never compared as anything:
+      // it is refused, or compared on what it holds when the user asks.
+      {"2", false, 0, 66, {}, shortGolden + " (--golden-partial compares those alone)\n"},
+      {"2", true, -1, 1,
+       {"golden: real differs from run 2 step 4 in 1 of 1024 bins (tolerance 0 LSB)",
+        "mismatch: real bin 10 (954.1015625 Hz): expected 1000, fetched 1003",
+        "golden: imag matches run 2 step 4 on 500 of 1024 bins (tolerance 0 LSB)"},
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.golden);
     ProgramArgs args;
     ASSERT_TRUE(ParseProgramArgs({"--golden", c.golden}, Program::Cli, args, nullptr));
+    args.goldenPartial = c.partial;
     args.db = keep.db;
     args.tolerance = c.tolerance;
     EXPECT_EQ(Run(fetches, args), c.status) << m_err;
+    if (c.partial) {
+      EXPECT_EQ(m_err, shortGolden + ": only those are compared\n");
+    }
     std::vector<std::string> golden;
     for (const std::string& line : Lines(m_out)) {
       if (line.rfind("golden: ", 0) == 0 || line.rfind("mismatch: ", 0) == 0) golden.push_back(line);
@@ -921,4 +940,60 @@ TEST_F(CliRun, AStoreThatCannotBeOpenedIsNamedAndTheRunGoesOn) {
     EXPECT_GT(m_err.size(), said.size() + 1) << m_err;
     EXPECT_EQ(std::count(m_err.begin(), m_err.end(), '\n'), 1) << m_err;  // said once
   }
+}
+
+namespace {
+
+// The fake clock, and a SIGINT as a person would send it once the board has
+// been asked for the real part.
+class InterruptingClock final : public IClock {
+ public:
+  InterruptingClock(FakeClock& inner, ScriptedBoard& board) : m_inner(inner), m_board(board) {}
+  void Sleep(int ms) override { m_inner.Sleep(ms); }
+  std::int64_t NowMs() override { return m_inner.NowMs(); }
+  bool WaitForInput(CComPort& port, int ms) override {
+    if (!m_raised && m_board.Wire().find('r') != std::string::npos) {
+      m_raised = true;
+      ::raise(SIGINT);
+    }
+    return m_inner.WaitForInput(port, ms);
+  }
+  bool Cancelled() const override { return m_inner.Cancelled(); }
+
+ private:
+  FakeClock& m_inner;
+  ScriptedBoard& m_board;
+  bool m_raised = false;
+};
+
+}  // namespace
+
+// A run that a stop ended before any frame came whole checked nothing: it is
+// skipped, never passed, in the JSON report and the JUnit one.
+TEST_F(CliRun, RunZeroStoppedBeforeAnyWholeFrameIsSkipped) {
+  ProgramArgs args;
+  args.json = m_dir.Path() + "/r.json";
+  args.report = m_dir.Path() + "/r.xml";
+  InterruptingClock clock(m_clock, m_script);
+  m_script.StartCounting();
+  m_script.Send("TWFFT1024");
+  args.ports.ports = {m_board.Path()};
+  args.commands = {"run 0"};
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(RunCli(args, clock, out, err), 0) << err.str();
+  EXPECT_EQ(out.str(), "frame 1: cut by a stop, not counted\n");
+  std::ifstream json(args.json);
+  std::stringstream text;
+  text << json.rdbuf();
+  const QJsonObject command = QJsonDocument::fromJson(QByteArray::fromStdString(text.str()))
+                                  .object()["boards"][0]["runs"][0]["commands"][0]
+                                  .toObject();
+  EXPECT_EQ(command["outcome"].toString(), "skipped");
+  EXPECT_TRUE(command["stopped"].toBool());
+  EXPECT_EQ(command["message"].toString(), "stopped before any whole frame");
+  std::ifstream xml(args.report);
+  std::stringstream junit;
+  junit << xml.rdbuf();
+  EXPECT_NE(junit.str().find("<skipped message=\"stopped before any whole frame\""), std::string::npos) << junit.str();
 }

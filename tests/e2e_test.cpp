@@ -478,6 +478,11 @@ TEST(HostileBoard, EachCaseEndsWithWhatHappened) {
   for (const char* name : {"FixedIn.txt", "ram_0_real.txt"}) dir.Write(name, zeros);
   const std::vector<std::string> fetches = {"normal-input", "fft", "real", "imag"};
   const std::vector<std::string> upload = {"test-input", "fft", "real"};
+  // Records that look like numbers to a lenient reader, and a carriage
+  // return inside one.
+  std::string garbled = SpectrumBlock(re);
+  const std::string fakes[] = {"GGGG\r", "-000\r", " 0 0\r", "0x00\r", std::string("\0\0\0\0\r", 5), "0\r00\r"};
+  for (std::size_t k = 0; k < std::size(fakes); ++k) garbled.replace(k * 5, 5, fakes[k]);
   const std::string picked = "normal-input: A/D input selected";
   const std::string started = "fft: started";
   const struct {
@@ -498,15 +503,30 @@ TEST(HostileBoard, EachCaseEndsWithWhatHappened) {
        {"test-input: N of 1024 samples sent", started, "real: 0 of 5120 bytes",
         "FFT result (real part) incomplete: 0 of 1024 values arrived"},
        "ターゲットから応答がありませんでした。 "},
-      {Hostility::Flood, "flood", fetches, 0, {picked, started, "real: 5120 of 5120 bytes", "imag: 5120 of 5120 bytes"},
+      // Records that are not four hex digits and a carriage return are no
+      // values: the flood's "AAAAA" is junk, not -21846.
+      {Hostility::Flood, "flood", fetches, 3,
+       {picked, started, "real: 5120 of 5120 bytes", "FFT result (real part) incomplete: 0 of 1024 values arrived",
+        "imag: 5120 of 5120 bytes", "FFT result (imag part) incomplete: 0 of 1024 values arrived"},
        "note: real: 1024 records whose fifth byte is not a carriage return, bins 0, 1, 2, 3, 4, 5, 6, 7, ..."},
+      {Hostility::Answers, "garbled records", fetches, 3,
+       {picked, started, "real: 5120 of 5120 bytes", "FFT result (real part) incomplete: 1018 of 1024 values arrived",
+        "imag: 5120 of 5120 bytes"},
+       "note: real: 6 records with digits that are not upper-case hex, bins 0, 1, 2, 3, 4, 5"},
+      // Its echo is found before the identification, and never taken as data.
+      {Hostility::EchoCommands, "echoes commands", fetches, 3,
+       {picked, started, "real: 5120 of 5120 bytes", "FFT result (real part) incomplete: 0 of 1024 values arrived",
+        "imag: 5120 of 5120 bytes", "FFT result (imag part) incomplete: 0 of 1024 values arrived"},
+       "note: identification reply: 1 byte before the id: 70"},
+      {Hostility::JunkAfter, "junk after the real block", fetches, 3,
+       {picked, started, "real: 5120 of 5120 bytes", "imag: 0 of 5120 bytes"}, "ターゲットから応答がありませんでした。 "},
       {Hostility::Echo, "echo", fetches, 2, {}, kBoardNotFound[0]},
       {Hostility::Reopen, "reopen", fetches, 3, {picked, started, "real: 1000 of 5120 bytes", "imag: 0 of 5120 bytes"},
        "ターゲットとの接続が切れました。 "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    HostileBoard board(c.how, SpectrumBlock(re), SpectrumBlock(im));
+    HostileBoard board(c.how, c.how == Hostility::Answers ? garbled : SpectrumBlock(re), SpectrumBlock(im));
     // The late block is sent when the test sees the give-up: the idle bound
     // is the time the program then drains the line, ample for the test.
     std::vector<std::string> argv = {kCli, "--port", board.Path(), "--fetch-idle", "2000", "--fetch-timeout", "4000"};

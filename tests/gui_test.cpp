@@ -3,12 +3,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
@@ -25,7 +28,10 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include "AboutDlg.h"
 #include "BoardId.h"
@@ -37,6 +43,7 @@
 #include "Plot.h"
 #include "PlotWidget.h"
 #include "Reference.h"
+#include "Store.h"
 #include "TestSupport.h"
 #include "WindowSupport.h"
 
@@ -497,6 +504,20 @@ TEST(MainWindow, HistoryKeepsTheWorkAndBringsItBack) {
   const Spectrum fetched = w.LastSpectrum();
 
   HistoryDialog* h = w.OpenHistory();
+  const auto answered = [&] { return WaitFor([&] { return !h->Reading(); }, 10000); };
+  // The store's writer keeps the rows on its own thread: the dialog reads
+  // again until they are all there.
+  const auto shows = [&](int steps) {
+    return WaitFor(
+        [&] {
+          if (h->Reading()) return false;
+          if (h->Steps()->rowCount() == steps) return true;
+          h->Refresh();
+          return false;
+        },
+        10000);
+  };
+  ASSERT_TRUE(shows(4)) << h->Problem()->text().toStdString();
   ASSERT_EQ(h->Runs()->rowCount(), 1) << h->Problem()->text().toStdString();
   EXPECT_EQ(h->Runs()->item(0, 3)->text(), w.BoardPath());
   EXPECT_EQ(h->Runs()->item(0, 5)->text(), "unfinished");  // the board is still there
@@ -510,12 +531,14 @@ TEST(MainWindow, HistoryKeepsTheWorkAndBringsItBack) {
   }
 
   h->OverlayButton()->click();
+  ASSERT_TRUE(answered());
   const QLineSeries* stored = w.Panel()->Chart()->StoredSeries();
   EXPECT_TRUE(stored->isVisible());
   EXPECT_EQ(stored->name(), "Stored: run 1 step 4");
   EXPECT_GT(stored->count(), 0);
 
   h->ReplayButton()->click();
+  ASSERT_TRUE(answered());
   EXPECT_EQ(w.Panel()->Current().re.values, fetched.re.values);
   EXPECT_EQ(w.Panel()->Current().im.values, fetched.im.values);
   EXPECT_EQ(w.StatusText(), "Showing the stored run 1 step 4");
@@ -523,6 +546,7 @@ TEST(MainWindow, HistoryKeepsTheWorkAndBringsItBack) {
   // The same result fetched again matches the golden run bin for bin; one
   // bin changed in the golden spectrum is named.
   h->GoldenButton()->click();
+  ASSERT_TRUE(answered());
   EXPECT_EQ(w.StatusText(), "Golden: run 1 step 4; each fetched part is held against it");
   press(IDC_SPECTRUM_REAL, ButtonRow::SpectrumReal);
   EXPECT_EQ(w.StatusText(), "Golden run 1 step 4: real matches");
@@ -537,22 +561,119 @@ TEST(MainWindow, HistoryKeepsTheWorkAndBringsItBack) {
   // The store keeps the golden's verdict as the window said it: the part
   // that differs failed, and so did its run.
   h->OutcomeFilter()->setCurrentIndex(h->OutcomeFilter()->findData(QStringLiteral("failed")));
+  ASSERT_TRUE(shows(6));
   ASSERT_EQ(h->Runs()->rowCount(), 1);
-  ASSERT_EQ(h->Steps()->rowCount(), 6);
   EXPECT_EQ(h->Steps()->item(4, 2)->text(), "passed");
   EXPECT_EQ(h->Steps()->item(5, 2)->text(), "failed");
   EXPECT_EQ(h->Steps()->item(5, 5)->text(), "golden: real differs from edited in 1 of 1024 bins (tolerance 0 LSB)");
   // Filters that match nothing, and steps not kept while keeping is off.
   h->OutcomeFilter()->setCurrentIndex(h->OutcomeFilter()->findData(QStringLiteral("error")));
+  ASSERT_TRUE(answered());
   EXPECT_EQ(h->Runs()->rowCount(), 0);
   h->OutcomeFilter()->setCurrentIndex(0);
   h->BoardFilter()->setText("/dev/no-such-board");
   h->Refresh();
+  ASSERT_TRUE(answered());
   EXPECT_EQ(h->Runs()->rowCount(), 0);
   h->BoardFilter()->clear();
   w.KeepResultsAction()->setChecked(false);
   press(IDC_SPECTRUM_IMAG, ButtonRow::SpectrumImag);
   h->Refresh();
+  ASSERT_TRUE(answered());
   ASSERT_EQ(h->Runs()->rowCount(), 1);
   EXPECT_EQ(h->Steps()->rowCount(), 6);  // the two fetches before keeping was turned off, not the one after
+}
+
+namespace {
+
+// Another program's write lock on an SQLite store, in the journal mode in
+// which it keeps readers out as well, so that a read waits until it lets go.
+class HeldFile {
+ public:
+  explicit HeldFile(const std::string& path) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kName);
+    db.setDatabaseName(QString::fromStdString(path));
+    QSqlQuery q(db);
+    m_held = db.open() && q.exec(QStringLiteral("PRAGMA journal_mode=DELETE")) &&
+             q.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+  }
+  ~HeldFile() {
+    QSqlDatabase::database(kName, false).close();
+    QSqlDatabase::removeDatabase(kName);
+  }
+  bool Held() const { return m_held; }
+  bool LetGo() { return QSqlQuery(QSqlDatabase::database(kName, false)).exec(QStringLiteral("COMMIT")); }
+
+ private:
+  static inline const QString kName = QStringLiteral("gui-test-held");
+  bool m_held = false;
+};
+
+}  // namespace
+
+// History reads the store on a thread of its own: while another program
+// holds the store the window's events go on and the dialog says it is
+// reading, closing it then does not wait out the store, and the runs come
+// once the store lets go. A store that is not there is named, not made.
+TEST(HistoryDialog, ReadsWithoutHoldingUpTheWindow) {
+  TempDir dir;
+  const std::string missing = dir.Path() + "/none.sqlite";
+  {
+    HistoryDialog h(QString::fromStdString(missing), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !h.Reading(); }, 10000));
+    EXPECT_EQ(h.Problem()->text().toStdString(), "No results kept yet in " + missing);
+    EXPECT_EQ(h.Runs()->rowCount(), 0);
+  }
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(missing)));
+
+  const std::string where = dir.Path() + "/held.sqlite";
+  {
+    std::string error;
+    const std::unique_ptr<ResultStore> store = ResultStore::Open(where, &error);
+    ASSERT_TRUE(store) << error;
+    BoardRecord board;
+    board.port = "/dev/ttyACM0";
+    board.start = "2026-12-17T10:00:00.000Z";
+    const std::optional<std::int64_t> run = store->BeginRun(board, "bench", "quilvane", &error);
+    ASSERT_TRUE(run) << error;
+    CommandRecord step;
+    step.command = "fft";
+    ASSERT_TRUE(store->AddStep(*run, 1, step, nullptr, &error)) << error;
+  }
+  HeldFile held(where);
+  ASSERT_TRUE(held.Held());
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start(1);
+  auto closed = std::make_unique<HistoryDialog>(QString::fromStdString(where), nullptr);
+  HistoryDialog h(QString::fromStdString(where), nullptr);
+  EXPECT_TRUE(WaitFor([&] { return ticks >= 20; }, 10000));
+  EXPECT_TRUE(h.Reading());
+  EXPECT_EQ(h.Runs()->rowCount(), 0);
+  const QPointer<QThread> left = closed->ReaderThread();
+  QElapsedTimer closing;
+  closing.start();
+  closed.reset();
+  // The store would keep a reader waiting for 30 s before it gave up.
+  EXPECT_LT(closing.elapsed(), 10000);
+  EXPECT_FALSE(left.isNull());
+
+  ASSERT_TRUE(held.LetGo());
+  ASSERT_TRUE(WaitFor([&] { return !h.Reading(); }, 30000));
+  EXPECT_EQ(h.Problem()->text().toStdString(), "");
+  ASSERT_EQ(h.Runs()->rowCount(), 1);
+  EXPECT_EQ(h.Runs()->item(0, 3)->text(), "/dev/ttyACM0");
+  ASSERT_EQ(h.Steps()->rowCount(), 1);
+  EXPECT_EQ(h.Steps()->item(0, 1)->text(), "fft");
+
+  // The thread left behind is deleted by the window's event loop (a loop
+  // run by exec: plain processEvents leaves deleteLater alone) once it ends.
+  if (!left.isNull()) {
+    QEventLoop loop;
+    QObject::connect(left, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  EXPECT_TRUE(left.isNull());
 }

@@ -14,7 +14,9 @@ namespace {
 
 // A fetched part is drawn as far as its block came: bins that did not
 // arrive are a gap, not the zero line or an earlier block's values.
-int DrawnBins(const SpectrumPart& part) { return part.fetched ? std::min(part.arrived, kPlottedBins) : kPlottedBins; }
+int DrawnBins(const SpectrumPart& part) {
+  return part.fetched ? std::min(part.FirstMissing(), kPlottedBins) : kPlottedBins;
+}
 
 // The magnitude pairs the halves of one result: once a part of it has been
 // fetched, a bin is drawn only where both halves hold it. Before any, the

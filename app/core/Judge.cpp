@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "Encodings.h"
+#include "Verify.h"
 
 namespace quilvane {
 
@@ -55,11 +56,16 @@ void JudgeGolden(const SpectrumPart& fetched, bool imag, const JudgeRules& rules
   j.goldenMismatches = GoldenMismatches(fetched, golden, imag, rules.toleranceLsb);
   const std::string within = " (tolerance " + FormatNumber(rules.toleranceLsb) + " LSB)";
   if (j.goldenMismatches.empty()) {
-    j.golden = "golden: " + part + " matches " + rules.goldenName + within;
+    // A golden part that came short, compared because the user asked for it,
+    // says on how much.
+    const std::string on = golden.Values() < kBinCount ? " on " + std::to_string(golden.Values()) + " of " +
+                                                               std::to_string(kBinCount) + " bins"
+                                                         : std::string();
+    j.golden = "golden: " + part + " matches " + rules.goldenName + on + within;
     return;
   }
   j.golden = "golden: " + part + " differs from " + rules.goldenName + " in " +
-             std::to_string(j.goldenMismatches.size()) + " of " + std::to_string(golden.arrived) + " bins" + within;
+             std::to_string(j.goldenMismatches.size()) + " of " + std::to_string(golden.Values()) + " bins" + within;
   j.mismatch = true;
   j.mismatches.insert(j.mismatches.end(), j.goldenMismatches.begin(), j.goldenMismatches.end());
   Raise(j, StepOutcome::Failed, *j.golden);
@@ -80,6 +86,14 @@ void JudgeFetch(const StepResult& s, const JudgeRules& rules, Judgement& j) {
   }
   if (!s.spectrum) return;
   const SpectrumPart& part = s.spectrum->Part(s.imag);
+  if (bytes >= kBlockSize && part.Values() < kBinCount) {
+    // Every byte came, but not every record was a value: the bins that were
+    // not are missing, whether or not a reference judges the part.
+    j.incomplete = true;
+    const std::string missing = IncompleteText(VerifyCaseFor(s.imag ? 1 : 0), part.Values());
+    if (!s.spectrum->testMode) j.verdict = missing;
+    Raise(j, StepOutcome::Error, missing);
+  }
   if (s.spectrum->testMode) {
     j.verdict = part.verdict;
     switch (part.verification) {
@@ -103,7 +117,7 @@ void JudgeFetch(const StepResult& s, const JudgeRules& rules, Judgement& j) {
   }
   // A part that came short is an error already; its missing bins would only
   // say so again.
-  if (rules.golden != nullptr && bytes >= kBlockSize && part.arrived >= kBinCount) {
+  if (rules.golden != nullptr && bytes >= kBlockSize && part.Values() >= kBinCount) {
     JudgeGolden(part, s.imag, rules, j);
   }
 }

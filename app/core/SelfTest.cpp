@@ -37,7 +37,7 @@ SelfTestResult RunSelfTestVector(CQuilvaneDlg& dlg, const std::string& name, con
   } else {
     r.spectrum = dlg.LastSpectrum();
   }
-  r.complete = whole && r.spectrum.re.fetched && r.spectrum.im.fetched;
+  r.complete = whole && r.spectrum.re.Values() == kBinCount && r.spectrum.im.Values() == kBinCount;
   const int re = r.complete ? r.spectrum.re.arrived : 0;
   const int im = r.complete ? r.spectrum.im.arrived : 0;
   r.quality = dsp::Judge(samples, r.spectrum.re.values, re, r.spectrum.im.values, im);

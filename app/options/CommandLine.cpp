@@ -155,6 +155,8 @@ std::string CliUsage() {
          "                postgresql://USER@HOST[:PORT]/DB (default: $QUILVANE_DB)\n"
          "  --golden RUN[:STEP]  compare each fetched part bin by bin with the spectrum that\n"
          "                run kept (at that step, or its last) in the store\n"
+         "  --golden-partial  with --golden, compare the bins of a kept part that came\n"
+         "                short (otherwise such a golden spectrum is refused)\n"
          "history: the runs kept, newest first, one line each (--board SERIAL|PORT,\n"
          "         --failed, --since DATE, --limit N); show RUN: its steps;\n"
          "         export RUN --csv FILE: its last stored spectrum\n"
@@ -340,6 +342,8 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
       out.classic = true;
     } else if (cli && a == "--mismatches") {
       out.mismatches = true;
+    } else if (cli && a == "--golden-partial") {
+      out.goldenPartial = true;
     } else if (cli && a == "--measure") {
       out.measure = true;
     } else if (cli && a == "--reconnect") {
@@ -392,6 +396,7 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
   }
   if (gave("--repeat") && !lists(onBoard)) return fail(Tr("Quilvane", "--repeat needs board commands to repeat"));
   if (gave("--limit") && out.query != "history") return fail(Tr("Quilvane", "--limit needs history"));
+  if (out.goldenPartial && out.goldenRun == 0) return fail(Tr("Quilvane", "--golden-partial needs --golden"));
   if (out.ports.simulate && !out.ports.ports.empty()) {
     return fail(Tr("Quilvane", "--simulate and --port cannot be used together: the simulated boards take the ports' place"));
   }

@@ -78,6 +78,9 @@ struct ProgramArgs {
   // store kept (at STEP, or the run's last), within --tolerance.
   std::int64_t goldenRun = 0;
   int goldenStep = 0;
+  // --golden-partial: a kept part that came short is compared on the bins
+  // it holds; without it, such a golden spectrum is refused.
+  bool goldenPartial = false;
   // Not options: the program sets them. The command line as given, for the
   // store; whether standard error is a terminal.
   std::string commandLine;

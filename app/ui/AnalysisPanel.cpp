@@ -45,8 +45,8 @@ QString PartSummary(const char* name, const SpectrumPart& part) {
   const QString label = QTr("Quilvane", name);
   if (!part.fetched) return QTr("Quilvane", "%1 not fetched").arg(label);
   const QString at = QDateTime::fromMSecsSinceEpoch(part.fetchedAtMs).toString(QStringLiteral("HH:mm:ss"));
-  if (part.arrived == kBinCount) return QTr("Quilvane", "%1 at %2").arg(label, at);
-  return QTr("Quilvane", "%1 at %2, %3 of %4 bins").arg(label, at).arg(part.arrived).arg(kBinCount);
+  if (part.Values() == kBinCount) return QTr("Quilvane", "%1 at %2").arg(label, at);
+  return QTr("Quilvane", "%1 at %2, %3 of %4 bins").arg(label, at).arg(part.Values()).arg(kBinCount);
 }
 
 QString Hz(double hz) { return QStringLiteral("%1 Hz").arg(hz, 0, 'f', 2); }

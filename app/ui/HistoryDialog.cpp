@@ -1,15 +1,17 @@
 #include "HistoryDialog.h"
 
 #include <QComboBox>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QThread>
 #include <QVBoxLayout>
+#include <mutex>
 
+#include "HistoryReader.h"
 #include "Store.h"
 #include "Translate.h"
 
@@ -18,6 +20,10 @@ namespace quilvane {
 namespace {
 
 constexpr int kShownRuns = 1000;
+// How long closing waits for the reading thread before leaving it to end by
+// itself: long enough for a query that is about to answer, short enough
+// that nobody takes the window for hung.
+constexpr unsigned long kPartingMs = 1000;
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
@@ -42,7 +48,15 @@ void Fill(QTableWidget* table, int row, const QStringList& cells, const QVariant
 
 }  // namespace
 
-HistoryDialog::HistoryDialog(QString where, QWidget* parent) : QDialog(parent), m_where(std::move(where)) {
+// Who deletes the reading thread: the dialog, once it has ended, or the
+// thread's own end, when the dialog has gone without it.
+struct HistoryDialog::Parting {
+  std::mutex mutex;
+  bool ended = false;
+  bool left = false;
+};
+
+HistoryDialog::HistoryDialog(QString where, QWidget* parent) : QDialog(parent) {
   setWindowTitle(QTr("Quilvane", "History"));
   auto* layout = new QVBoxLayout(this);
   auto* filters = new QHBoxLayout;
@@ -81,10 +95,12 @@ HistoryDialog::HistoryDialog(QString where, QWidget* parent) : QDialog(parent), 
   m_replay = new QPushButton(QTr("Quilvane", "Open in the panel"), this);
   m_golden = new QPushButton(QTr("Quilvane", "Use as golden"), this);
   auto* close = new QPushButton(QTr("Quilvane", "Close"), this);
+  m_reading = new QLabel(this);
   buttons->addWidget(m_overlay);
   buttons->addWidget(m_replay);
   buttons->addWidget(m_golden);
   buttons->addStretch(1);
+  buttons->addWidget(m_reading);
   buttons->addWidget(close);
   layout->addLayout(buttons);
   resize(900, 560);
@@ -95,19 +111,48 @@ HistoryDialog::HistoryDialog(QString where, QWidget* parent) : QDialog(parent), 
   connect(m_outcome, &QComboBox::currentIndexChanged, this, &HistoryDialog::Refresh);
   connect(m_runs, &QTableWidget::itemSelectionChanged, this, &HistoryDialog::ShowSteps);
   connect(close, &QPushButton::clicked, this, &QDialog::close);
-  const auto hand = [this](void (HistoryDialog::*signal)(const Spectrum&, const QString&)) {
-    return [this, signal] {
-      QString name;
-      if (const std::optional<Spectrum> s = Chosen(&name)) emit(this->*signal)(*s, name);
-    };
-  };
-  connect(m_overlay, &QPushButton::clicked, this, hand(&HistoryDialog::Overlay));
-  connect(m_replay, &QPushButton::clicked, this, hand(&HistoryDialog::Replay));
-  connect(m_golden, &QPushButton::clicked, this, hand(&HistoryDialog::UseAsGolden));
+  connect(m_overlay, &QPushButton::clicked, this, [this] { Choose(&HistoryDialog::Overlay); });
+  connect(m_replay, &QPushButton::clicked, this, [this] { Choose(&HistoryDialog::Replay); });
+  connect(m_golden, &QPushButton::clicked, this, [this] { Choose(&HistoryDialog::UseAsGolden); });
+
+  // The thread has no parent: it may outlive the dialog.
+  m_thread = new QThread;
+  m_reader = new HistoryReader(std::move(where));
+  m_reader->moveToThread(m_thread);
+  m_parting = std::make_shared<Parting>();
+  connect(m_thread, &QThread::finished, m_reader, &QObject::deleteLater);
+  connect(
+      m_thread, &QThread::finished, m_thread,
+      [thread = m_thread, parting = m_parting] {
+        std::lock_guard hold(parting->mutex);
+        parting->ended = true;
+        if (parting->left) thread->deleteLater();
+      },
+      Qt::DirectConnection);
+  connect(m_reader, &HistoryReader::RunsRead, this, &HistoryDialog::RunsRead);
+  connect(m_reader, &HistoryReader::StepsRead, this, &HistoryDialog::StepsRead);
+  connect(m_reader, &HistoryReader::SpectrumRead, this, &HistoryDialog::SpectrumRead);
+  m_thread->start();
   Refresh();
 }
 
-HistoryDialog::~HistoryDialog() = default;
+HistoryDialog::~HistoryDialog() {
+  m_thread->quit();
+  if (!m_thread->wait(kPartingMs)) {
+    std::lock_guard hold(m_parting->mutex);
+    if (!m_parting->ended) {
+      m_parting->left = true;
+      return;
+    }
+  }
+  // Past its last database call: what is left of it is only its end.
+  m_thread->wait();
+  delete m_thread;
+}
+
+bool HistoryDialog::Reading() const { return m_runsRequest != 0 || m_stepsRequest != 0 || m_spectrumRequest != 0; }
+
+void HistoryDialog::ShowReading() { m_reading->setText(Reading() ? QTr("Quilvane", "Reading...") : QString()); }
 
 void HistoryDialog::Say(const QString& text) { m_problem->setText(text); }
 
@@ -115,27 +160,26 @@ void HistoryDialog::Refresh() {
   m_runs->setRowCount(0);
   m_steps->setRowCount(0);
   Say(QString());
-  if (!m_store) {
-    // Asking is no reason to make a store that is not there.
-    if (!m_where.startsWith(QLatin1String("postgresql://")) && !QFileInfo::exists(m_where)) {
-      Say(QTr("Quilvane", "No results kept yet in %1").arg(m_where));
-      return;
-    }
-    std::string why;
-    m_store = ResultStore::Open(m_where.toStdString(), &why, ResultStore::Access::ReadOnly);
-    if (!m_store) {
-      Say(Text(why));
-      return;
-    }
-  }
   HistoryFilter filter;
   filter.board = m_board->text().trimmed().toStdString();
   filter.outcome = m_outcome->currentData().toString().toStdString();
   filter.since = m_since->text().trimmed().toStdString();
   filter.limit = kShownRuns;
-  std::string why;
-  const std::vector<StoredRun> runs = m_store->History(filter, &why);
-  if (!why.empty()) Say(Text(why));
+  const quint64 request = m_runsRequest = ++m_lastRequest;
+  QMetaObject::invokeMethod(m_reader, [reader = m_reader, request, filter] { reader->ReadRuns(request, filter); });
+  ShowReading();
+}
+
+bool HistoryDialog::Awaited(quint64* awaited, quint64 request) {
+  if (request != *awaited) return false;
+  *awaited = 0;
+  ShowReading();
+  return true;
+}
+
+void HistoryDialog::RunsRead(quint64 request, const std::vector<StoredRun>& runs, const QString& problem) {
+  if (!Awaited(&m_runsRequest, request)) return;
+  if (!problem.isEmpty()) Say(problem);
   m_runs->setRowCount(static_cast<int>(runs.size()));
   for (int row = 0; row < static_cast<int>(runs.size()); ++row) {
     const StoredRun& r = runs[static_cast<std::size_t>(row)];
@@ -150,12 +194,20 @@ void HistoryDialog::Refresh() {
 }
 
 void HistoryDialog::ShowSteps() {
+  m_stepsRequest = 0;
   m_steps->setRowCount(0);
   const QList<QTableWidgetItem*> chosen = m_runs->selectedItems();
-  if (chosen.isEmpty() || !m_store) return;
-  std::string why;
-  const std::vector<StoredStep> steps = m_store->Steps(chosen.front()->data(Qt::UserRole).toLongLong(), &why);
-  if (!why.empty()) Say(Text(why));
+  if (!chosen.isEmpty()) {
+    const qint64 run = chosen.front()->data(Qt::UserRole).toLongLong();
+    const quint64 request = m_stepsRequest = ++m_lastRequest;
+    QMetaObject::invokeMethod(m_reader, [reader = m_reader, request, run] { reader->ReadSteps(request, run); });
+  }
+  ShowReading();
+}
+
+void HistoryDialog::StepsRead(quint64 request, const std::vector<StoredStep>& steps, const QString& problem) {
+  if (!Awaited(&m_stepsRequest, request)) return;
+  if (!problem.isEmpty()) Say(problem);
   m_steps->setRowCount(static_cast<int>(steps.size()));
   for (int row = 0; row < static_cast<int>(steps.size()); ++row) {
     const StoredStep& s = steps[static_cast<std::size_t>(row)];
@@ -167,25 +219,27 @@ void HistoryDialog::ShowSteps() {
   m_steps->resizeColumnsToContents();
 }
 
-std::optional<Spectrum> HistoryDialog::Chosen(QString* name) {
+void HistoryDialog::Choose(Use use) {
   const QList<QTableWidgetItem*> run = m_runs->selectedItems();
-  if (run.isEmpty() || !m_store) {
+  if (run.isEmpty()) {
     Say(QTr("Quilvane", "Choose a run first."));
-    return std::nullopt;
+    return;
   }
-  const std::int64_t id = run.front()->data(Qt::UserRole).toLongLong();
+  const qint64 id = run.front()->data(Qt::UserRole).toLongLong();
   const QList<QTableWidgetItem*> step = m_steps->selectedItems();
   const int seq = step.isEmpty() ? 0 : step.front()->data(Qt::UserRole).toInt();
-  std::string why;
-  int found = 0;
-  std::optional<Spectrum> spectrum = m_store->KeptSpectrum(id, seq, &found, &why);
-  if (!spectrum) {
-    Say(Text(why));
-    return std::nullopt;
-  }
-  *name = QStringLiteral("run %1 step %2").arg(id).arg(found);
-  Say(QString());
-  return spectrum;
+  const quint64 request = m_spectrumRequest = ++m_lastRequest;
+  m_use = use;
+  QMetaObject::invokeMethod(m_reader,
+                            [reader = m_reader, request, id, seq] { reader->ReadSpectrum(request, id, seq); });
+  ShowReading();
+}
+
+void HistoryDialog::SpectrumRead(quint64 request, const std::optional<Spectrum>& spectrum, const QString& name,
+                                 const QString& problem) {
+  if (!Awaited(&m_spectrumRequest, request)) return;
+  Say(problem);
+  if (spectrum) emit(this->*m_use)(*spectrum, name);
 }
 
 }  // namespace quilvane

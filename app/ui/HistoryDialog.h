@@ -2,9 +2,9 @@
 
 #include <QDialog>
 #include <QString>
-#include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "FftResult.h"
 
@@ -13,23 +13,35 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
+class QThread;
 
 namespace quilvane {
 
-class ResultStore;
+class HistoryReader;
+struct StoredRun;
+struct StoredStep;
 
 // The runs kept in the results store, newest first, filtered by board,
 // outcome and date; a run's steps; and what to do with a stored spectrum:
 // draw it beside the live one, open it in the panel without a board, or
-// hold each fetched part against it.
+// hold each fetched part against it. The store is read on a thread of the
+// dialog's own: the window goes on while a database server is slow, and an
+// answer comes back as rows, or as the spectrum a button waits for.
 class HistoryDialog : public QDialog {
   Q_OBJECT
  public:
   HistoryDialog(QString where, QWidget* parent);
+  // Waits a moment for the reading thread; one held up in a database call is
+  // left to end by itself.
   ~HistoryDialog() override;
 
   // Reads the runs again with the filters as they stand.
   void Refresh();
+  // A request is out: "Reading..." shows until its answer is in.
+  bool Reading() const;
+  // The thread the store is read on; held up in a database call, it outlives
+  // the dialog and deletes itself when it ends.
+  QThread* ReaderThread() const { return m_thread; }
 
   QTableWidget* Runs() const { return m_runs; }
   QTableWidget* Steps() const { return m_steps; }
@@ -48,13 +60,34 @@ class HistoryDialog : public QDialog {
   void UseAsGolden(const quilvane::Spectrum& spectrum, const QString& name);
 
  private:
-  void ShowSteps();
-  // The spectrum of the step chosen, or of the run's last step that kept one.
-  std::optional<Spectrum> Chosen(QString* name);
-  void Say(const QString& text);
+  using Use = void (HistoryDialog::*)(const Spectrum&, const QString&);
+  struct Parting;
 
-  QString m_where;
-  std::unique_ptr<ResultStore> m_store;
+  void ShowSteps();
+  // Asks for the spectrum of the step chosen, or of the run's last step that
+  // kept one, to be used when it arrives.
+  void Choose(Use use);
+  void RunsRead(quint64 request, const std::vector<StoredRun>& runs, const QString& problem);
+  void StepsRead(quint64 request, const std::vector<StoredStep>& steps, const QString& problem);
+  void SpectrumRead(quint64 request, const std::optional<Spectrum>& spectrum, const QString& name,
+                    const QString& problem);
+  // True for the answer to the request *awaited names, which is then no longer
+  // awaited; false for one that a newer request overtook.
+  bool Awaited(quint64* awaited, quint64 request);
+  void Say(const QString& text);
+  void ShowReading();
+
+  QThread* m_thread = nullptr;
+  HistoryReader* m_reader = nullptr;
+  std::shared_ptr<Parting> m_parting;
+  // The request each kind of answer is awaited for; 0: none. An answer to
+  // any other was overtaken by a newer request and is dropped.
+  quint64 m_lastRequest = 0;
+  quint64 m_runsRequest = 0;
+  quint64 m_stepsRequest = 0;
+  quint64 m_spectrumRequest = 0;
+  Use m_use = nullptr;
+  QLabel* m_reading = nullptr;
   QLineEdit* m_board = nullptr;
   QComboBox* m_outcome = nullptr;
   QLineEdit* m_since = nullptr;

@@ -19,6 +19,7 @@ namespace {
 
 constexpr std::size_t kShortBytes = 3000;
 constexpr std::size_t kReopenBytes = 1000;
+constexpr std::size_t kJunkBytes = 5120;
 constexpr int kTrickleGapMs = 5;
 constexpr int kPollMs = 50;
 
@@ -120,6 +121,7 @@ void HostileBoard::Answer(char command) {
   }
   const bool real = command == 'r';
   const std::string& block = real ? m_real : m_imag;
+  if (m_how == Hostility::EchoCommands) Write(std::string(1, command));
   if (command == 'p') {
     Write(std::string(kBoardId));
     if (m_how == Hostility::Stalled) {
@@ -163,9 +165,14 @@ void HostileBoard::Answer(char command) {
         Write(block);
       }
       break;
+    case Hostility::JunkAfter:
+      if (real) Write(block + std::string(kJunkBytes, 'x'));
+      break;
     case Hostility::Stalled:
     case Hostility::Flood:
-    case Hostility::Echo: Write(block); break;
+    case Hostility::Echo:
+    case Hostility::Answers:
+    case Hostility::EchoCommands: Write(block); break;
   }
 }
 

@@ -19,6 +19,9 @@ enum class Hostility {
   Echo,     // a loopback: every byte comes back, nothing else
   Reopen,   // hangs up 1000 bytes into the real block and comes back on the same path
   Trickle,  // each block a byte at a time, slower than any wait allows
+  Answers,  // answers each block as given, for blocks that are themselves wrong
+  EchoCommands,  // echoes each command byte before its answer
+  JunkAfter,     // sends junk after the real block and nothing for the imaginary part
 };
 
 // Plays a board on a pseudo-terminal, on its own thread, reached through a

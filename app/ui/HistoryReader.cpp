@@ -1,0 +1,68 @@
+#include "HistoryReader.h"
+
+#include <QFileInfo>
+#include <type_traits>
+
+#include "Translate.h"
+
+namespace quilvane {
+
+namespace {
+
+// What a query gave, and why when it gave nothing; nothing without a store,
+// whose problem is said already.
+template <typename Query>
+std::invoke_result_t<Query, ResultStore&, std::string*> Ask(ResultStore* store, QString* problem, Query query) {
+  if (store == nullptr) return {};
+  std::string why;
+  auto result = query(*store, &why);
+  *problem = QString::fromStdString(why);
+  return result;
+}
+
+}  // namespace
+
+HistoryReader::HistoryReader(QString where) : m_where(std::move(where)) {}
+
+// Closes the store on the thread that opened it.
+HistoryReader::~HistoryReader() = default;
+
+ResultStore* HistoryReader::Store(QString* problem) {
+  if (!m_store) {
+    // Asking is no reason to make a store that is not there.
+    if (!m_where.startsWith(QLatin1String("postgresql://")) && !QFileInfo::exists(m_where)) {
+      *problem = QTr("Quilvane", "No results kept yet in %1").arg(m_where);
+      return nullptr;
+    }
+    std::string why;
+    m_store = ResultStore::Open(m_where.toStdString(), &why, ResultStore::Access::ReadOnly);
+    if (!m_store) *problem = QString::fromStdString(why);
+  }
+  return m_store.get();
+}
+
+void HistoryReader::ReadRuns(quint64 request, const HistoryFilter& filter) {
+  QString problem;
+  const std::vector<StoredRun> runs =
+      Ask(Store(&problem), &problem, [&](ResultStore& store, std::string* why) { return store.History(filter, why); });
+  emit RunsRead(request, runs, problem);
+}
+
+void HistoryReader::ReadSteps(quint64 request, qint64 run) {
+  QString problem;
+  const std::vector<StoredStep> steps =
+      Ask(Store(&problem), &problem, [&](ResultStore& store, std::string* why) { return store.Steps(run, why); });
+  emit StepsRead(request, steps, problem);
+}
+
+void HistoryReader::ReadSpectrum(quint64 request, qint64 run, int seq) {
+  QString problem;
+  int found = 0;
+  const std::optional<Spectrum> spectrum = Ask(Store(&problem), &problem, [&](ResultStore& store, std::string* why) {
+    return store.KeptSpectrum(run, seq, &found, why);
+  });
+  emit SpectrumRead(request, spectrum, spectrum ? QStringLiteral("run %1 step %2").arg(run).arg(found) : QString(),
+                    problem);
+}
+
+}  // namespace quilvane
