@@ -879,17 +879,18 @@ TEST_F(CliRun, GoldenRunHoldsEachPartAgainstTheKeptOne) {
       {"1:3", false, 3, 66,
        {"golden: real matches run 1 step 3 (tolerance 3 LSB)", "golden: run 1 step 3 kept no imag part to compare with"},
        ""},
-      {"1:2", false, 0, 66, {}, "quilvane-cli: " + keep.db + ": run 1 step 2 kept no spectrum\n"},
-      {"1:9", false, 0, 66, {}, "quilvane-cli: " + keep.db + ": run 1 has no step 9\n"},
-      {"9", false, 0, 66, {}, "quilvane-cli: " + keep.db + ": no run 9\n"},
       // The bins a short golden part lacks are never compared as anything:
-      // it is refused, or compared on what it holds when the user asks.
-      {"2", false, 0, 66, {}, shortGolden + " (--golden-partial compares those alone)\n"},
+      // it is compared on what it holds when the user asks, and refused
+      // otherwise (below).
       {"2", true, -1, 1,
        {"golden: real differs from run 2 step 4 in 1 of 1024 bins (tolerance 0 LSB)",
         "mismatch: real bin 10 (954.1015625 Hz): expected 1000, fetched 1003",
         "golden: imag matches run 2 step 4 on 500 of 1024 bins (tolerance 0 LSB)"},
        ""},
+      {"1:2", false, 0, 66, {}, "quilvane-cli: " + keep.db + ": run 1 step 2 kept no spectrum\n"},
+      {"1:9", false, 0, 66, {}, "quilvane-cli: " + keep.db + ": run 1 has no step 9\n"},
+      {"9", false, 0, 66, {}, "quilvane-cli: " + keep.db + ": no run 9\n"},
+      {"2", false, 0, 66, {}, shortGolden + " (--golden-partial compares those alone)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.golden);

@@ -222,7 +222,7 @@ TEST(Cli, WarningsFollowTheLanguageAndContractLinesDoNot) {
 
 // Each oddity of a board gives its note on standard error and changes
 // nothing else: the same lines, the same CSV, exit 0.
-TEST(Cli, OdditiesOfTheBoardAreNotedAndDecodedAsBefore) {
+TEST(Cli, OdditiesOfTheBoardAreNotedAndDecodedOnlyWhereTheyAreValues) {
   const auto run = [](const std::vector<std::string>& sim, const std::string& csv) {
     std::vector<std::string> options = {"--still", "--seed", "7"};
     options.insert(options.end(), sim.begin(), sim.end());
@@ -243,9 +243,6 @@ TEST(Cli, OdditiesOfTheBoardAreNotedAndDecodedAsBefore) {
        {"note: real: 100 stale bytes drained before the fetch, the first 3F 3F 3F 3F 3F 3F 3F 3F 3F 3F 3F 3F 3F 3F 3F 3F"}},
       {{"--fault", "extra:7"},
        {"note: real: 7 trailing bytes drained after the block", "note: imag: 7 trailing bytes drained after the block"}},
-      {{"--fault", "no-cr:2"},
-       {"note: real: 2 records whose fifth byte is not a carriage return, bins 0, 1",
-        "note: imag: 2 records whose fifth byte is not a carriage return, bins 0, 1"}},
       {{"--id-prefix", "\x01"}, {"note: identification reply: 1 byte before the id: 01"}},
   };
   for (const auto& c : cases) {
@@ -255,6 +252,21 @@ TEST(Cli, OdditiesOfTheBoardAreNotedAndDecodedAsBefore) {
     EXPECT_TRUE(csv == cleanCsv) << c.sim[0];
     EXPECT_EQ(Lines(r.err), c.notes) << r.err;
   }
+  // A record without its carriage return is no value: its bin is missing,
+  // said, and left empty in the table, never decoded as a number.
+  const auto [noCr, noCrCsv] = run({"--fault", "no-cr:2"}, dir + "/no-cr.csv");
+  EXPECT_EQ(noCr.status, 3) << noCr.err;
+  EXPECT_EQ(Lines(noCr.out), (std::vector<std::string>{
+                                 "normal-input: A/D input selected", "fft: started", "real: 5120 of 5120 bytes",
+                                 "FFT result (real part) incomplete: 1022 of 1024 values arrived",
+                                 "imag: 5120 of 5120 bytes", "FFT result (imag part) incomplete: 1022 of 1024 values arrived"}));
+  EXPECT_EQ(Lines(noCr.err), (std::vector<std::string>{
+                                 "note: real: 2 records whose fifth byte is not a carriage return, bins 0, 1",
+                                 "note: imag: 2 records whose fifth byte is not a carriage return, bins 0, 1"}));
+  const auto rows = Lines(noCrCsv);
+  ASSERT_GT(rows.size(), 3u);
+  EXPECT_EQ(rows[1], "0,0,,,,,");
+  EXPECT_EQ(rows[3], Lines(cleanCsv)[3]);
   // Lower-case digits decode as upper-case ones do; the note names the bins.
   const auto [lower, lowerCsv] = run({"--fault", "lowercase"}, dir + "/lower.csv");
   EXPECT_TRUE(lowerCsv == cleanCsv);
