@@ -6,9 +6,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <regex>
 
 #include <QDateTime>
+#include <QRegularExpression>
 
 #include "Analysis.h"
 #include "Export.h"
@@ -60,19 +60,22 @@ bool ParseAverage(const std::string& text, AverageSettings& out) {
 }  // namespace
 
 std::optional<std::string> SinceInstant(const std::string& text) {
-  static const std::regex form(
-      R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d{1,9}))?)?(Z|([+-])(\d{2})(?::?(\d{2}))?)?)?$)");
-  std::smatch m;
-  if (!std::regex_match(text, m, form)) return std::nullopt;
-  const auto number = [&m](int group) { return m[group].matched ? std::stoi(m[group].str()) : 0; };
+  // Qt's expressions rather than std::regex, whose GCC 12 headers warn
+  // falsely under the sanitizers.
+  static const QRegularExpression form(QStringLiteral(
+      R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d{1,9}))?)?(Z|([+-])(\d{2})(?::?(\d{2}))?)?)?$)"));
+  const QRegularExpressionMatch m = form.match(QString::fromStdString(text));
+  if (!m.hasMatch()) return std::nullopt;
+  const auto matched = [&m](int group) { return m.capturedStart(group) >= 0; };
+  const auto number = [&m, &matched](int group) { return matched(group) ? m.captured(group).toInt() : 0; };
   const QDate date(number(1), number(2), number(3));
   const QTime time(number(4), number(5), number(6));
   if (!date.isValid() || !time.isValid() || number(10) > 23 || number(11) > 59) return std::nullopt;
-  const int offset = (m[9].str() == "-" ? -1 : 1) * (number(10) * 3600 + number(11) * 60);
-  QDateTime instant = m[8].matched ? QDateTime(date, time, Qt::OffsetFromUTC, offset) : QDateTime(date, time);
-  if (m[7].matched) {
+  const int offset = (m.captured(9) == QLatin1String("-") ? -1 : 1) * (number(10) * 3600 + number(11) * 60);
+  QDateTime instant = matched(8) ? QDateTime(date, time, Qt::OffsetFromUTC, offset) : QDateTime(date, time);
+  if (matched(7)) {
     // Times are kept to the millisecond: a finer instant is the next one kept.
-    const std::string fraction = m[7].str();
+    const std::string fraction = m.captured(7).toStdString();
     const bool finer = fraction.find_first_not_of('0', 3) != std::string::npos;
     instant = instant.addMSecs(std::stoi((fraction + "00").substr(0, 3)) + (finer ? 1 : 0));
   }
