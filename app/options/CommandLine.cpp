@@ -187,6 +187,278 @@ std::string CliUsage() {
          "With --all, the worst over the boards (2, 3, 66, 1, 74, 0).\n");
 }
 
+namespace {
+
+// Which program knows a word of the command line.
+enum class Knows { Both, Cli, Window };
+// What follows the word: nothing, one value, an optional count (--simulate
+// [N]), or two values (--write-vector NAME DIR).
+enum class Takes { Nothing, Value, OptionalCount, TwoValues };
+
+// One word of the command line: what it takes and what it does with it.
+// Apply checks the value and stores it; false with the reason for a value it
+// refuses. The help text stays one text, as its translations are.
+struct OptionRule {
+  const char* name;
+  Knows knows;
+  Takes takes;
+  bool (*apply)(ProgramArgs& out, const std::vector<std::string>& values, std::string& why);
+};
+
+bool Refuse(std::string& why, const std::string& text) {
+  why = text;
+  return false;
+}
+
+bool RunNumber(const std::string& v, std::int64_t& run) {
+  long long n = 0;
+  const char* end = v.data() + v.size();
+  const auto r = std::from_chars(v.data(), end, n);
+  if (r.ec != std::errc() || r.ptr != end || n < 1) return false;
+  run = n;
+  return true;
+}
+
+const OptionRule kOptionRules[] = {
+    {"--port", Knows::Both, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string&) {
+       out.ports.ports.push_back(v[0]);
+       return true;
+     }},
+    {"--data", Knows::Both, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string&) {
+       out.dataDir = v[0];
+       return true;
+     }},
+    {"--simulate", Knows::Both, Takes::OptionalCount,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string& why) {
+       out.ports.simulate = true;
+       return v.empty() || ParseCount(v[0], out.ports.simulated) ||
+              Refuse(why, Tr("Quilvane", "--simulate needs 1 or more boards"));
+     }},
+    {"--help", Knows::Both, Takes::Nothing,
+     [](ProgramArgs& out, const std::vector<std::string>&, std::string&) { return out.help = true; }},
+    {"-h", Knows::Both, Takes::Nothing,
+     [](ProgramArgs& out, const std::vector<std::string>&, std::string&) { return out.help = true; }},
+    {"--version", Knows::Both, Takes::Nothing,
+     [](ProgramArgs& out, const std::vector<std::string>&, std::string&) { return out.version = true; }},
+    {"--classic", Knows::Window, Takes::Nothing,
+     [](ProgramArgs& out, const std::vector<std::string>&, std::string&) { return out.classic = true; }},
+    {"--png", Knows::Cli, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string& why) {
+       if (PlotImageFormat(v[0]) == nullptr) {
+         return Refuse(why, Fill(Tr("Quilvane", "--png: %1 names no image format that can be written (.png, .bmp, .jpg)"),
+                                 {v[0]}));
+       }
+       out.png = v[0];
+       return true;
+     }},
+    {"--csv", Knows::Cli, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string&) {
+       out.csv = v[0];
+       return true;
+     }},
+    {"--peaks", Knows::Cli, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string& why) {
+       return ParseCount(v[0], out.peaks) || Refuse(why, Tr("Quilvane", "--peaks needs a whole number of 1 or more"));
+     }},
+    {"--average", Knows::Cli, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string& why) {
+       return ParseAverage(v[0], out.average) ||
+              Refuse(why, Tr("Quilvane", "--average needs N (2-256) or exp:ALPHA (0-1]"));
+     }},
+    {"--hold", Knows::Cli, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string& why) {
+       if (v[0] != "max" && v[0] != "min") return Refuse(why, Tr("Quilvane", "--hold needs max or min"));
+       (v[0] == "max" ? out.holdMax : out.holdMin) = true;
+       return true;
+     }},
+    {"--vectors", Knows::Cli, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string& why) {
+       out.vectors.clear();
+       for (const std::string& name : dsp::SplitVectorList(v[0])) {
+         const std::vector<std::string> battery = dsp::NamedBattery(name);
+         if (!battery.empty()) {
+           out.vectors.insert(out.vectors.end(), battery.begin(), battery.end());
+           continue;
+         }
+         std::string bad;
+         if (!dsp::MakeVector(name, &bad)) return Refuse(why, Fill(Tr("Quilvane", "--vectors: %1"), {bad}));
+         out.vectors.push_back(name);
+       }
+       return !out.vectors.empty() || Refuse(why, Tr("Quilvane", "--vectors needs at least one name"));
+     }},
+    {"--tolerance", Knows::Cli, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string& why) {
+       // No two 16-bit values are further apart than this.
+       constexpr double kWidestLsb = 65535;
+       return (ParseReal(v[0], out.tolerance) && out.tolerance >= 0 && out.tolerance <= kWidestLsb) ||
+              Refuse(why, Tr("Quilvane", "--tolerance needs a number of LSB from 0 to 65535"));
+     }},
+    {"--faults", Knows::Cli, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string& why) {
+       if (dsp::FaultSet(v[0]).empty()) return Refuse(why, Tr("Quilvane", "--faults needs catalogue or all"));
+       out.faults = v[0];
+       return true;
+     }},
+    {"--cover", Knows::Cli, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string& why) {
+       return ParseCount(v[0], out.cover) || Refuse(why, Tr("Quilvane", "--cover needs a whole number of 1 or more"));
+     }},
+    {"--budget", Knows::Cli, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string& why) {
+       return (ParseReal(v[0], out.budget) && out.budget > 0) ||
+              Refuse(why, Tr("Quilvane", "--budget needs a number of seconds"));
+     }},
+    {"--fundamental", Knows::Cli, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string& why) {
+       double hz = 0;
+       // The bin nearest the frequency must be one the figures are taken from.
+       if (!ParseReal(v[0], hz) || !(hz / kBinHz >= kFirstMeasuredBin - 0.5 && hz / kBinHz < kLastMeasuredBin + 0.5)) {
+         return Refuse(why, Fill(Tr("Quilvane", "--fundamental needs a frequency in the measured band, %1 Hz (bin %2) to "
+                                                "%3 Hz (bin %4)"),
+                                 {Figure(BinHz(kFirstMeasuredBin), 2), std::to_string(kFirstMeasuredBin),
+                                  Figure(BinHz(kLastMeasuredBin), 2), std::to_string(kLastMeasuredBin)}));
+       }
+       out.fundamentalHz = hz;
+       return true;
+     }},
+    {"--db", Knows::Cli, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string&) {
+       out.db = v[0];
+       return true;
+     }},
+    {"--golden", Knows::Cli, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string& why) {
+       const std::size_t colon = v[0].find(':');
+       int step = 0;
+       const bool stepOk = colon == std::string::npos || ParseCount(v[0].substr(colon + 1), step);
+       if (!RunNumber(v[0].substr(0, colon), out.goldenRun) || !stepOk) {
+         return Refuse(why, Tr("Quilvane", "--golden needs RUN or RUN:STEP, the numbers history and show print"));
+       }
+       out.goldenStep = step;
+       return true;
+     }},
+    {"--golden-partial", Knows::Cli, Takes::Nothing,
+     [](ProgramArgs& out, const std::vector<std::string>&, std::string&) { return out.goldenPartial = true; }},
+    {"--board", Knows::Cli, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string&) {
+       out.historyBoard = v[0];
+       return true;
+     }},
+    {"--since", Knows::Cli, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string& why) {
+       if (!SinceInstant(v[0])) {
+         return Refuse(why, Tr("Quilvane", "--since needs an ISO 8601 date or time: 2026-12-17, 2026-12-17T10:00, "
+                                           "2026-12-17T10:00:00+01:00"));
+       }
+       out.historySince = v[0];
+       return true;
+     }},
+    {"--limit", Knows::Cli, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string& why) {
+       return ParseCount(v[0], out.historyLimit) ||
+              Refuse(why, Tr("Quilvane", "--limit needs a whole number of 1 or more"));
+     }},
+    {"--failed", Knows::Cli, Takes::Nothing,
+     [](ProgramArgs& out, const std::vector<std::string>&, std::string&) { return out.historyFailed = true; }},
+    {"history", Knows::Cli, Takes::Nothing,
+     [](ProgramArgs& out, const std::vector<std::string>&, std::string&) {
+       out.query = "history";
+       return true;
+     }},
+    {"show", Knows::Cli, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string& why) {
+       out.query = "show";
+       return RunNumber(v[0], out.queryRun) || Refuse(why, Fill(Tr("Quilvane", "%1 needs a run number"), {"show"}));
+     }},
+    {"export", Knows::Cli, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string& why) {
+       out.query = "export";
+       return RunNumber(v[0], out.queryRun) || Refuse(why, Fill(Tr("Quilvane", "%1 needs a run number"), {"export"}));
+     }},
+    {"serve", Knows::Cli, Takes::Nothing,
+     [](ProgramArgs& out, const std::vector<std::string>&, std::string&) { return out.serve = true; }},
+    {"--listen", Knows::Cli, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string&) {
+       out.listen = v[0];
+       return true;
+     }},
+    {"--trace", Knows::Cli, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string&) {
+       out.trace = v[0];
+       return true;
+     }},
+    {"--raw", Knows::Cli, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string&) {
+       out.rawDir = v[0];
+       return true;
+     }},
+    {"--report", Knows::Cli, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string&) {
+       out.report = v[0];
+       return true;
+     }},
+    {"--json", Knows::Cli, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string&) {
+       out.json = v[0];
+       return true;
+     }},
+    {"--repeat", Knows::Cli, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string& why) {
+       return ParseCount(v[0], out.repeat) || Refuse(why, Tr("Quilvane", "--repeat needs a whole number of 1 or more"));
+     }},
+    {"--wait-board", Knows::Cli, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string& why) {
+       double seconds = -1;
+       if (!ParseReal(v[0], seconds) || seconds < 0) return Refuse(why, Tr("Quilvane", "--wait-board needs a number of seconds"));
+       out.waitBoardSeconds = seconds;
+       return true;
+     }},
+    {"--fetch-idle", Knows::Cli, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string& why) {
+       return ParseCount(v[0], out.fetchIdleMs) ||
+              Refuse(why, Fill(Tr("Quilvane", "%1 needs a number of milliseconds"), {"--fetch-idle"}));
+     }},
+    {"--fetch-timeout", Knows::Cli, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string& why) {
+       return ParseCount(v[0], out.fetchTimeoutMs) ||
+              Refuse(why, Fill(Tr("Quilvane", "%1 needs a number of milliseconds"), {"--fetch-timeout"}));
+     }},
+    {"run", Knows::Cli, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string& why) {
+       int frames = 0;
+       if (!ParseInt(v[0], frames, 0)) return Refuse(why, Tr("Quilvane", "run needs a number of frames, 0 for no limit"));
+       out.commands.push_back("run " + std::to_string(frames));
+       return true;
+     }},
+    {"--write-vector", Knows::Cli, Takes::TwoValues,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string& why) {
+       out.writeVector = v[0];
+       out.writeVectorDir = v[1];
+       std::string bad;
+       return dsp::MakeVector(out.writeVector, &bad) || Refuse(why, Fill(Tr("Quilvane", "--write-vector: %1"), {bad}));
+     }},
+    {"--all", Knows::Cli, Takes::Nothing,
+     [](ProgramArgs& out, const std::vector<std::string>&, std::string&) { return out.all = true; }},
+    {"--mismatches", Knows::Cli, Takes::Nothing,
+     [](ProgramArgs& out, const std::vector<std::string>&, std::string&) { return out.mismatches = true; }},
+    {"--measure", Knows::Cli, Takes::Nothing,
+     [](ProgramArgs& out, const std::vector<std::string>&, std::string&) { return out.measure = true; }},
+    {"--reconnect", Knows::Cli, Takes::Nothing,
+     [](ProgramArgs& out, const std::vector<std::string>&, std::string&) { return out.reconnect = true; }},
+};
+
+const OptionRule* RuleFor(const std::string& word, bool cli) {
+  for (const OptionRule& rule : kOptionRules) {
+    if (word != rule.name) continue;
+    if (rule.knows == Knows::Both || (rule.knows == Knows::Cli) == cli) return &rule;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 bool ParseProgramArgs(const std::vector<std::string>& args, Program program, ProgramArgs& out,
                       std::string* error) {
   auto fail = [&](const std::string& what) {
@@ -198,172 +470,35 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     given.push_back(a);
-    const bool takesValue =
-        a == "--port" ||
-        a == "--data" ||
-        (cli && (a == "--png" || a == "--csv" || a == "--peaks" || a == "--average" || a == "--hold" || a == "run" ||
-                 a == "--wait-board" || a == "--fetch-idle" || a == "--fetch-timeout" || a == "--report" ||
-                 a == "--json" || a == "--repeat" || a == "--vectors" || a == "--tolerance" || a == "--trace" ||
-                 a == "--raw" || a == "--faults" || a == "--cover" || a == "--budget" ||
-                 a == "--fundamental" || a == "--db" || a == "--board" || a == "--since" || a == "--limit" ||
-                 a == "--golden" ||
-                 a == "show" || a == "export" || a == "--listen"));
-    if (takesValue) {
-      if (i + 1 >= args.size() || args[i + 1].empty()) return fail(Fill(Tr("Quilvane", "%1 needs a value"), {a}));
-      const std::string& v = args[++i];
-      if (a == "--port") {
-        out.ports.ports.push_back(v);
-      } else if (a == "--peaks") {
-        if (!ParseCount(v, out.peaks)) return fail(Tr("Quilvane", "--peaks needs a whole number of 1 or more"));
-      } else if (a == "--average") {
-        if (!ParseAverage(v, out.average)) return fail(Tr("Quilvane", "--average needs N (2-256) or exp:ALPHA (0-1]"));
-      } else if (a == "--hold") {
-        if (v != "max" && v != "min") return fail(Tr("Quilvane", "--hold needs max or min"));
-        (v == "max" ? out.holdMax : out.holdMin) = true;
-      } else if (a == "--vectors") {
-        out.vectors.clear();
-        for (const std::string& name : dsp::SplitVectorList(v)) {
-          const std::vector<std::string> battery = dsp::NamedBattery(name);
-          if (!battery.empty()) {
-            out.vectors.insert(out.vectors.end(), battery.begin(), battery.end());
-            continue;
-          }
-          std::string why;
-          if (!dsp::MakeVector(name, &why)) return fail(Fill(Tr("Quilvane", "--vectors: %1"), {why}));
-          out.vectors.push_back(name);
-        }
-        if (out.vectors.empty()) return fail(Tr("Quilvane", "--vectors needs at least one name"));
-      } else if (a == "--tolerance") {
-        // No two 16-bit values are further apart than this.
-        constexpr double kWidestLsb = 65535;
-        if (!ParseReal(v, out.tolerance) || out.tolerance < 0 || out.tolerance > kWidestLsb) {
-          return fail(Tr("Quilvane", "--tolerance needs a number of LSB from 0 to 65535"));
-        }
-      } else if (a == "--faults") {
-        if (dsp::FaultSet(v).empty()) return fail(Tr("Quilvane", "--faults needs catalogue or all"));
-        out.faults = v;
-      } else if (a == "--cover") {
-        if (!ParseCount(v, out.cover)) return fail(Tr("Quilvane", "--cover needs a whole number of 1 or more"));
-      } else if (a == "--budget") {
-        if (!ParseReal(v, out.budget) || !(out.budget > 0)) return fail(Tr("Quilvane", "--budget needs a number of seconds"));
-      } else if (a == "--fundamental") {
-        double hz = 0;
-        // The bin nearest the frequency must be one the figures are taken from.
-        if (!ParseReal(v, hz) || !(hz / kBinHz >= kFirstMeasuredBin - 0.5 && hz / kBinHz < kLastMeasuredBin + 0.5)) {
-          return fail(Fill(Tr("Quilvane", "--fundamental needs a frequency in the measured band, %1 Hz (bin %2) to "
-                                          "%3 Hz (bin %4)"),
-                           {Figure(BinHz(kFirstMeasuredBin), 2), std::to_string(kFirstMeasuredBin),
-                            Figure(BinHz(kLastMeasuredBin), 2), std::to_string(kLastMeasuredBin)}));
-        }
-        out.fundamentalHz = hz;
-      } else if (a == "--data") {
-        out.dataDir = v;
-      } else if (a == "--db") {
-        out.db = v;
-      } else if (a == "--golden") {
-        const std::size_t colon = v.find(':');
-        long long run = 0;
-        int step = 0;
-        const std::string runText = v.substr(0, colon);
-        const char* end = runText.data() + runText.size();
-        const auto r = std::from_chars(runText.data(), end, run);
-        const bool stepOk = colon == std::string::npos || ParseCount(v.substr(colon + 1), step);
-        if (r.ec != std::errc() || r.ptr != end || run < 1 || !stepOk) {
-          return fail(Tr("Quilvane", "--golden needs RUN or RUN:STEP, the numbers history and show print"));
-        }
-        out.goldenRun = run;
-        out.goldenStep = step;
-      } else if (a == "--board") {
-        out.historyBoard = v;
-      } else if (a == "--since") {
-        if (!SinceInstant(v)) {
-          return fail(Tr("Quilvane", "--since needs an ISO 8601 date or time: 2026-12-17, 2026-12-17T10:00, "
-                                     "2026-12-17T10:00:00+01:00"));
-        }
-        out.historySince = v;
-      } else if (a == "--limit") {
-        if (!ParseCount(v, out.historyLimit)) return fail(Tr("Quilvane", "--limit needs a whole number of 1 or more"));
-      } else if (a == "show" || a == "export") {
-        long long run = 0;
-        const char* end = v.data() + v.size();
-        const auto r = std::from_chars(v.data(), end, run);
-        if (r.ec != std::errc() || r.ptr != end || run < 1) return fail(Fill(Tr("Quilvane", "%1 needs a run number"), {a}));
-        out.query = a;
-        out.queryRun = run;
-      } else if (a == "--listen") {
-        out.listen = v;
-      } else if (a == "--trace") {
-        out.trace = v;
-      } else if (a == "--raw") {
-        out.rawDir = v;
-      } else if (a == "--report" || a == "--json") {
-        (a == "--report" ? out.report : out.json) = v;
-      } else if (a == "--repeat") {
-        if (!ParseCount(v, out.repeat)) return fail(Tr("Quilvane", "--repeat needs a whole number of 1 or more"));
-      } else if (a == "--wait-board") {
-        double seconds = -1;
-        if (!ParseReal(v, seconds) || seconds < 0) return fail(Tr("Quilvane", "--wait-board needs a number of seconds"));
-        out.waitBoardSeconds = seconds;
-      } else if (a == "--fetch-idle" || a == "--fetch-timeout") {
-        if (!ParseCount(v, a == "--fetch-idle" ? out.fetchIdleMs : out.fetchTimeoutMs)) {
-          return fail(Fill(Tr("Quilvane", "%1 needs a number of milliseconds"), {a}));
-        }
-      } else if (a == "run") {
-        int frames = 0;
-        if (!ParseInt(v, frames, 0)) return fail(Tr("Quilvane", "run needs a number of frames, 0 for no limit"));
-        out.commands.push_back("run " + std::to_string(frames));
-      } else if (a == "--png") {
-        if (PlotImageFormat(v) == nullptr) {
-          return fail(Fill(Tr("Quilvane", "--png: %1 names no image format that can be written (.png, .bmp, .jpg)"), {v}));
-        }
-        out.png = v;
-      } else {
-        out.csv = v;
+    const OptionRule* rule = RuleFor(a, cli);
+    if (rule == nullptr) {
+      if (cli && IsCliCommand(a)) {
+        out.commands.push_back(a);
+        continue;
       }
-    } else if (a == "--simulate") {
-      out.ports.simulate = true;
-      // An optional count follows.
-      if (i + 1 < args.size() && !args[i + 1].empty() &&
-          args[i + 1].find_first_not_of("0123456789") == std::string::npos) {
-        if (!ParseCount(args[++i], out.ports.simulated)) return fail(Tr("Quilvane", "--simulate needs 1 or more boards"));
-      }
-    } else if (cli && a == "--write-vector") {
-      if (i + 2 >= args.size() || args[i + 1].empty() || args[i + 2].empty()) {
-        return fail(Tr("Quilvane", "--write-vector needs a vector name and a folder"));
-      }
-      out.writeVector = args[++i];
-      out.writeVectorDir = args[++i];
-      std::string why;
-      if (!dsp::MakeVector(out.writeVector, &why)) return fail(Fill(Tr("Quilvane", "--write-vector: %1"), {why}));
-    } else if (cli && a == "--all") {
-      out.all = true;
-    } else if (a == "--help" || a == "-h") {
-      out.help = true;
-    } else if (a == "--version") {
-      out.version = true;
-    } else if (!cli && a == "--classic") {
-      out.classic = true;
-    } else if (cli && a == "--mismatches") {
-      out.mismatches = true;
-    } else if (cli && a == "--golden-partial") {
-      out.goldenPartial = true;
-    } else if (cli && a == "--measure") {
-      out.measure = true;
-    } else if (cli && a == "--reconnect") {
-      out.reconnect = true;
-    } else if (cli && a == "--failed") {
-      out.historyFailed = true;
-    } else if (cli && a == "history") {
-      out.query = a;
-    } else if (cli && a == "serve") {
-      out.serve = true;
-    } else if (cli && IsCliCommand(a)) {
-      out.commands.push_back(a);
-    } else if (!a.empty() && a[0] == '-') {
-      return fail(Fill(Tr("Quilvane", "unknown option: %1"), {a}));
-    } else {
+      if (!a.empty() && a[0] == '-') return fail(Fill(Tr("Quilvane", "unknown option: %1"), {a}));
       return fail(Fill(Tr("Quilvane", "unknown command: %1"), {a}));
     }
+    std::vector<std::string> values;
+    const auto present = [&](std::size_t k) { return i + k < args.size() && !args[i + k].empty(); };
+    switch (rule->takes) {
+      case Takes::Nothing: break;
+      case Takes::Value:
+        if (!present(1)) return fail(Fill(Tr("Quilvane", "%1 needs a value"), {a}));
+        values.push_back(args[++i]);
+        break;
+      case Takes::OptionalCount:
+        // A count follows only when the next word is all digits.
+        if (present(1) && args[i + 1].find_first_not_of("0123456789") == std::string::npos) values.push_back(args[++i]);
+        break;
+      case Takes::TwoValues:
+        if (!present(1) || !present(2)) return fail(Tr("Quilvane", "--write-vector needs a vector name and a folder"));
+        values.push_back(args[++i]);
+        values.push_back(args[++i]);
+        break;
+    }
+    std::string why;
+    if (!rule->apply(out, values, why)) return fail(why);
   }
   if (out.fundamentalHz && !out.measure) return fail(Tr("Quilvane", "--fundamental needs --measure"));
   if (!out.query.empty() && !out.commands.empty()) {
