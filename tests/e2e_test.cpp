@@ -105,9 +105,9 @@ TEST(Cli, UsageErrorsHelpAndVersion) {
     std::string err;
   } others[] = {
       {{"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM",
-        BinDir() + "/app/ui/quilvane", "--all"},
+        BinDir() + "/window/quilvane", "--all"},
        "quilvane: unknown option: --all\nTry 'quilvane --help' for more information.\n"},
-      {{"/usr/bin/env", "XDG_RUNTIME_DIR=" + runtime.Path(), BinDir() + "/app/ui/quilvane", "--simulate", "0"},
+      {{"/usr/bin/env", "XDG_RUNTIME_DIR=" + runtime.Path(), BinDir() + "/window/quilvane", "--simulate", "0"},
        "quilvane: --simulate needs 1 or more boards\nTry 'quilvane --help' for more information.\n"},
       {{BinDir() + "/sim/quilvane-board-sim", "--fault", "short:100", "--fault", "lowercase"},
        "quilvane-board-sim: --fault given twice (short:100, lowercase): the board has one link fault at a "
@@ -124,7 +124,7 @@ TEST(Cli, UsageErrorsHelpAndVersion) {
     std::string program;
     const char* usage;
   } programs[] = {{kCli, "usage: quilvane-cli [--port PATH]"},
-                  {BinDir() + "/app/ui/quilvane", "usage: quilvane [--port PATH]"},
+                  {BinDir() + "/window/quilvane", "usage: quilvane [--port PATH]"},
                   {BinDir() + "/sim/quilvane-board-sim", "usage: quilvane-board-sim [OPTION]"}};
   for (const auto& p : programs) {
     const std::string name = fs::path(p.program).filename().string();
@@ -151,7 +151,7 @@ TEST(Cli, UsageErrorsHelpAndVersion) {
 // aborting; a platform given on its command line counts as a display.
 TEST(Window, WithoutADisplaySaysSoInOneLineAndExits1) {
   const RunResult r = quilvane::test::Run({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u",
-                                           "QT_QPA_PLATFORM", BinDir() + "/app/ui/quilvane", "--simulate"});
+                                           "QT_QPA_PLATFORM", BinDir() + "/window/quilvane", "--simulate"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.err,
