@@ -17,6 +17,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "BoardId.h"
 #include "BoardLink.h"
 #include "LiveRun.h"
 #include "MainWindow.h"
@@ -97,7 +98,7 @@ int WireRate(int frames) {
 
 int Memory(const AverageSettings& averaging, const char* what) {
   sim::FirmwareOptions o;
-  o.boardId = "TWFFT1024";
+  o.boardId = std::string(kBoardId);
   sim::PtyBoard board(o, false);
   std::string error;
   if (!board.Start(&error)) {
@@ -107,7 +108,7 @@ int Memory(const AverageSettings& averaging, const char* what) {
   const SerialPortList ports = SerialPortList::FromDevices({board.DevicePath()});
   NullView view;
   NoPauseClock clock;
-  CQuilvaneDlg dlg(view, clock, ports, "TWFFT1024");
+  CQuilvaneDlg dlg(view, clock, ports, std::string(kBoardId));
   dlg.InitMainWindow();
   clock.skip = true;
   CLiveRun live(dlg, clock);
@@ -128,8 +129,8 @@ int Memory(const AverageSettings& averaging, const char* what) {
 int WindowStalls(int seconds) {
   BoardLink link;
   std::string error;
-  if (!link.Prepare(PortChoice{{}, true}, "TWFFT1024", &error)) return 1;
-  QuilvaneWindow w(link, "TWFFT1024");
+  if (!link.Prepare(PortChoice{{}, true}, std::string(kBoardId), &error)) return 1;
+  QuilvaneWindow w(link, std::string(kBoardId));
   bool ready = false;
   QObject::connect(&w, &QuilvaneWindow::Ready, &w, [&] { ready = true; });
   w.Start();

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 
+#include "BoardId.h"
 #include "Protocol.h"
 #include "Store.h"
 
@@ -29,7 +30,7 @@ BoardRecord Board() {
   BoardRecord b;
   b.port = "/dev/ttyACM0";
   b.serial = "SN0";
-  b.boardId = "TWFFT1024";
+  b.boardId = std::string(kBoardId);
   b.start = NowIso8601();
   return b;
 }

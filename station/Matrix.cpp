@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "BoardId.h"
 #include "Faults.h"
 #include "PtyBoard.h"
 #include "SelfTest.h"
@@ -30,7 +31,7 @@ MatrixRow RunVariant(const std::string& fault, const dsp::FftVariant& variant, c
   MatrixRow row;
   row.fault = fault;
   sim::FirmwareOptions options;
-  options.boardId = "TWFFT1024";
+  options.boardId = std::string(kBoardId);
   options.fft = variant;
   sim::PtyBoard board(options, false);
   CComPort port;
