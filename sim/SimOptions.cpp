@@ -69,134 +69,221 @@ std::string SimUsage() {
          "  -h, --help            this text; --version  the version and the board id\n";
 }
 
+namespace {
+
+// What the options given so far have settled, for the ones that depend on
+// each other.
+struct Given {
+  std::string blockFault;  // the --fault given, to name it when another comes
+  bool tones = false;
+  bool uniformNoise = false;
+};
+
+// One option of the simulator: whether a value follows, and what it does
+// with it (v is null when the value is missing: each option says what it
+// needs); false with the reason for one it refuses.
+struct SimRule {
+  const char* name;
+  bool takesValue;
+  bool (*apply)(SimCommandLine& out, Given& given, const std::string* v, std::string& why);
+};
+
+bool Refuse(std::string& why, std::string text) {
+  why = std::move(text);
+  return false;
+}
+
+// The options that take a number of milliseconds, and where each goes.
+int& MillisecondsOf(SimCommandLine& out, const std::string& name) {
+  if (name == "--latency") return out.firmware.latencyMs;
+  if (name == "--id-delay") return out.firmware.idDelayMs;
+  if (name == "--split-gap") return out.firmware.splitGapMs;
+  if (name == "--unplug-after") return out.unplugAfterMs;
+  return out.replugAfterMs;
+}
+
+template <const char* kName>
+bool Milliseconds(SimCommandLine& out, Given&, const std::string* v, std::string& why) {
+  return (v != nullptr && ToInt(*v, MillisecondsOf(out, kName))) ||
+         Refuse(why, std::string(kName) + " needs a number of milliseconds");
+}
+
+constexpr char kLatency[] = "--latency";
+constexpr char kIdDelay[] = "--id-delay";
+constexpr char kSplitGap[] = "--split-gap";
+constexpr char kUnplugAfter[] = "--unplug-after";
+constexpr char kReplugAfter[] = "--replug-after";
+
+const SimRule kSimRules[] = {
+    {"--help", false, [](SimCommandLine& out, Given&, const std::string*, std::string&) { return out.help = true; }},
+    {"-h", false, [](SimCommandLine& out, Given&, const std::string*, std::string&) { return out.help = true; }},
+    {"--version", false,
+     [](SimCommandLine& out, Given&, const std::string*, std::string&) { return out.version = true; }},
+    {"--paced", false, [](SimCommandLine& out, Given&, const std::string*, std::string&) { return out.paced = true; }},
+    {"--id-garbled", false,
+     [](SimCommandLine& out, Given&, const std::string*, std::string&) { return out.firmware.idGarbled = true; }},
+    {"--silent", false,
+     [](SimCommandLine& out, Given&, const std::string*, std::string&) { return out.firmware.silent = true; }},
+    {"--still", false,
+     [](SimCommandLine& out, Given&, const std::string*, std::string&) {
+       out.firmware.realTimeAdc = false;
+       return true;
+     }},
+    {kLatency, true, Milliseconds<kLatency>},
+    {kIdDelay, true, Milliseconds<kIdDelay>},
+    {kSplitGap, true, Milliseconds<kSplitGap>},
+    {kUnplugAfter, true, Milliseconds<kUnplugAfter>},
+    {kReplugAfter, true, Milliseconds<kReplugAfter>},
+    {"--id", true,
+     [](SimCommandLine& out, Given&, const std::string* v, std::string& why) {
+       if (v == nullptr) return Refuse(why, "--id needs a value");
+       out.firmware.boardId = *v;
+       return true;
+     }},
+    {"--id-prefix", true,
+     [](SimCommandLine& out, Given&, const std::string* v, std::string& why) {
+       if (v == nullptr) return Refuse(why, "--id-prefix needs a value");
+       out.firmware.idPrefix = *v;
+       return true;
+     }},
+    {"--link", true,
+     [](SimCommandLine& out, Given&, const std::string* v, std::string& why) {
+       if (v == nullptr) return Refuse(why, "--link needs a value");
+       out.link = *v;
+       return true;
+     }},
+    {"--write-reference", true,
+     [](SimCommandLine& out, Given&, const std::string* v, std::string& why) {
+       if (v == nullptr) return Refuse(why, "--write-reference needs a value");
+       out.referenceDir = *v;
+       return true;
+     }},
+    {"--fault", true,
+     [](SimCommandLine& out, Given& given, const std::string* v, std::string& why) {
+       if (v == nullptr) return Refuse(why, "--fault needs a name");
+       // The board holds one link fault with its one count; a second would
+       // take the first one's place unseen, and a test would not test what
+       // its command line says.
+       if (!given.blockFault.empty()) {
+         return Refuse(why, "--fault given twice (" + given.blockFault + ", " + *v +
+                                "): the board has one link fault at a time");
+       }
+       given.blockFault = *v;
+       static const std::map<std::string, BlockFault> kFaults = {
+           {"no-reply", BlockFault::NoReply}, {"short", BlockFault::Short},
+           {"extra", BlockFault::Extra},      {"stale", BlockFault::Stale},
+           {"split", BlockFault::Split},      {"lowercase", BlockFault::Lowercase},
+           {"hangup", BlockFault::Hangup},    {"no-cr", BlockFault::NoCr}};
+       const std::size_t colon = v->find(':');
+       const auto it = kFaults.find(v->substr(0, colon));
+       if (it == kFaults.end()) return Refuse(why, "unknown fault: " + *v);
+       out.firmware.blockFault = it->second;
+       int n = 0;
+       if (colon != std::string::npos && !ToInt(v->substr(colon + 1), n)) return Refuse(why, "bad count in " + *v);
+       if (it->second == BlockFault::Split) {
+         out.firmware.splitPieces = colon == std::string::npos ? 4 : n;
+       } else {
+         out.firmware.faultBytes = n;
+       }
+       return true;
+     }},
+    {"--tone", true,
+     [](SimCommandLine& out, Given& given, const std::string* v, std::string& why) {
+       double hz = 0;
+       double amp = 0;
+       double sweep = 0;
+       const std::size_t colon = v != nullptr ? v->find(':') : std::string::npos;
+       const std::size_t second = colon == std::string::npos ? colon : v->find(':', colon + 1);
+       if (colon == std::string::npos || !ToDouble(v->substr(0, colon), hz) ||
+           !ToDouble(v->substr(colon + 1, second == std::string::npos ? std::string::npos : second - colon - 1), amp) ||
+           (second != std::string::npos && !ToDouble(v->substr(second + 1), sweep))) {
+         return Refuse(why, "--tone needs HZ:AMPLITUDE or HZ:AMPLITUDE:SWEEP");
+       }
+       if (!given.tones) out.firmware.signal.tones.clear();
+       given.tones = true;
+       out.firmware.signal.tones.push_back({hz, amp, sweep});
+       return true;
+     }},
+    {"--rounding", true,
+     [](SimCommandLine& out, Given&, const std::string* v, std::string& why) {
+       if (v == nullptr || (*v != "truncate" && *v != "half-up" && *v != "half-even")) {
+         return Refuse(why, "--rounding needs half-even, half-up or truncate");
+       }
+       out.firmware.fft.rounding = *v == "truncate" ? dsp::Rounding::Truncate
+                                   : *v == "half-up" ? dsp::Rounding::HalfUp
+                                                     : dsp::Rounding::HalfEven;
+       return true;
+     }},
+    {"--firmware-fault", true,
+     [](SimCommandLine& out, Given&, const std::string* v, std::string& why) {
+       if (v == nullptr) return Refuse(why, "--firmware-fault needs a name");
+       return dsp::AddFault(*v, out.firmware.fft, &why);
+     }},
+    {"--corrupt", true,
+     [](SimCommandLine& out, Given&, const std::string* v, std::string& why) {
+       if (v == nullptr) return Refuse(why, "--corrupt needs BIN[:PART]");
+       const std::size_t colon = v->find(':');
+       const std::string part = colon == std::string::npos ? "real" : v->substr(colon + 1);
+       int bin = 0;
+       if (!ToInt(v->substr(0, colon), bin) || bin >= 1024 || (part != "real" && part != "imag" && part != "both")) {
+         return Refuse(why, "--corrupt needs BIN[:real|imag|both], BIN 0-1023");
+       }
+       out.firmware.corrupt.push_back({bin, part != "imag", part != "real"});
+       return true;
+     }},
+    {"--noise", true,
+     [](SimCommandLine& out, Given& given, const std::string* v, std::string& why) {
+       if (v == nullptr || !ToDouble(*v, out.firmware.signal.noise)) return Refuse(why, "--noise needs a number");
+       given.uniformNoise = true;
+       return true;
+     }},
+    {"--noise-rms", true,
+     [](SimCommandLine& out, Given& given, const std::string* v, std::string& why) {
+       double rms = 0;
+       if (v == nullptr || !ToDouble(*v, rms) || !(rms >= 0)) return Refuse(why, "--noise-rms needs a number of LSB");
+       out.firmware.signal.gaussianRms = rms;
+       if (!given.uniformNoise) out.firmware.signal.noise = 0.0;
+       return true;
+     }},
+    {"--harmonic", true,
+     [](SimCommandLine& out, Given&, const std::string* v, std::string& why) {
+       const std::size_t colon = v != nullptr ? v->find(':') : std::string::npos;
+       int order = 0;
+       double dbc = 0;
+       if (colon == std::string::npos || !ToInt(v->substr(0, colon), order) || order < 2 || order > 50 ||
+           !ToDouble(v->substr(colon + 1), dbc)) {
+         return Refuse(why, "--harmonic needs K:DBC, K from 2 to 50");
+       }
+       // "60" and "-60" both say 60 dB below the tone.
+       out.firmware.signal.harmonics.push_back({order, -std::abs(dbc)});
+       return true;
+     }},
+    {"--seed", true,
+     [](SimCommandLine& out, Given&, const std::string* v, std::string& why) {
+       int seed = 0;
+       if (v == nullptr || !ToInt(*v, seed)) return Refuse(why, "--seed needs a number");
+       out.firmware.signal.seed = static_cast<std::uint32_t>(seed);
+       return true;
+     }},
+};
+
+}  // namespace
+
 bool ParseSimCommandLine(const std::vector<std::string>& args, const std::string& boardId,
                          SimCommandLine& out, std::string* error) {
   out.firmware.boardId = boardId;
-  std::string blockFault;  // the --fault given, to name it when another comes
-  bool tonesGiven = false;
-  bool uniformNoiseGiven = false;
-  auto fail = [&](const std::string& what) {
-    if (error != nullptr) *error = what;
-    return false;
-  };
+  Given given;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    auto value = [&](std::string& v) {
-      if (i + 1 >= args.size()) return false;
-      v = args[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--help" || a == "-h") {
-      out.help = true;
-    } else if (a == "--version") {
-      out.version = true;
-    } else if (a == "--paced") {
-      out.paced = true;
-    } else if (a == "--id-garbled") {
-      out.firmware.idGarbled = true;
-    } else if (a == "--silent") {
-      out.firmware.silent = true;
-    } else if (a == "--still") {
-      out.firmware.realTimeAdc = false;
-    } else if (a == "--latency" || a == "--id-delay" || a == "--split-gap" || a == "--unplug-after" ||
-               a == "--replug-after") {
-      int ms = 0;
-      if (!value(v) || !ToInt(v, ms)) return fail(a + " needs a number of milliseconds");
-      (a == "--latency"        ? out.firmware.latencyMs
-       : a == "--id-delay"     ? out.firmware.idDelayMs
-       : a == "--split-gap"    ? out.firmware.splitGapMs
-       : a == "--unplug-after" ? out.unplugAfterMs
-                               : out.replugAfterMs) = ms;
-    } else if (a == "--id" || a == "--id-prefix" || a == "--write-reference" || a == "--link") {
-      if (!value(v)) return fail(a + " needs a value");
-      (a == "--id"          ? out.firmware.boardId
-       : a == "--id-prefix" ? out.firmware.idPrefix
-       : a == "--link"      ? out.link
-                            : out.referenceDir) = v;
-    } else if (a == "--fault") {
-      if (!value(v)) return fail("--fault needs a name");
-      // The board holds one link fault with its one count; a second would
-      // take the first one's place unseen, and a test would not test what
-      // its command line says.
-      if (!blockFault.empty()) {
-        return fail("--fault given twice (" + blockFault + ", " + v + "): the board has one link fault at a time");
-      }
-      blockFault = v;
-      static const std::map<std::string, BlockFault> kFaults = {
-          {"no-reply", BlockFault::NoReply}, {"short", BlockFault::Short},
-          {"extra", BlockFault::Extra},      {"stale", BlockFault::Stale},
-          {"split", BlockFault::Split},      {"lowercase", BlockFault::Lowercase},
-          {"hangup", BlockFault::Hangup},    {"no-cr", BlockFault::NoCr}};
-      const std::size_t colon = v.find(':');
-      const auto it = kFaults.find(v.substr(0, colon));
-      if (it == kFaults.end()) return fail("unknown fault: " + v);
-      out.firmware.blockFault = it->second;
-      int n = 0;
-      if (colon != std::string::npos && !ToInt(v.substr(colon + 1), n)) return fail("bad count in " + v);
-      if (it->second == BlockFault::Split) {
-        out.firmware.splitPieces = colon == std::string::npos ? 4 : n;
-      } else {
-        out.firmware.faultBytes = n;
-      }
-    } else if (a == "--tone") {
-      double hz = 0;
-      double amp = 0;
-      double sweep = 0;
-      const std::size_t colon = value(v) ? v.find(':') : std::string::npos;
-      const std::size_t second = colon == std::string::npos ? colon : v.find(':', colon + 1);
-      if (colon == std::string::npos || !ToDouble(v.substr(0, colon), hz) ||
-          !ToDouble(v.substr(colon + 1, second == std::string::npos ? std::string::npos : second - colon - 1), amp) ||
-          (second != std::string::npos && !ToDouble(v.substr(second + 1), sweep))) {
-        return fail("--tone needs HZ:AMPLITUDE or HZ:AMPLITUDE:SWEEP");
-      }
-      if (!tonesGiven) out.firmware.signal.tones.clear();
-      tonesGiven = true;
-      out.firmware.signal.tones.push_back({hz, amp, sweep});
-    } else if (a == "--rounding") {
-      if (!value(v) || (v != "truncate" && v != "half-up" && v != "half-even")) {
-        return fail("--rounding needs half-even, half-up or truncate");
-      }
-      out.firmware.fft.rounding = v == "truncate" ? dsp::Rounding::Truncate
-                                  : v == "half-up" ? dsp::Rounding::HalfUp
-                                                   : dsp::Rounding::HalfEven;
-    } else if (a == "--firmware-fault") {
-      if (!value(v)) return fail("--firmware-fault needs a name");
-      std::string why;
-      if (!dsp::AddFault(v, out.firmware.fft, &why)) return fail(why);
-    } else if (a == "--corrupt") {
-      if (!value(v)) return fail("--corrupt needs BIN[:PART]");
-      const std::size_t colon = v.find(':');
-      const std::string part = colon == std::string::npos ? "real" : v.substr(colon + 1);
-      int bin = 0;
-      if (!ToInt(v.substr(0, colon), bin) || bin >= 1024 || (part != "real" && part != "imag" && part != "both")) {
-        return fail("--corrupt needs BIN[:real|imag|both], BIN 0-1023");
-      }
-      out.firmware.corrupt.push_back({bin, part != "imag", part != "real"});
-    } else if (a == "--noise") {
-      if (!value(v) || !ToDouble(v, out.firmware.signal.noise)) return fail("--noise needs a number");
-      uniformNoiseGiven = true;
-    } else if (a == "--noise-rms") {
-      double rms = 0;
-      if (!value(v) || !ToDouble(v, rms) || !(rms >= 0)) return fail("--noise-rms needs a number of LSB");
-      out.firmware.signal.gaussianRms = rms;
-      if (!uniformNoiseGiven) out.firmware.signal.noise = 0.0;
-    } else if (a == "--harmonic") {
-      const std::size_t colon = value(v) ? v.find(':') : std::string::npos;
-      int order = 0;
-      double dbc = 0;
-      if (colon == std::string::npos || !ToInt(v.substr(0, colon), order) || order < 2 || order > 50 ||
-          !ToDouble(v.substr(colon + 1), dbc)) {
-        return fail("--harmonic needs K:DBC, K from 2 to 50");
-      }
-      // "60" and "-60" both say 60 dB below the tone.
-      out.firmware.signal.harmonics.push_back({order, -std::abs(dbc)});
-    } else if (a == "--seed") {
-      int seed = 0;
-      if (!value(v) || !ToInt(v, seed)) return fail("--seed needs a number");
-      out.firmware.signal.seed = static_cast<std::uint32_t>(seed);
-    } else {
-      return fail("unknown option: " + a);
+    const SimRule* rule = nullptr;
+    for (const SimRule& r : kSimRules) {
+      if (a == r.name) rule = &r;
+    }
+    std::string why = "unknown option: " + a;
+    const std::string* value = rule != nullptr && rule->takesValue && i + 1 < args.size() ? &args[++i] : nullptr;
+    if (rule == nullptr || !rule->apply(out, given, value, why)) {
+      if (error != nullptr) *error = why;
+      return false;
     }
   }
   return true;
