@@ -296,12 +296,27 @@ int AskStore(const ProgramArgs& args, std::ostream& out, std::ostream& err) {
   } else {
     filter.run = args.queryRun;
   }
+  if (args.query == "history") {
+    // Row by row as the database gives them, a block of lines to a write:
+    // a history of any length takes the same memory and few system calls.
+    constexpr std::size_t kBlock = 1 << 16;
+    std::string lines;
+    const bool read = store->EachRun(
+        filter,
+        [&](const StoredRun& r) {
+          lines += HistoryLine(r);
+          lines += '\n';
+          if (lines.size() < kBlock) return true;
+          out << lines;
+          lines.clear();
+          return out.good();
+        },
+        &why);
+    out << lines;
+    return read ? kExitOk : say(why);
+  }
   const std::vector<StoredRun> runs = store->History(filter, &why);
   if (!why.empty()) return say(why);
-  if (args.query == "history") {
-    for (const StoredRun& r : runs) out << HistoryLine(r) << "\n";
-    return kExitOk;
-  }
   if (args.query == "show") {
     if (runs.empty()) return say(Fill(Tr("Quilvane", "no run %1"), {std::to_string(args.queryRun)}));
     const std::vector<StoredStep> steps = store->Steps(args.queryRun, &why);

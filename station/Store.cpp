@@ -105,6 +105,9 @@ void TakePart(const QVariant& blob, int count, SpectrumPart& part) {
   }
 }
 
+// A run that failed or erred, as the index of such runs names it.
+constexpr const char* kFailedRun = "outcome IN ('failed', 'error')";
+
 // A run keeps the worst outcome of its steps as they come, so that history
 // reads one column instead of every step of every run; the ranks are the
 // judge's severities.
@@ -275,6 +278,11 @@ bool ResultStore::Prepare(Access access, std::string* error) {
     return Fail(error, "schema version " + std::to_string(version) + " is newer than this program's " +
                            std::to_string(kStoreSchemaVersion));
   }
+  // The failed runs, newest first, straight from an index: history --failed
+  // then reads the newest few of many without sorting them all. An index
+  // adds nothing a reader of version 1 could trip on, and a store that
+  // cannot take it (read-only, another writer making it) reads the same rows.
+  if (writing) q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS runs_failed ON runs(id) WHERE ") + QLatin1String(kFailedRun));
   return true;
 }
 
@@ -375,6 +383,19 @@ bool ResultStore::EndRun(std::int64_t run, int exitStatus, std::string* error) {
 }
 
 std::vector<StoredRun> ResultStore::History(const HistoryFilter& filter, std::string* error) {
+  std::vector<StoredRun> runs;
+  EachRun(
+      filter,
+      [&runs](const StoredRun& r) {
+        runs.push_back(r);
+        return true;
+      },
+      error);
+  return runs;
+}
+
+bool ResultStore::EachRun(const HistoryFilter& filter, const std::function<bool(const StoredRun&)>& each,
+                          std::string* error) {
   QString sql = QStringLiteral(
       "SELECT r.id, r.started, r.ended, r.host, b.port, b.serial, r.command_line, r.exit_status, r.outcome "
       "FROM runs r LEFT JOIN boards b ON b.id = r.board WHERE 1 = 1");
@@ -383,7 +404,7 @@ std::vector<StoredRun> ResultStore::History(const HistoryFilter& filter, std::st
     sql += QStringLiteral(" AND (b.serial = ? OR b.port = ?)");
     binds << Q(filter.board) << Q(filter.board);
   }
-  if (filter.failedOnly) sql += QStringLiteral(" AND r.outcome IN ('failed', 'error')");
+  if (filter.failedOnly) sql += QStringLiteral(" AND r.") + QLatin1String(kFailedRun);
   if (!filter.outcome.empty()) {
     sql += QStringLiteral(" AND r.outcome = ?");
     binds << Q(filter.outcome);
@@ -392,10 +413,7 @@ std::vector<StoredRun> ResultStore::History(const HistoryFilter& filter, std::st
     // Every start is kept in one form, UTC to the millisecond, so that the
     // texts compare as the instants do.
     const std::optional<std::string> since = SinceInstant(filter.since);
-    if (!since) {
-      Fail(error, "not an ISO 8601 date or time: " + filter.since);
-      return {};
-    }
+    if (!since) return Fail(error, "not an ISO 8601 date or time: " + filter.since);
     sql += QStringLiteral(" AND r.started >= ?");
     binds << Q(*since);
   }
@@ -410,13 +428,9 @@ std::vector<StoredRun> ResultStore::History(const HistoryFilter& filter, std::st
   q.setForwardOnly(true);
   q.prepare(sql);
   for (const QVariant& v : binds) q.addBindValue(v);
-  std::vector<StoredRun> runs;
-  if (!q.exec()) {
-    Fail(error, Why(q.lastError()));
-    return runs;
-  }
+  if (!q.exec()) return Fail(error, Why(q.lastError()));
+  StoredRun r;
   while (q.next()) {
-    StoredRun r;
     r.id = q.value(0).toLongLong();
     r.started = S(q.value(1));
     r.ended = S(q.value(2));
@@ -424,11 +438,12 @@ std::vector<StoredRun> ResultStore::History(const HistoryFilter& filter, std::st
     r.port = S(q.value(4));
     r.serial = S(q.value(5));
     r.commandLine = S(q.value(6));
+    r.exitStatus.reset();
     if (!q.value(7).isNull()) r.exitStatus = q.value(7).toInt();
     r.outcome = S(q.value(8));
-    runs.push_back(std::move(r));
+    if (!each(r)) break;
   }
-  return runs;
+  return true;
 }
 
 std::vector<StoredStep> ResultStore::Steps(std::int64_t run, std::string* error) {

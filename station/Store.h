@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,6 +71,9 @@ class ResultStore {
   bool EndRun(std::int64_t run, int exitStatus, std::string* error);
 
   std::vector<StoredRun> History(const HistoryFilter& filter, std::string* error);
+  // The same runs handed over one at a time as the database gives them, so
+  // that a long history is never held whole; each returns false to stop.
+  bool EachRun(const HistoryFilter& filter, const std::function<bool(const StoredRun&)>& each, std::string* error);
   std::vector<StoredStep> Steps(std::int64_t run, std::string* error);
   // The spectrum kept with a step: its parts as far as they arrived.
   std::optional<Spectrum> StoredSpectrum(std::int64_t step, std::string* error);
