@@ -34,6 +34,15 @@ double HarmonicsAt(const AdSignal& spec, double phase) {
 
 }  // namespace
 
+AdSignal SweepSignal() {
+  AdSignal signal;
+  signal.tones = {{1000.0, 18000.0}, {3500.0, 9000.0, 1000.0}, {7250.0, 4000.0}};
+  signal.noise = 40.0;
+  signal.gaussianRms = 0.0;
+  signal.harmonics.clear();
+  return signal;
+}
+
 FftVector SynthesiseSignal(const AdSignal& spec, std::mt19937& rng) {
   std::uniform_real_distribution<double> phase(0.0, 2.0 * std::numbers::pi);
   std::vector<double> phases;

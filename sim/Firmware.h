@@ -31,13 +31,21 @@ struct Harmonic {
   double dbc = -60.0;  // its level against the tone's
 };
 
+// By default a clean coherent tone, 11 cycles in 1024 samples, 1 dB below
+// full scale, with small harmonics and Gaussian noise: the measurements read
+// as a good converter's would (SNR about 74 dB, ENOB about 12 bits), so that
+// a new user can believe them.
 struct AdSignal {
-  std::vector<Tone> tones{{1000.0, 18000.0}, {3500.0, 9000.0, 1000.0}, {7250.0, 4000.0}};
-  double noise = 40.0;  // peak of uniform noise, counts
-  double gaussianRms = 0.0;  // white Gaussian noise, counts rms
-  std::vector<Harmonic> harmonics;
+  std::vector<Tone> tones{{1049.51171875, 29000.0}};
+  double noise = 0.0;  // peak of uniform noise, counts
+  double gaussianRms = 10.0;  // white Gaussian noise, counts rms
+  std::vector<Harmonic> harmonics{{2, -78.0}, {3, -84.0}};
   std::uint32_t seed = 1;
 };
+
+// The signal of earlier versions, for the waterfall: steady tones at 1 kHz
+// and 7.25 kHz, one sweeping at 1 kHz a second, and uniform noise.
+AdSignal SweepSignal();
 
 // Faults of the spectrum reply, for tests.
 enum class BlockFault {

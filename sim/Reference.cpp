@@ -13,6 +13,8 @@ FftVector ReferenceInput() {
   AdSignal spec;
   spec.tones = {{1907.0, 19000.0}, {4770.0, 9000.0}, {8300.0, 3000.0}};
   spec.noise = 200.0;
+  spec.gaussianRms = 0.0;
+  spec.harmonics.clear();
   spec.seed = 20261217;
   std::mt19937 rng(spec.seed);
   return SynthesiseSignal(spec, rng);

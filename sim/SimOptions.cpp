@@ -41,15 +41,19 @@ std::string SimUsage() {
          "                        lowercase | hangup:N | no-cr:N (N bytes, pieces for split,\n"
          "                        records for no-cr); one at a time, given twice it is refused\n"
          "  --split-gap MS        pause between the pieces of a split block (300)\n"
+         "  --signal tone|sweep   the A/D signal to start from: a clean 1049.5 Hz tone with\n"
+         "                        small harmonics and noise (the default), or tones at 1 kHz\n"
+         "                        and 7.25 kHz with one sweeping at 1 kHz/s\n"
          "  --tone HZ:AMPLITUDE[:SWEEP]  a tone of the A/D signal (repeatable; replaces the\n"
-         "                        default), sweeping at SWEEP Hz/s across 100 Hz-10 kHz\n"
+         "                        default tones and their harmonics), sweeping at SWEEP Hz/s\n"
+         "                        across 100 Hz-10 kHz\n"
          "  --still               the A/D signal advances one window per \"f\", not with time:\n"
          "                        the same spectra on every run\n"
-         "  --noise AMPLITUDE     peak of the A/D noise\n"
+         "  --noise AMPLITUDE     peak of uniform A/D noise\n"
          "  --noise-rms RMS       white Gaussian A/D noise of RMS counts (LSB) rms; replaces\n"
-         "                        the default noise unless --noise is given too\n"
+         "                        uniform noise unless --noise is given too\n"
          "  --harmonic K:DBC      the first tone's K-th harmonic (2-50), DBC dB below the\n"
-         "                        tone (repeatable)\n"
+         "                        tone (repeatable; replaces the default harmonics)\n"
          "  --seed N              seed of the A/D noise and phases\n"
          "  --corrupt BIN[:PART]  return a wrong value at BIN, PART real (the default),\n"
          "                        imag or both (repeatable)\n"
@@ -77,6 +81,8 @@ struct Given {
   std::string blockFault;  // the --fault given, to name it when another comes
   bool tones = false;
   bool uniformNoise = false;
+  bool harmonics = false;
+  bool noiseRms = false;
 };
 
 // One option of the simulator: whether a value follows, and what it does
@@ -199,7 +205,11 @@ const SimRule kSimRules[] = {
            (second != std::string::npos && !ToDouble(v->substr(second + 1), sweep))) {
          return Refuse(why, "--tone needs HZ:AMPLITUDE or HZ:AMPLITUDE:SWEEP");
        }
-       if (!given.tones) out.firmware.signal.tones.clear();
+       if (!given.tones) {
+         out.firmware.signal.tones.clear();
+         // The default harmonics are the default tone's.
+         if (!given.harmonics) out.firmware.signal.harmonics.clear();
+       }
        given.tones = true;
        out.firmware.signal.tones.push_back({hz, amp, sweep});
        return true;
@@ -243,10 +253,11 @@ const SimRule kSimRules[] = {
        if (v == nullptr || !ToDouble(*v, rms) || !(rms >= 0)) return Refuse(why, "--noise-rms needs a number of LSB");
        out.firmware.signal.gaussianRms = rms;
        if (!given.uniformNoise) out.firmware.signal.noise = 0.0;
+       given.noiseRms = true;
        return true;
      }},
     {"--harmonic", true,
-     [](SimCommandLine& out, Given&, const std::string* v, std::string& why) {
+     [](SimCommandLine& out, Given& given, const std::string* v, std::string& why) {
        const std::size_t colon = v != nullptr ? v->find(':') : std::string::npos;
        int order = 0;
        double dbc = 0;
@@ -254,8 +265,23 @@ const SimRule kSimRules[] = {
            !ToDouble(v->substr(colon + 1), dbc)) {
          return Refuse(why, "--harmonic needs K:DBC, K from 2 to 50");
        }
+       if (!given.harmonics) out.firmware.signal.harmonics.clear();
+       given.harmonics = true;
        // "60" and "-60" both say 60 dB below the tone.
        out.firmware.signal.harmonics.push_back({order, -std::abs(dbc)});
+       return true;
+     }},
+    {"--signal", true,
+     [](SimCommandLine& out, Given& given, const std::string* v, std::string& why) {
+       if (v == nullptr || (*v != "tone" && *v != "sweep")) return Refuse(why, "--signal needs tone or sweep");
+       // A base the other signal options then change: after them it would
+       // undo what they said.
+       if (given.tones || given.uniformNoise || given.noiseRms || given.harmonics) {
+         return Refuse(why, "--signal comes before --tone, --noise, --noise-rms and --harmonic");
+       }
+       const std::uint32_t seed = out.firmware.signal.seed;
+       out.firmware.signal = *v == "sweep" ? SweepSignal() : AdSignal{};
+       out.firmware.signal.seed = seed;
        return true;
      }},
     {"--seed", true,

@@ -457,7 +457,7 @@ TEST(LiveRun, FramesAtTheWireRateAndASignalEndsRunZeroCleanly) {
     EXPECT_EQ(number, static_cast<long>(k) + 1);
     // The wait for two blocks at 11,520 bytes a second and the pause after "f".
     EXPECT_GT(period, 1000) << lines[k];
-    EXPECT_NEAR(hz, 1000, 20) << lines[k];  // the largest of the simulator's tones
+    EXPECT_NEAR(hz, 11 * 95.41015625, 1) << lines[k];  // the simulator's coherent tone
     EXPECT_NE(lines[k].find(", real 5120/5120, imag 5120/5120"), std::string::npos) << lines[k];
   }
   EXPECT_EQ(Lines(ReadFile(dir.Path() + "/l.csv"))[0], "bin,frequency_hz,magnitude,re,im,mag,dbfs,avg_mag,max_hold");

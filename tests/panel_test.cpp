@@ -502,16 +502,11 @@ TEST(Panel, FillsAfterAFetchWithThePeaksOfTheBoardsTones) {
   EXPECT_EQ(chart.Series(Trace::Magnitude)->at(10).y(), Magnitude(shown.re.values[10], shown.im.values[10]));
   EXPECT_TRUE(panel.Summary()->text().contains(w.BoardPath()));
 
-  // The simulator's steady tones at 1000 Hz (the largest) and 7250 Hz are
-  // among the peaks, the sweeping one wherever it is; an unwindowed tone's
-  // estimate may be off by up to about 0.17 bin.
+  // The simulator's coherent tone, 11 cycles in the window, is the largest
+  // peak, on its bin (the others are its small harmonics and the noise).
   const QAbstractItemModel& peaks = *panel.PeakTable()->model();
   ASSERT_EQ(peaks.rowCount(), 5);
-  std::vector<double> found;
-  for (int row = 0; row < 5; ++row) found.push_back(peaks.index(row, 2).data().toString().toDouble());
-  EXPECT_NEAR(found[0], 1000, 0.2 * 95.41015625);
-  EXPECT_TRUE(std::any_of(found.begin(), found.end(), [](double hz) { return std::abs(hz - 7250) < 0.2 * 95.41015625; }))
-      << found[1] << " " << found[2];
+  EXPECT_NEAR(peaks.index(0, 2).data().toString().toDouble(), 11 * 95.41015625, 0.05 * 95.41015625);
   panel.PeakCount()->setValue(2);
   EXPECT_EQ(peaks.rowCount(), 2);
 

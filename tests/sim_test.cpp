@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <filesystem>
@@ -12,6 +13,8 @@
 #include "FixedFft.h"
 #include "ComPort.h"
 #include "Firmware.h"
+#include "Measurements.h"
+#include "Protocol.h"
 #include "PtyBoard.h"
 #include "Reference.h"
 #include "SimOptions.h"
@@ -118,7 +121,8 @@ TEST(Firmware, ProbeFaults) {
 TEST(AdSignal, SteadyTonesContinueAndSweepsBounceAcrossTheBand) {
   AdSignal spec;
   spec.tones = {{1234.5, 10000.0}};
-  spec.noise = 0;
+  spec.gaussianRms = 0;
+  spec.harmonics.clear();
   std::mt19937 rng(1);
   const std::vector<double> phases = {0.3};
   // The window that starts at sample 5000 is the same sine, carried on.
@@ -173,6 +177,44 @@ TEST(AdSignal, EachFftTakesANewWindowByTimeOrByCount) {
   still.SetClock([&now] { return now; });
   Feed(still, "cf");
   EXPECT_EQ(still.Samples(), first);
+}
+
+// What a new user first measures must read as a good converter, window
+// after window, and the earlier signal stays one option away.
+TEST(AdSignal, TheDefaultToneMeasuresAsAGoodConverter) {
+  FirmwareOptions o;
+  o.boardId = "TWFFT1024";
+  o.realTimeAdc = false;
+  Firmware fw(o);
+  for (int window = 0; window < 8; ++window) {
+    Feed(fw, window == 0 ? "cf" : "f");
+    Spectrum s;
+    FftVector re{};
+    FftVector im{};
+    FixedPointFft(fw.Samples(), re, im);
+    for (auto [part, values] : {std::pair{&s.re, &re}, std::pair{&s.im, &im}}) {
+      part->fetched = true;
+      part->arrived = kBinCount;
+      std::copy(values->begin(), values->end(), part->values.begin());
+    }
+    const MeasureOutcome outcome = Measure(s);
+    ASSERT_TRUE(outcome.measurement) << window;
+    const Measurement& m = *outcome.measurement;
+    EXPECT_TRUE(m.coherent) << window;
+    EXPECT_NEAR(m.fundamentalHz, 11 * kBinHz, 0.5) << window;
+    EXPECT_GT(m.snrDb, 70.0) << window;
+    EXPECT_LT(m.snrDb, 85.0) << window;
+    EXPECT_GT(m.enobBits, 11.0) << window;
+    EXPECT_LT(m.enobBits, 13.5) << window;
+    EXPECT_LT(m.thdDbc, -70.0) << window;
+  }
+
+  SimCommandLine sweep;
+  std::string error;
+  ASSERT_TRUE(ParseSimCommandLine({"--signal", "sweep", "--seed", "4"}, "TWFFT1024", sweep, &error)) << error;
+  EXPECT_EQ(sweep.firmware.signal.tones.size(), 3u);
+  EXPECT_EQ(sweep.firmware.signal.noise, SweepSignal().noise);
+  EXPECT_EQ(sweep.firmware.signal.seed, 4u);
 }
 
 TEST(Firmware, CorruptedBinsComeBackWrong) {
@@ -238,11 +280,20 @@ TEST(SimCommandLine, ParsesOptionsAndRefusesBadOnes) {
   EXPECT_EQ(cmd.firmware.signal.tones[1].amplitude, 20.0);
   EXPECT_EQ(cmd.firmware.signal.tones[1].sweepHzPerSecond, -250.0);
   EXPECT_EQ(cmd.firmware.latencyMs, 30);
+  // A tone given drops the default tone's harmonics; a harmonic given
+  // replaces them, whichever comes first.
+  for (const std::vector<std::string>& given :
+       {std::vector<std::string>{"--tone", "500:100"}, {"--harmonic", "5:60", "--tone", "500:100"},
+        {"--tone", "500:100", "--harmonic", "5:60"}}) {
+    SimCommandLine c;
+    ASSERT_TRUE(ParseSimCommandLine(given, "TWFFT1024", c, &error)) << given[0];
+    EXPECT_EQ(c.firmware.signal.harmonics.size(), given.size() == 2 ? 0u : 1u) << given[0];
+  }
   for (const std::vector<std::string>& bad :
        {std::vector<std::string>{"--fault", "melt"}, {"--latency"}, {"--latency", "-3"}, {"--tone", "5"},
         {"--tone", "5:1:x"}, {"--corrupt", "1024"}, {"--corrupt", "3:sideways"},
         {"--firmware-fault", "melt"}, {"--bogus"}, {"--fault", "short:100", "--fault", "lowercase"},
-        {"--fault", "no-reply", "--fault", "no-reply"}}) {
+        {"--fault", "no-reply", "--fault", "no-reply"}, {"--signal", "chirp"}, {"--noise", "3", "--signal", "sweep"}}) {
     SimCommandLine c;
     EXPECT_FALSE(ParseSimCommandLine(bad, "TWFFT1024", c, &error)) << bad[0];
   }
