@@ -106,9 +106,8 @@ std::vector<std::string> MatrixLines(const MatrixResult& m) {
   for (const MatrixRow& r : m.rows) {
     std::string caught;
     for (const std::string& v : r.caughtBy) caught += (caught.empty() ? "" : ", ") + v;
-    if (caught.empty()) caught = "-";
     std::snprintf(buf, sizeof buf, "%-*s %-9.1f %-11s %s", width, r.fault.c_str(), r.maxErrorLsb,
-                  r.passesTolerance2 ? "passes" : "caught", caught.c_str());
+                  r.passesTolerance2 ? "passes" : "caught", caught.empty() ? "-" : caught.c_str());
     lines.emplace_back(buf);
   }
   for (const MatrixRow& r : m.rows) {
