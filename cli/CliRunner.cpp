@@ -301,10 +301,10 @@ int AskStore(const ProgramArgs& args, std::ostream& out, std::ostream& err) {
     // a history of any length takes the same memory and few system calls.
     constexpr std::size_t kBlock = 1 << 16;
     std::string lines;
-    const bool read = store->EachRun(
+    const bool read = store->EachHistoryLine(
         filter,
-        [&](const StoredRun& r) {
-          lines += HistoryLine(r);
+        [&](const std::string& line) {
+          lines += line;
           lines += '\n';
           if (lines.size() < kBlock) return true;
           out << lines;
@@ -315,13 +315,20 @@ int AskStore(const ProgramArgs& args, std::ostream& out, std::ostream& err) {
     out << lines;
     return read ? kExitOk : say(why);
   }
-  const std::vector<StoredRun> runs = store->History(filter, &why);
-  if (!why.empty()) return say(why);
   if (args.query == "show") {
-    if (runs.empty()) return say(Fill(Tr("Quilvane", "no run %1"), {std::to_string(args.queryRun)}));
+    std::string head;
+    const bool read = store->EachHistoryLine(
+        filter,
+        [&head](const std::string& line) {
+          head = line;
+          return false;
+        },
+        &why);
+    if (!read) return say(why);
+    if (head.empty()) return say(Fill(Tr("Quilvane", "no run %1"), {std::to_string(args.queryRun)}));
     const std::vector<StoredStep> steps = store->Steps(args.queryRun, &why);
     if (!why.empty()) return say(why);
-    out << HistoryLine(runs.front()) << "\n";
+    out << head << "\n";
     for (const StoredStep& step : steps) out << StepLine(step) << "\n";
     return kExitOk;
   }

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
@@ -9,6 +10,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+#include <string_view>
 
 #include "CommandLine.h"
 #include "Protocol.h"
@@ -156,6 +161,173 @@ std::optional<UrlParts> CutUrl(const std::string& where) {
   const std::size_t colon = host.rfind(':');
   if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) parts.port = host.substr(colon + 1);
   return parts;
+}
+
+// The runs a filter picks, newest first.
+bool RunsQuery(const HistoryFilter& filter, bool sqlite, QString& sql, QVariantList& binds, std::string* error) {
+  sql = QStringLiteral(
+      "SELECT r.id, r.started, r.ended, r.host, b.port, b.serial, r.command_line, r.exit_status, r.outcome "
+      "FROM runs r LEFT JOIN boards b ON b.id = r.board WHERE 1 = 1");
+  if (!filter.board.empty()) {
+    sql += QStringLiteral(" AND (b.serial = ? OR b.port = ?)");
+    binds << Q(filter.board) << Q(filter.board);
+  }
+  if (filter.failedOnly) {
+    // SQLite without statistics would rather read the outcome index and
+    // sort; likely() leaves it the index of failed runs, in order.
+    sql += sqlite ? QStringLiteral(" AND likely(r.%1)").arg(QLatin1String(kFailedRun))
+                  : QStringLiteral(" AND r.") + QLatin1String(kFailedRun);
+  }
+  if (!filter.outcome.empty()) {
+    sql += QStringLiteral(" AND r.outcome = ?");
+    binds << Q(filter.outcome);
+  }
+  if (!filter.since.empty()) {
+    // Every start is kept in one form, UTC to the millisecond, so that the
+    // texts compare as the instants do.
+    const std::optional<std::string> since = SinceInstant(filter.since);
+    if (!since) return Fail(error, "not an ISO 8601 date or time: " + filter.since);
+    sql += QStringLiteral(" AND r.started >= ?");
+    binds << Q(*since);
+  }
+  if (filter.run > 0) {
+    sql += QStringLiteral(" AND r.id = ?");
+    binds << QVariant::fromValue(filter.run);
+  }
+  sql += QStringLiteral(" ORDER BY r.id DESC");
+  if (filter.limit > 0) sql += QStringLiteral(" LIMIT %1").arg(filter.limit);
+  return true;
+}
+
+// The same rows through the SQLite driver's own handle, as UTF-8.
+bool EachSqliteRun(QSqlDatabase& db, const QString& sql, const QVariantList& binds,
+                   const std::function<bool(const StoredRun&)>& each, std::string* error) {
+  const QVariant handle = db.driver()->handle();
+  if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return Fail(error, "no SQLite connection");
+  sqlite3* raw = *static_cast<sqlite3* const*>(handle.constData());
+  const QByteArray text = sql.toUtf8();
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(raw, text.constData(), static_cast<int>(text.size()), &statement, nullptr) != SQLITE_OK) {
+    return Fail(error, sqlite3_errmsg(raw));
+  }
+  const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalize(statement, sqlite3_finalize);
+  for (int i = 0; i < static_cast<int>(binds.size()); ++i) {
+    const QVariant& v = binds[i];
+    if (v.typeId() == QMetaType::QString) {
+      const QByteArray utf8 = v.toString().toUtf8();
+      sqlite3_bind_text(statement, i + 1, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+    } else {
+      sqlite3_bind_int64(statement, i + 1, v.toLongLong());
+    }
+  }
+  const auto column = [statement](int c, std::string& into) {
+    const unsigned char* value = sqlite3_column_text(statement, c);
+    into.assign(value == nullptr ? "" : reinterpret_cast<const char*>(value),
+                static_cast<std::size_t>(sqlite3_column_bytes(statement, c)));
+  };
+  StoredRun r;
+  int step = SQLITE_ROW;
+  while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+    r.id = sqlite3_column_int64(statement, 0);
+    column(1, r.started);
+    column(2, r.ended);
+    column(3, r.host);
+    column(4, r.port);
+    column(5, r.serial);
+    column(6, r.commandLine);
+    r.exitStatus.reset();
+    if (sqlite3_column_type(statement, 7) != SQLITE_NULL) r.exitStatus = sqlite3_column_int(statement, 7);
+    column(8, r.outcome);
+    if (!each(r)) return true;
+  }
+  return step == SQLITE_DONE || Fail(error, sqlite3_errmsg(raw));
+}
+
+// The same rows through the PostgreSQL driver's own connection: a cursor
+// read a block at a time, so that memory stays flat, each value as the
+// server sent it.
+bool EachPostgresRun(QSqlDatabase& db, const QString& sql, const QVariantList& binds,
+                     const std::function<bool(const StoredRun&)>& each, std::string* error) {
+  const QVariant handle = db.driver()->handle();
+  // Qt names the type by libpq's struct.
+  if (!handle.isValid() || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0)) {
+    return Fail(error, "no PostgreSQL connection");
+  }
+  PGconn* raw = *static_cast<PGconn* const*>(handle.constData());
+  const auto run = [raw, error](const QByteArray& command, const std::vector<QByteArray>& params,
+                                ExecStatusType wanted) -> std::unique_ptr<PGresult, void (*)(PGresult*)> {
+    std::vector<const char*> values;
+    for (const QByteArray& p : params) values.push_back(p.constData());
+    std::unique_ptr<PGresult, void (*)(PGresult*)> result(
+        PQexecParams(raw, command.constData(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                     nullptr, 0),
+        PQclear);
+    if (PQresultStatus(result.get()) != wanted) {
+      Fail(error, QString::fromUtf8(PQerrorMessage(raw)).simplified().toStdString());
+      result.reset();
+    }
+    return result;
+  };
+  // The placeholders as libpq numbers them.
+  QString numbered;
+  std::vector<QByteArray> params;
+  for (const QChar c : sql) {
+    if (c != QLatin1Char('?')) {
+      numbered += c;
+      continue;
+    }
+    numbered += QLatin1Char('$') + QString::number(params.size() + 1);
+    params.push_back(binds[static_cast<qsizetype>(params.size())].toString().toUtf8());
+  }
+  if (!run("BEGIN", {}, PGRES_COMMAND_OK)) return false;
+  bool read = false;
+  if (run("DECLARE quilvane_history NO SCROLL CURSOR FOR " + numbered.toUtf8(), params, PGRES_COMMAND_OK)) {
+    const auto text = [](const PGresult* rows, int row, int c, std::string& into) {
+      into.assign(PQgetvalue(rows, row, c), static_cast<std::size_t>(PQgetlength(rows, row, c)));
+    };
+    StoredRun r;
+    bool more = true;
+    while (more) {
+      const auto rows = run("FETCH FORWARD 4096 FROM quilvane_history", {}, PGRES_TUPLES_OK);
+      if (!rows) break;
+      const int count = PQntuples(rows.get());
+      for (int row = 0; row < count && more; ++row) {
+        r.id = std::strtoll(PQgetvalue(rows.get(), row, 0), nullptr, 10);
+        text(rows.get(), row, 1, r.started);
+        text(rows.get(), row, 2, r.ended);
+        text(rows.get(), row, 3, r.host);
+        text(rows.get(), row, 4, r.port);
+        text(rows.get(), row, 5, r.serial);
+        text(rows.get(), row, 6, r.commandLine);
+        r.exitStatus.reset();
+        if (PQgetisnull(rows.get(), row, 7) == 0) r.exitStatus = std::atoi(PQgetvalue(rows.get(), row, 7));
+        text(rows.get(), row, 8, r.outcome);
+        more = each(r);
+      }
+      read = true;
+      more = more && count > 0;
+    }
+  }
+  // Only a read: nothing to keep, and a failed one leaves the connection
+  // as it found it.
+  run("ROLLBACK", {}, PGRES_COMMAND_OK);
+  return read;
+}
+
+void AppendHistoryLine(const StoredRun& run, std::string& line) {
+  const auto field = [&line](const std::string& s) {
+    line += s.empty() ? std::string_view("-") : std::string_view(s);
+  };
+  line += "run ";
+  line += std::to_string(run.id);
+  line += ": ";
+  for (const std::string* s : {&run.started, &run.host, &run.port, &run.serial}) {
+    field(*s);
+    line += ' ';
+  }
+  field(run.commandLine);
+  line += " -> ";
+  line += run.ended.empty() ? std::string_view("unfinished") : std::string_view(run.outcome);
 }
 
 }  // namespace
@@ -396,34 +568,17 @@ std::vector<StoredRun> ResultStore::History(const HistoryFilter& filter, std::st
 
 bool ResultStore::EachRun(const HistoryFilter& filter, const std::function<bool(const StoredRun&)>& each,
                           std::string* error) {
-  QString sql = QStringLiteral(
-      "SELECT r.id, r.started, r.ended, r.host, b.port, b.serial, r.command_line, r.exit_status, r.outcome "
-      "FROM runs r LEFT JOIN boards b ON b.id = r.board WHERE 1 = 1");
+  QSqlDatabase db = QSqlDatabase::database(Q(m_connection), false);
+  const bool sqlite = db.driverName() == QLatin1String("QSQLITE");
+  QString sql;
   QVariantList binds;
-  if (!filter.board.empty()) {
-    sql += QStringLiteral(" AND (b.serial = ? OR b.port = ?)");
-    binds << Q(filter.board) << Q(filter.board);
-  }
-  if (filter.failedOnly) sql += QStringLiteral(" AND r.") + QLatin1String(kFailedRun);
-  if (!filter.outcome.empty()) {
-    sql += QStringLiteral(" AND r.outcome = ?");
-    binds << Q(filter.outcome);
-  }
-  if (!filter.since.empty()) {
-    // Every start is kept in one form, UTC to the millisecond, so that the
-    // texts compare as the instants do.
-    const std::optional<std::string> since = SinceInstant(filter.since);
-    if (!since) return Fail(error, "not an ISO 8601 date or time: " + filter.since);
-    sql += QStringLiteral(" AND r.started >= ?");
-    binds << Q(*since);
-  }
-  if (filter.run > 0) {
-    sql += QStringLiteral(" AND r.id = ?");
-    binds << QVariant::fromValue(filter.run);
-  }
-  sql += QStringLiteral(" ORDER BY r.id DESC");
-  if (filter.limit > 0) sql += QStringLiteral(" LIMIT %1").arg(filter.limit);
-  QSqlQuery q(QSqlDatabase::database(Q(m_connection), false));
+  if (!RunsQuery(filter, sqlite, sql, binds, error)) return false;
+  // Qt's drivers turn every text into UTF-16 and a QVariant and back again,
+  // most of the time a long history takes; each driver's own handle reads
+  // the same rows as the database sends them.
+  if (sqlite) return EachSqliteRun(db, sql, binds, each, error);
+  if (db.driverName() == QLatin1String("QPSQL")) return EachPostgresRun(db, sql, binds, each, error);
+  QSqlQuery q(db);
   // Read once, in order: a query that can go back keeps every row it read.
   q.setForwardOnly(true);
   q.prepare(sql);
@@ -444,6 +599,19 @@ bool ResultStore::EachRun(const HistoryFilter& filter, const std::function<bool(
     if (!each(r)) break;
   }
   return true;
+}
+
+bool ResultStore::EachHistoryLine(const HistoryFilter& filter, const std::function<bool(const std::string&)>& each,
+                                  std::string* error) {
+  std::string line;
+  return EachRun(
+      filter,
+      [&](const StoredRun& r) {
+        line.clear();
+        AppendHistoryLine(r, line);
+        return each(line);
+      },
+      error);
 }
 
 std::vector<StoredStep> ResultStore::Steps(std::int64_t run, std::string* error) {
@@ -520,13 +688,6 @@ std::optional<Spectrum> ResultStore::KeptSpectrum(std::int64_t run, int seq, int
   std::optional<Spectrum> spectrum = StoredSpectrum(step->id, &why);
   if (!spectrum) Fail(error, why);
   return spectrum;
-}
-
-std::string HistoryLine(const StoredRun& run) {
-  const auto or_dash = [](const std::string& s) { return s.empty() ? std::string("-") : s; };
-  return "run " + std::to_string(run.id) + ": " + or_dash(run.started) + " " + or_dash(run.host) + " " +
-         or_dash(run.port) + " " + or_dash(run.serial) + " " + or_dash(run.commandLine) + " -> " +
-         (run.ended.empty() ? std::string("unfinished") : run.outcome);
 }
 
 std::string StepLine(const StoredStep& step) {

@@ -74,6 +74,11 @@ class ResultStore {
   // The same runs handed over one at a time as the database gives them, so
   // that a long history is never held whole; each returns false to stop.
   bool EachRun(const HistoryFilter& filter, const std::function<bool(const StoredRun&)>& each, std::string* error);
+  // The line `history` prints for each of the same runs: "run ID: STARTED
+  // HOST PORT SERIAL COMMAND-LINE -> OUTCOME", a dash for what is not known,
+  // "unfinished" for a run that has not ended.
+  bool EachHistoryLine(const HistoryFilter& filter, const std::function<bool(const std::string&)>& each,
+                       std::string* error);
   std::vector<StoredStep> Steps(std::int64_t run, std::string* error);
   // The spectrum kept with a step: its parts as far as they arrived.
   std::optional<Spectrum> StoredSpectrum(std::int64_t step, std::string* error);
@@ -94,8 +99,6 @@ std::string ShownLocation(const std::string& where);
 // Why a postgresql:// URL's port cannot be one; empty when it can.
 std::string LocationProblem(const std::string& where);
 
-// The line `history` prints for a run.
-std::string HistoryLine(const StoredRun& run);
 // The line `show` prints for a step.
 std::string StepLine(const StoredStep& step);
 

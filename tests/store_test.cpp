@@ -75,8 +75,24 @@ TEST_P(Store, ARunComesBackAsItWasKept) {
   ASSERT_EQ(runs.size(), 1u) << error;
   EXPECT_EQ(runs[0].outcome, "error");
   EXPECT_EQ(runs[0].exitStatus, 3);
-  EXPECT_EQ(HistoryLine(runs[0]),
-            "run " + std::to_string(*run) + ": 2026-12-17T10:00:00.000Z bench /dev/ttyACM0 SN1 quilvane-cli real -> error");
+  // A run still going, on a board without a serial number: a dash for what
+  // is not known.
+  const std::optional<std::int64_t> going = store->BeginRun(Board("/dev/ttyACM3", ""), "bench", "quilvane-cli fft", &error);
+  ASSERT_TRUE(going) << error;
+  std::vector<std::string> lines;
+  ASSERT_TRUE(store->EachHistoryLine(
+      {},
+      [&lines](const std::string& line) {
+        lines.push_back(line);
+        return true;
+      },
+      &error))
+      << error;
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "run " + std::to_string(*going) +
+                           ": 2026-12-17T10:00:00.000Z bench /dev/ttyACM3 - quilvane-cli fft -> unfinished",
+                       "run " + std::to_string(*run) +
+                           ": 2026-12-17T10:00:00.000Z bench /dev/ttyACM0 SN1 quilvane-cli real -> error"}));
   const std::vector<StoredStep> steps = store->Steps(*run, &error);
   ASSERT_EQ(steps.size(), 2u);
   EXPECT_EQ(StepLine(steps[0]), "step 1: fft -> passed (250 ms)");
@@ -121,11 +137,21 @@ TEST_P(Store, HistoryFiltersAndOrders) {
       ASSERT_TRUE(store->EndRun(*id, 0, &error)) << error;
     }
   }
+  // Each run as history prints it, its number and what follows the arrow.
   const auto outcomes = [&](const HistoryFilter& f) {
     std::vector<std::string> out;
-    for (const StoredRun& r : store->History(f, &error)) {
-      out.push_back(std::to_string(r.id) + " " + (r.ended.empty() ? "unfinished" : r.outcome));
-    }
+    EXPECT_TRUE(store->EachHistoryLine(
+        f,
+        [&out](const std::string& line) {
+          const std::size_t colon = line.find(':');
+          const std::size_t arrow = line.rfind(" -> ");
+          EXPECT_EQ(line.rfind("run ", 0), 0u) << line;
+          if (colon != std::string::npos && arrow != std::string::npos) {
+            out.push_back(line.substr(4, colon - 4) + " " + line.substr(arrow + 4));
+          }
+          return true;
+        },
+        &error));
     return out;
   };
   EXPECT_EQ(outcomes({}), (std::vector<std::string>{"4 unfinished", "3 cut", "2 failed", "1 passed"}));
