@@ -42,6 +42,7 @@
 #include "MainWindow.h"
 #include "Plot.h"
 #include "PlotWidget.h"
+#include "PtyBoard.h"
 #include "Reference.h"
 #include "Store.h"
 #include "TestSupport.h"
@@ -168,6 +169,35 @@ TEST(MainWindow, NoBoardWarnsBeforeTheWindowShowsThenStartsNormally) {
   // Once the warning is dismissed the window watches for the board.
   EXPECT_TRUE(WaitFor([&] { return w.Watching(); }, 2000));
   EXPECT_EQ(w.StatusText(), QString("Waiting for the board"));
+}
+
+// The panel window opens at once, its buttons off, and says that it
+// searches; the classic one opens when the search is over, as it always has.
+TEST(MainWindow, OpensAtOnceWhileItSearches) {
+  for (const bool classic : {false, true}) {
+    SCOPED_TRACE(classic ? "classic" : "panel");
+    sim::FirmwareOptions options;
+    options.boardId = kId;
+    sim::PtyBoard board(options, false);
+    std::string error;
+    ASSERT_TRUE(board.Start(&error)) << error;
+    BoardLink link;
+    ASSERT_TRUE(link.Prepare(PortChoice{{board.DevicePath()}, false}, kId, &error)) << error;
+    QuilvaneWindow w(link, kId, classic);
+    bool ready = false;
+    QObject::connect(&w, &QuilvaneWindow::Ready, &w, [&] { ready = true; });
+    w.Open();
+    EXPECT_EQ(w.isVisible(), !classic);
+    for (const int id : kButtonOrder) EXPECT_FALSE(w.Button(id)->isEnabled()) << id;
+    if (!classic) {
+      EXPECT_EQ(w.StatusText(), QString("Searching 1 port..."));
+    }
+    ASSERT_TRUE(WaitFor([&] { return ready; }, 10000));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(WaitFor([&] { return States(w) == Row(ButtonRow::Startup); }, 2000));
+    EXPECT_TRUE(w.StatusText().startsWith("Board: ")) << w.StatusText().toStdString();
+    w.Shutdown();
+  }
 }
 
 TEST(MainWindow, PlotIsKeptThroughRepaints) {

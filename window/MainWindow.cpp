@@ -460,6 +460,25 @@ void QuilvaneWindow::ResetSettings() {
 
 void QuilvaneWindow::Start() { Queue(&QuilvaneWindow::RequestInit); }
 
+void QuilvaneWindow::Open() {
+  const auto appear = [this] {
+    // A window without an owner opens centred on the screen, unless it
+    // comes back where the user left it.
+    if (!RestoredGeometry()) PlaceByDefault();
+    show();
+  };
+  connect(this, &QuilvaneWindow::Ready, this, [this, appear] {
+    if (!isVisible()) appear();
+    Button(IDC_TEST_INPUT)->setFocus();
+  });
+  if (!m_classicStart) {
+    appear();
+    const auto ports = static_cast<long long>(m_link.Ports().Entries().size());
+    SetStatus(QTr("Quilvane", "Searching %n port(s)...", nullptr, ports));
+  }
+  Start();
+}
+
 void QuilvaneWindow::Queue(void (QuilvaneWindow::*request)(), bool handler) {
   ++m_jobs;
   if (handler) ++m_handlerJobs;

@@ -71,6 +71,10 @@ class QuilvaneWindow : public QWidget {
 
   // Runs the board search on the worker; Ready follows, then show the window.
   void Start();
+  // Shows the window and starts the search, as the program does: the panel
+  // window at once, its buttons off and the search on the status line; the
+  // classic one, as it always has, once the search is over.
+  void Open();
   // Ends running handlers and the worker; the port closes. Idempotent.
   void Shutdown();
 

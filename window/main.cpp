@@ -1,6 +1,5 @@
 // quilvane: the desktop monitor for the FFT analyser board.
 #include <QApplication>
-#include <QPushButton>
 #include <iostream>
 
 #include "BoardId.h"
@@ -82,15 +81,8 @@ int main(int argc, char** argv) {
   }
   QuilvaneWindow window(link, std::string(kBoardId), parsed.classic);
   if (!parsed.dataDir.empty()) window.UseDataFolder(QString::fromStdString(parsed.dataDir), false);
-  QObject::connect(&window, &QuilvaneWindow::Ready, &window, [&window] {
-    // A window without an owner opens centred on the screen, unless it
-    // comes back where the user left it.
-    if (!window.RestoredGeometry()) window.PlaceByDefault();
-    window.show();
-    window.Button(IDC_TEST_INPUT)->setFocus();
-  });
   QObject::connect(&window, &QuilvaneWindow::Closed, &app, &QApplication::quit);
-  window.Start();
+  window.Open();
   const int rc = app.exec();
   window.Shutdown();
   return rc;
