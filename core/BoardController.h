@@ -102,6 +102,9 @@ class BoardController : public QObject {
   // Every job ends with Done, saying whether the board is connected then: a
   // line lost during the job has been closed and named by then.
   void Done(quilvane::BoardController::Job job, bool connected);
+  // A button's step, a live run or a self-test begins on this thread: what
+  // was said of the step before it no longer describes the present.
+  void Started(quilvane::BoardController::Job job);
 
  private:
   void Finish(Job job);

@@ -677,3 +677,40 @@ TEST(HistoryDialog, ReadsWithoutHoldingUpTheWindow) {
   }
   EXPECT_TRUE(left.isNull());
 }
+
+// The status line says the present: a cancel is said until the next step
+// starts, and the live run's figures give way to how it ended at Stop.
+TEST(MainWindow, StatusLineGivesWayToEachNewStep) {
+  TempDir dir;
+  ScopedChdir cd(dir.Path());
+  std::string error;
+  ASSERT_TRUE(sim::WriteReference(dir.Path(), &error)) << error;
+  StartedWindow s(PortChoice{{}, true});
+  QuilvaneWindow& w = *s.window;
+  const QString board = w.StatusText();
+  ASSERT_TRUE(board.startsWith("Board: ")) << board.toStdString();
+  w.Button(IDC_TEST_INPUT)->click();
+  ASSERT_TRUE(WaitFor([&] { return w.Progress()->isVisible() && w.Progress()->value() > 3; }, 3000));
+  w.CancelButton()->click();
+  ASSERT_TRUE(WaitFor([&] { return States(w) == Row(ButtonRow::Startup); }, 2000));
+  EXPECT_TRUE(w.StatusText().startsWith("Test Input cancelled: ")) << w.StatusText().toStdString();
+  // A new step: the cancel is no longer the present.
+  w.Button(IDC_NORMAL_INPUT)->click();
+  ASSERT_TRUE(WaitFor([&] { return States(w) == Row(ButtonRow::NormalInput); }, 3000));
+  EXPECT_EQ(w.StatusText().toStdString(), board.toStdString());
+  for (const auto& [id, row] : {std::pair{IDC_FFT_EXEC, ButtonRow::FftExecution}, {IDC_SPECTRUM_REAL, ButtonRow::SpectrumReal}}) {
+    w.Button(id)->click();
+    ASSERT_TRUE(WaitFor([&, r = row] { return States(w) == Row(r); }, 5000)) << id;
+    EXPECT_EQ(w.StatusText().toStdString(), board.toStdString()) << id;
+  }
+  // A live run's figures are of the run under way; Stop leaves how it ended.
+  w.RunOrStop();
+  QLabel* figures = w.Panel()->LiveFigures();
+  ASSERT_TRUE(WaitFor([&] { return figures->text().startsWith("Live: frame 2,"); }, 10000)) << figures->text().toStdString();
+  EXPECT_EQ(w.StatusText().toStdString(), board.toStdString());
+  w.RunOrStop();
+  ASSERT_TRUE(WaitFor([&] { return !w.LiveRunning(); }, 5000));
+  EXPECT_TRUE(figures->text().startsWith("Live run stopped after frame ")) << figures->text().toStdString();
+  EXPECT_FALSE(figures->text().startsWith("Live: frame"));
+  EXPECT_TRUE(s.dismisser->texts.isEmpty());
+}

@@ -325,6 +325,7 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
   connect(this, &QuilvaneWindow::RequestDataDir, m_controller, &BoardController::SetDataDir);
   connect(this, &QuilvaneWindow::RequestSelfTest, m_controller, &BoardController::RunSelfTest);
   connect(m_controller, &BoardController::Done, this, &QuilvaneWindow::JobDone);
+  connect(m_controller, &BoardController::Started, this, &QuilvaneWindow::JobStarted);
 
   QStringList folders;
   for (const std::string& f : m_link.WatchedFolders()) folders << QString::fromStdString(f);
@@ -498,6 +499,20 @@ void QuilvaneWindow::JobDone(BoardController::Job job, bool connected) {
 }
 
 bool QuilvaneWindow::Watching() const { return m_watcher->Active(); }
+
+QString QuilvaneWindow::PresentLine() const {
+  QString line = m_connectionLine;
+  if (m_remote != nullptr) line += QStringLiteral("; ") + m_remoteAction->toolTip();
+  return line;
+}
+
+void QuilvaneWindow::JobStarted(BoardController::Job /*job*/) {
+  // What the last step said (a cancel, a golden comparison, a stall) was of
+  // that step: the new one starts from the present, the board and its port.
+  // A problem held for reading keeps its turn and gives way to this line.
+  if (m_shutDown || !m_connected) return;
+  SetStatus(PresentLine());
+}
 
 HistoryDialog* QuilvaneWindow::OpenHistory() {
   if (m_history == nullptr) {
@@ -675,7 +690,8 @@ void QuilvaneWindow::SetSpectrum(const Spectrum& spectrum) {
 void QuilvaneWindow::SetConnection(const QString& port) {
   m_boardPath = port.section(QLatin1Char(' '), 0, 0);
   if (!m_boardPath.isEmpty()) m_lastPort = m_boardPath;
-  SetStatus(port.isEmpty() ? QTr("Quilvane", "No board") : QTr("Quilvane", "Board: %1").arg(port));
+  m_connectionLine = port.isEmpty() ? QTr("Quilvane", "No board") : QTr("Quilvane", "Board: %1").arg(port);
+  SetStatus(m_connectionLine);
 }
 
 void QuilvaneWindow::SetStatus(const QString& text) {

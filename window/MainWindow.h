@@ -179,6 +179,10 @@ class QuilvaneWindow : public QWidget {
   // Hands a job to the board's thread; `handler` for the buttons' and the live run's.
   void Queue(void (QuilvaneWindow::*request)(), bool handler = false);
   void JobDone(BoardController::Job job, bool connected);
+  void JobStarted(BoardController::Job job);
+  // The line that says the present when no step has anything to say: the
+  // board's port, and the remote control while it is on.
+  QString PresentLine() const;
   void Escape();
   void ChooseAndConnect();
   void EditFetchWait();
@@ -222,6 +226,7 @@ class QuilvaneWindow : public QWidget {
   QTimer m_lineCheck;
   QTimer m_problemHold;
   QString m_statusText;  // whole, where the line may show it cut
+  QString m_connectionLine;  // "Board: PORT" or "No board", as last said
   std::optional<QString> m_heldStatus;
   // The long step under way (the progress bar's), or empty.
   QString m_progressWhat;
