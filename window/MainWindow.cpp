@@ -288,7 +288,7 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
       m_view, m_link, std::move(boardId), PortContext{&m_traffic, nullptr},
       [this](const LiveFrame& frame) {
         OnGuiThread(this, [this, frame] {
-          if (m_liveRunning) m_panel->SetLiveFrame(frame);
+          if (m_liveRunning) ShowLiveFrame(frame);
         });
       },
       [this](int index, int count, const std::string& name, const SelfTestResult* result) {
@@ -476,7 +476,10 @@ void QuilvaneWindow::JobDone(BoardController::Job job, bool connected) {
   // A remote client's jobs are the server's to count.
   if (job != BoardController::Job::Remote) --m_jobs;
   if (job == BoardController::Job::Init) emit Ready();
-  if (job == BoardController::Job::Live) SetLiveRunning(false);
+  if (job == BoardController::Job::Live) {
+    m_liveJob = false;
+    SetLiveRunning(false);
+  }
   if (job == BoardController::Job::SelfTest && m_selfTest != nullptr) m_selfTest->Finished();
   m_connected = connected;
   if (m_handlerJobs > 0 && m_jobs < m_handlerJobs) m_handlerJobs = m_jobs;
@@ -506,7 +509,8 @@ QString QuilvaneWindow::PresentLine() const {
   return line;
 }
 
-void QuilvaneWindow::JobStarted(BoardController::Job /*job*/) {
+void QuilvaneWindow::JobStarted(BoardController::Job job) {
+  if (job == BoardController::Job::Live) m_liveJob = true;
   // What the last step said (a cancel, a golden comparison, a stall) was of
   // that step: the new one starts from the present, the board and its port.
   // A problem held for reading keeps its turn and gives way to this line.
@@ -681,10 +685,20 @@ void QuilvaneWindow::ShowWarningBox(const QString& text) {
 }
 
 void QuilvaneWindow::SetSpectrum(const Spectrum& spectrum) {
+  // A live run's views are its whole frames (ShowLiveFrame): the parts of a
+  // frame under way, or of the one a Stop cut (the real part in, the
+  // imaginary not), are no picture to keep.
+  if (m_liveJob) return;
   m_lastSpectrum = spectrum;
   m_plot->SetImage(ClassicPlotImage(spectrum));
-  // A live run hands the panel whole frames, with their average and holds.
   if (!m_liveRunning) m_panel->SetSpectrum(spectrum);
+}
+
+void QuilvaneWindow::ShowLiveFrame(const LiveFrame& frame) {
+  m_lastSpectrum = frame.spectrum;
+  m_plot->SetImage(ClassicPlotImage(frame.spectrum));
+  // The panel takes it with its average and holds.
+  m_panel->SetLiveFrame(frame);
 }
 
 void QuilvaneWindow::SetConnection(const QString& port) {

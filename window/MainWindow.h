@@ -180,6 +180,8 @@ class QuilvaneWindow : public QWidget {
   void Queue(void (QuilvaneWindow::*request)(), bool handler = false);
   void JobDone(BoardController::Job job, bool connected);
   void JobStarted(BoardController::Job job);
+  // A whole frame of the live run: the classic plot, the panel, the record.
+  void ShowLiveFrame(const LiveFrame& frame);
   // The line that says the present when no step has anything to say: the
   // board's port, and the remote control while it is on.
   QString PresentLine() const;
@@ -240,6 +242,9 @@ class QuilvaneWindow : public QWidget {
   // What the handlers asked of each button; a live run keeps them all off.
   std::map<int, bool> m_wantEnabled;
   bool m_liveRunning = false;
+  // From the live run's start on the board's thread to its end: the views
+  // take whole frames only.
+  bool m_liveJob = false;
   QWidget* m_classic = nullptr;
   AnalysisPanel* m_panel = nullptr;
   // The window's geometry with the panel shown, kept while it is hidden.
