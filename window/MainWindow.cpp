@@ -200,6 +200,17 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
     setTabOrder(m_buttons[kPlaces[k].id], m_buttons[kPlaces[k + 1].id]);
   }
   for (const auto& [id, b] : m_buttons) b->setEnabled(false);
+  // Above the Real and Imag buttons, clear of the plot: the judge's word on
+  // each part fetched, kept until a new result (FFT Execution, an input).
+  for (const bool imag : {false, true}) {
+    QPushButton* under = m_buttons[imag ? IDC_SPECTRUM_IMAG : IDC_SPECTRUM_REAL];
+    auto* mark = new QLabel(m_classic);
+    mark->setObjectName(imag ? "verdictImag" : "verdictReal");
+    mark->setAlignment(Qt::AlignCenter);
+    mark->setGeometry(under->x(), under->y() - kStatusHeight - 2, under->width(), kStatusHeight);
+    mark->hide();
+    m_verdictMarks[imag ? 1 : 0] = mark;
+  }
 
   m_portLabel = new QLabel(m_classic);
   // The status line sits between the buttons and the bottom edge, clear of both.
@@ -309,8 +320,7 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
   m_controller->SetAveraging(m_panel->Averaging());
   m_controller->SetHolds(m_panel->MaxHoldBox()->isChecked(), m_panel->MinHoldBox()->isChecked());
   m_controller->SetStepSink([this](const StepResult& step, const Judgement& judgement) {
-    if (!judgement.golden || !step.block) return;
-    OnGuiThread(this, [this, imag = step.imag, judgement] { ShowGoldenJudgement(imag, judgement); });
+    OnGuiThread(this, [this, step, judgement] { ShowStepJudgement(step, judgement); });
   });
   m_controller->moveToThread(&m_thread);
   connect(&m_thread, &QThread::finished, m_controller, &QObject::deleteLater);
@@ -416,6 +426,9 @@ void QuilvaneWindow::SetPanelVisible(bool visible) {
     }
   }
   m_panelAction->setChecked(visible);
+  // The marks belong to the window with its panel; the classic window is the
+  // template's alone.
+  for (QLabel* mark : m_verdictMarks) mark->setVisible(visible && !mark->text().isEmpty());
 }
 
 void QuilvaneWindow::PlaceByDefault() {
@@ -511,6 +524,8 @@ QString QuilvaneWindow::PresentLine() const {
 
 void QuilvaneWindow::JobStarted(BoardController::Job job) {
   if (job == BoardController::Job::Live) m_liveJob = true;
+  // The self-test's vectors are uploads and FFTs of their own.
+  if (job == BoardController::Job::SelfTest) ClearVerdictMarks();
   // What the last step said (a cancel, a golden comparison, a stall) was of
   // that step: the new one starts from the present, the board and its port.
   // A problem held for reading keeps its turn and gives way to this line.
@@ -552,6 +567,55 @@ void QuilvaneWindow::UseAsGolden(const Spectrum& spectrum, const QString& name) 
   // store keeps and what the window says are one verdict.
   m_controller->SetGolden(spectrum, name.toStdString());
   SetStatus(QTr("Quilvane", "Golden: %1; each fetched part is held against it").arg(name));
+}
+
+void QuilvaneWindow::ShowStepJudgement(const StepResult& step, const Judgement& judgement) {
+  if (step.command == "real" || step.command == "imag") {
+    if (!step.block) return;
+    SetVerdictMark(step.imag, &judgement);
+    if (judgement.golden) ShowGoldenJudgement(step.imag, judgement);
+  } else if (step.command == "fft" || step.command == "test-input" || step.command == "normal-input") {
+    // A new result, or a new input to make one of: the parts judged are gone.
+    ClearVerdictMarks();
+  }
+}
+
+void QuilvaneWindow::ClearVerdictMarks() {
+  SetVerdictMark(false, nullptr);
+  SetVerdictMark(true, nullptr);
+}
+
+void QuilvaneWindow::SetVerdictMark(bool imag, const Judgement* judgement) {
+  QLabel* mark = m_verdictMarks[imag ? 1 : 0];
+  // Only a part held against something (a reference file in test mode, a
+  // golden spectrum) has a verdict to show.
+  if (judgement == nullptr || (!judgement->verdict && !judgement->golden)) {
+    mark->clear();
+    mark->setToolTip(QString());
+    mark->hide();
+    return;
+  }
+  QString text;
+  QString colour;
+  switch (judgement->outcome) {
+    case StepOutcome::Passed:
+      text = QTr("Quilvane", "pass");
+      colour = QStringLiteral("#1a7f37");
+      break;
+    case StepOutcome::Failed:
+      text = QTr("Quilvane", "fail");
+      colour = QStringLiteral("#cf222e");
+      break;
+    default:
+      text = QString::fromUtf8(StepOutcomeName(judgement->outcome));
+      colour = QStringLiteral("#9a6700");
+      break;
+  }
+  mark->setText(text);
+  mark->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: bold; }").arg(colour));
+  const std::optional<std::string> verdicts = judgement->Verdicts();
+  mark->setToolTip(FromUtf8(verdicts ? *verdicts : judgement->message));
+  mark->setVisible(m_panel->IsVisible());
 }
 
 void QuilvaneWindow::ShowGoldenJudgement(bool imag, const Judgement& judgement) {
@@ -670,6 +734,8 @@ void QuilvaneWindow::RunOrStop() {
 void QuilvaneWindow::SetLiveRunning(bool running) {
   m_liveRunning = running;
   m_panel->SetRunning(running);
+  // The run executes FFT after FFT: the parts judged before are gone.
+  if (running) ClearVerdictMarks();
   for (const auto& [id, button] : m_buttons) button->setEnabled(!running && m_wantEnabled[id]);
 }
 

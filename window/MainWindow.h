@@ -139,6 +139,9 @@ class QuilvaneWindow : public QWidget {
   void SetSpectrum(const Spectrum& spectrum);
   void SetProgress(const QString& what, int done, int total);
   void SetConnection(const QString& port);
+  // The judge's word on the last fetch of each part (pass, fail...) beside
+  // its button, while the panel is shown; hidden when none is in force.
+  QLabel* VerdictMark(bool imag) const { return m_verdictMarks[imag ? 1 : 0]; }
   // A routine line; one that comes while a problem is held waits its turn.
   void SetStatus(const QString& text);
   // A problem (a port refused, damaged settings, results not kept): in the
@@ -192,6 +195,10 @@ class QuilvaneWindow : public QWidget {
   // A fetched part held against the golden spectrum, said in the status line
   // and the panel's notes.
   void ShowGoldenJudgement(bool imag, const Judgement& judgement);
+  // Each button's step as the judge ended it.
+  void ShowStepJudgement(const StepResult& step, const Judgement& judgement);
+  void SetVerdictMark(bool imag, const Judgement* judgement);
+  void ClearVerdictMarks();
   WindowRecorder::Problem StoreProblem();
 
   BoardLink& m_link;
@@ -229,6 +236,7 @@ class QuilvaneWindow : public QWidget {
   QTimer m_problemHold;
   QString m_statusText;  // whole, where the line may show it cut
   QString m_connectionLine;  // "Board: PORT" or "No board", as last said
+  QLabel* m_verdictMarks[2] = {nullptr, nullptr};
   std::optional<QString> m_heldStatus;
   // The long step under way (the progress bar's), or empty.
   QString m_progressWhat;
