@@ -58,6 +58,7 @@ Judgement BoardController::Keep(const StepResult& step) {
 
 void BoardController::Click(int id) {
   emit Started(Job::Click);
+  m_dlg->SetLossWarnings(m_lossWarnings);
   if (const std::optional<StepResult> step = m_dlg->OnButton(id)) {
     const Judgement judgement = Keep(*step);
     if (m_onStep) m_onStep(*step, judgement);
@@ -72,7 +73,8 @@ void BoardController::RunLive() {
     m_onFrame(frame);
   });
   if (const std::optional<StepResult> lost = m_live->LostFrame()) Keep(*lost);
-  if (const std::string warning = LiveEndWarning(end); !warning.empty()) m_view.ShowWarning(warning);
+  const bool quiet = end == LiveEnd::LineLost && !m_lossWarnings;
+  if (const std::string warning = LiveEndWarning(end); !warning.empty() && !quiet) m_view.ShowWarning(warning);
   Finish(Job::Live);
 }
 

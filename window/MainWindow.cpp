@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTime>
 #include <QFileDialog>
 #include <QShortcut>
 #include <QToolButton>
@@ -149,6 +150,10 @@ void QtDlgView::ShowStatus(const std::string& text) {
   OnGuiThread(&m_window, [w = &m_window, t = FromUtf8(text)] { w->SetStatus(t); });
 }
 
+void QtDlgView::ShowBoardLost(const std::string& port, const std::string& /*text*/) {
+  OnGuiThread(&m_window, [w = &m_window, p = FromUtf8(port)] { w->BoardLost(p); });
+}
+
 void QtDlgView::ShowPortProblem(const std::string& text) {
   std::cerr << "quilvane: " << text << std::endl;
   OnGuiThread(&m_window, [w = &m_window, t = FromUtf8(text)] { w->ShowProblem(t); });
@@ -278,6 +283,7 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
   addAction(m_runAction);
   connect(m_runAction, &QAction::triggered, this, &QuilvaneWindow::RunOrStop);
   connect(m_panel, &AnalysisPanel::RunStopPressed, this, &QuilvaneWindow::RunOrStop);
+  UpdateRunEnabled();  // until a board is found
   connect(m_panel, &AnalysisPanel::AveragingChanged, this,
           [this](const AverageSettings& a) { m_controller->SetAveraging(a); });
   connect(m_panel, &AnalysisPanel::HoldsChanged, this,
@@ -322,6 +328,9 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
   m_controller->SetStepSink([this](const StepResult& step, const Judgement& judgement) {
     OnGuiThread(this, [this, step, judgement] { ShowStepJudgement(step, judgement); });
   });
+  // The window with its panel says a lost board in the status line and the
+  // notes; the classic window keeps its boxes.
+  m_controller->SetLossWarnings(classic);
   m_controller->moveToThread(&m_thread);
   connect(&m_thread, &QThread::finished, m_controller, &QObject::deleteLater);
   connect(this, &QuilvaneWindow::RequestInit, m_controller, &BoardController::Init);
@@ -495,6 +504,7 @@ void QuilvaneWindow::JobDone(BoardController::Job job, bool connected) {
   }
   if (job == BoardController::Job::SelfTest && m_selfTest != nullptr) m_selfTest->Finished();
   m_connected = connected;
+  UpdateRunEnabled();
   if (m_handlerJobs > 0 && m_jobs < m_handlerJobs) m_handlerJobs = m_jobs;
   if (m_handlerJobs == 0) m_escapeCancelled = false;
   if (m_shutDown) return;
@@ -618,6 +628,12 @@ void QuilvaneWindow::SetVerdictMark(bool imag, const Judgement* judgement) {
   mark->setVisible(m_panel->IsVisible());
 }
 
+void QuilvaneWindow::UpdateRunEnabled() {
+  const bool can = m_liveRunning || (m_connected && !m_shutDown);
+  m_runAction->setEnabled(can);
+  m_panel->RunButton()->setEnabled(can);
+}
+
 void QuilvaneWindow::ShowGoldenJudgement(bool imag, const Judgement& judgement) {
   const QString part = imag ? QStringLiteral("imag") : QStringLiteral("real");
   if (!m_golden->Part(imag).fetched) {
@@ -734,6 +750,7 @@ void QuilvaneWindow::RunOrStop() {
 void QuilvaneWindow::SetLiveRunning(bool running) {
   m_liveRunning = running;
   m_panel->SetRunning(running);
+  UpdateRunEnabled();
   // The run executes FFT after FFT: the parts judged before are gone.
   if (running) ClearVerdictMarks();
   for (const auto& [id, button] : m_buttons) button->setEnabled(!running && m_wantEnabled[id]);
@@ -771,7 +788,23 @@ void QuilvaneWindow::SetConnection(const QString& port) {
   m_boardPath = port.section(QLatin1Char(' '), 0, 0);
   if (!m_boardPath.isEmpty()) m_lastPort = m_boardPath;
   m_connectionLine = port.isEmpty() ? QTr("Quilvane", "No board") : QTr("Quilvane", "Board: %1").arg(port);
+  if (!m_lostPort.isEmpty() && !port.isEmpty()) {
+    // The board lost is back (on its port or another): said with its time.
+    const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    AddNote(QTr("Quilvane", "board back on %1").arg(m_boardPath));
+    m_lostPort.clear();
+    SetStatus(QTr("Quilvane", "%1, back at %2").arg(m_connectionLine, time));
+    return;
+  }
   SetStatus(m_connectionLine);
+}
+
+void QuilvaneWindow::BoardLost(const QString& port) {
+  m_lostPort = port;
+  const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+  // The notes give each line its time of their own.
+  AddNote(QTr("Quilvane", "board lost on %1").arg(port));
+  SetStatus(QTr("Quilvane", "%1 board lost on %2").arg(time, port));
 }
 
 void QuilvaneWindow::SetStatus(const QString& text) {

@@ -45,6 +45,7 @@ class QtDlgView final : public IDlgView {
   void ShowWarning(const std::string& text) override;
   void ShowSpectrum(const Spectrum& spectrum) override;
   void ShowStatus(const std::string& text) override;
+  void ShowBoardLost(const std::string& port, const std::string& text) override;
   void ShowPortProblem(const std::string& text) override;
   void ShowProgress(const std::string& what, int done, int total) override;
   void ShowNote(const NoteText& note) override;
@@ -139,6 +140,9 @@ class QuilvaneWindow : public QWidget {
   void SetSpectrum(const Spectrum& spectrum);
   void SetProgress(const QString& what, int done, int total);
   void SetConnection(const QString& port);
+  // The line to the board was lost: said with its time in the status line
+  // and the notes, never in a box; its return is said the same way.
+  void BoardLost(const QString& port);
   // The judge's word on the last fetch of each part (pass, fail...) beside
   // its button, while the panel is shown; hidden when none is in force.
   QLabel* VerdictMark(bool imag) const { return m_verdictMarks[imag ? 1 : 0]; }
@@ -199,6 +203,8 @@ class QuilvaneWindow : public QWidget {
   void ShowStepJudgement(const StepResult& step, const Judgement& judgement);
   void SetVerdictMark(bool imag, const Judgement* judgement);
   void ClearVerdictMarks();
+  // Run (the panel's button and F5) needs a board, except to stop a run.
+  void UpdateRunEnabled();
   WindowRecorder::Problem StoreProblem();
 
   BoardLink& m_link;
@@ -236,6 +242,7 @@ class QuilvaneWindow : public QWidget {
   QTimer m_problemHold;
   QString m_statusText;  // whole, where the line may show it cut
   QString m_connectionLine;  // "Board: PORT" or "No board", as last said
+  QString m_lostPort;  // the port of a board lost and not back yet
   QLabel* m_verdictMarks[2] = {nullptr, nullptr};
   std::optional<QString> m_heldStatus;
   // The long step under way (the progress bar's), or empty.
