@@ -57,6 +57,8 @@ Judgement BoardController::Keep(const StepResult& step) {
 }
 
 void BoardController::Click(int id) {
+  emit Started(Job::Click);
+  m_dlg->SetLossWarnings(m_lossWarnings);
   if (const std::optional<StepResult> step = m_dlg->OnButton(id)) {
     const Judgement judgement = Keep(*step);
     if (m_onStep) m_onStep(*step, judgement);
@@ -65,18 +67,21 @@ void BoardController::Click(int id) {
 }
 
 void BoardController::RunLive() {
+  emit Started(Job::Live);
   const LiveEnd end = m_live->Run(0, [this](const LiveFrame& frame) {
     Keep(FrameStep(frame));
     m_onFrame(frame);
   });
   if (const std::optional<StepResult> lost = m_live->LostFrame()) Keep(*lost);
-  if (const std::string warning = LiveEndWarning(end); !warning.empty()) m_view.ShowWarning(warning);
+  const bool quiet = end == LiveEnd::LineLost && !m_lossWarnings;
+  if (const std::string warning = LiveEndWarning(end); !warning.empty() && !quiet) m_view.ShowWarning(warning);
   Finish(Job::Live);
 }
 
 void BoardController::CheckLine() { Finish(Job::CheckLine); }
 
 void BoardController::RunSelfTest(const QStringList& vectors, double toleranceLsb) {
+  emit Started(Job::SelfTest);
   const int count = static_cast<int>(vectors.size());
   for (int k = 0; k < count && m_dlg->Connected() && !m_clock.Cancelled(); ++k) {
     const std::string name = vectors[k].toStdString();

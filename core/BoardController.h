@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <atomic>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -72,6 +73,9 @@ class BoardController : public QObject {
   // now on is held against; none to stop.
   void SetGolden(std::optional<Spectrum> golden, std::string name);
   void SetStepSink(StepSink sink) { m_onStep = std::move(sink); }
+  // Any thread: off, a lost line ends a fetch or a live run without a
+  // warning box; the view says the loss (IDlgView::ShowBoardLost).
+  void SetLossWarnings(bool on) { m_lossWarnings = on; }
 
  public slots:
   void Init();
@@ -102,6 +106,9 @@ class BoardController : public QObject {
   // Every job ends with Done, saying whether the board is connected then: a
   // line lost during the job has been closed and named by then.
   void Done(quilvane::BoardController::Job job, bool connected);
+  // A button's step, a live run or a self-test begins on this thread: what
+  // was said of the step before it no longer describes the present.
+  void Started(quilvane::BoardController::Job job);
 
  private:
   void Finish(Job job);
@@ -117,6 +124,7 @@ class BoardController : public QObject {
   SelfTestSink m_onSelfTest;
   std::unique_ptr<IStepRecorder> m_recorder;
   StepSink m_onStep;
+  std::atomic<bool> m_lossWarnings{true};
   std::mutex m_ownerMutex;  // guards the owner of the job under way
   std::uint64_t m_runningOwner = 0;
   std::mutex m_goldenMutex;  // guards the golden spectrum and its name

@@ -30,6 +30,10 @@ class IDlgView {
   virtual void ShowConnection(const std::string& /*port*/) {}
   // A line for the status line: the board lost, waiting for it, a cancel.
   virtual void ShowStatus(const std::string& /*text*/) {}
+  // The line to the board was lost and closed: its port, and the line that
+  // says so ("Board lost: PORT"), which a view without its own way shows as
+  // a status line.
+  virtual void ShowBoardLost(const std::string& /*port*/, const std::string& text) { ShowStatus(text); }
   // A port that could not be opened or where no board answered, and why;
   // also for standard error.
   virtual void ShowPortProblem(const std::string& /*text*/) {}

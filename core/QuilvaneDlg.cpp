@@ -110,7 +110,7 @@ bool CQuilvaneDlg::CheckLine() {
   m_port.Close();
   // Every button sends to the board: none is left on without one.
   SetButtons(ButtonRow::NoBoard);
-  m_view.ShowStatus(Fill(Tr("Quilvane", "Board lost: %1"), {port}));
+  m_view.ShowBoardLost(port, Fill(Tr("Quilvane", "Board lost: %1"), {port}));
   return true;
 }
 
@@ -290,7 +290,8 @@ StepResult CQuilvaneDlg::FetchSpectrum(char command, int viewMode, int offset, B
   if (m_blockSink) m_blockSink(command, part.fetchNumber, part.block);
   part.fetchedAtMs = WallClockMs();
   m_spectrum.port = m_port.DevicePath();
-  if (!block.Complete() && m_fetchWarnings) Warn(FetchWarningText(block));
+  const bool lineGone = block.end == BlockWaitEnd::LineLost || block.end == BlockWaitEnd::NotOpen;
+  if (!block.Complete() && m_fetchWarnings && (m_lossWarnings || !lineGone)) Warn(FetchWarningText(block));
   ShowComponentSpectrum();
   SetButtons(row);
   return End(std::move(step), true);

@@ -131,6 +131,9 @@ class CQuilvaneDlg {
   // Off: a fetch that ends without a full block is only recorded in its
   // StepResult, for a caller that reports it its own way.
   void SetFetchWarnings(bool on) { m_fetchWarnings = on; }
+  // Off: a fetch cut by the loss of the line warns of nothing; the loss is
+  // said as a loss (ShowBoardLost), for a window that says it without a box.
+  void SetLossWarnings(bool on) { m_lossWarnings = on; }
   // Called with each fetched block as received: 'r' or 'i', which fetch of
   // that part it is (from 1), and its bytes.
   using BlockSink = std::function<void(char part, int number, const std::vector<std::uint8_t>& bytes)>;
@@ -173,6 +176,7 @@ class CQuilvaneDlg {
   Spectrum m_spectrum;
   InputChoice m_input = InputChoice::None;
   bool m_fetchWarnings = true;
+  bool m_lossWarnings = true;
   std::string m_dataDir;
   BlockSink m_blockSink;
   std::array<int, 2> m_fetches{};  // fetches of the real and the imaginary part

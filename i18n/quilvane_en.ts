@@ -1190,5 +1190,41 @@ With --all, the worst over the boards (2, 3, 66, 1, 74, 0).
         <comment>a stored run&apos;s number</comment>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Live run stopped after frame %1, %2 bad</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Live run stopped before its first frame</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Live: waiting for the first frame</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>pass</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>fail</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>board lost on %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 board lost on %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>board back on %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1, back at %2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

@@ -1270,5 +1270,41 @@ COMMAND がなければ、ボードを探してそのポートを出力する。
         <comment>a stored run&apos;s number</comment>
         <translation>実行</translation>
     </message>
+    <message>
+        <source>Live run stopped after frame %1, %2 bad</source>
+        <translation>ライブ停止: フレーム %1 まで、不良 %2</translation>
+    </message>
+    <message>
+        <source>Live run stopped before its first frame</source>
+        <translation>ライブ停止: フレームなし</translation>
+    </message>
+    <message>
+        <source>Live: waiting for the first frame</source>
+        <translation>ライブ: 最初のフレームを待っています</translation>
+    </message>
+    <message>
+        <source>pass</source>
+        <translation>合格</translation>
+    </message>
+    <message>
+        <source>fail</source>
+        <translation>不合格</translation>
+    </message>
+    <message>
+        <source>board lost on %1</source>
+        <translation>%1 のボードを見失いました</translation>
+    </message>
+    <message>
+        <source>%1 board lost on %2</source>
+        <translation>%1 %2 のボードを見失いました</translation>
+    </message>
+    <message>
+        <source>board back on %1</source>
+        <translation>%1 のボードが戻りました</translation>
+    </message>
+    <message>
+        <source>%1, back at %2</source>
+        <translation>%1 (%2 に復帰)</translation>
+    </message>
 </context>
 </TS>

@@ -12,6 +12,8 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QAction>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include "AnalysisPanel.h"
@@ -53,13 +55,21 @@ struct Session {
   sim::PtyBoard& Board() { return *link.Simulator(); }
   QString Status() const { return window->StatusText(); }
 
-  // Pulls the cable; true when the window has closed the port, named it and
-  // turned every button off within a second and a half.
+  // Pulls the cable; true when the window has closed the port, named it with
+  // the time in the status line and the notes and turned every button off,
+  // Run too, within a second and a half.
   bool Unplug() {
     const QString port = QString::fromStdString(Board().DevicePath());
     Board().Unplug();
+    const QRegularExpression said("^\\d\\d:\\d\\d:\\d\\d board lost on " + QRegularExpression::escape(port));
     return WaitFor([&] { return !window->Connected() && window->Watching(); }, 1500) &&
-           Status().startsWith("Board lost: " + port) && States(*window) == Row(ButtonRow::NoBoard);
+           said.match(Status()).hasMatch() && LastNote().endsWith("  board lost on " + port) &&
+           States(*window) == Row(ButtonRow::NoBoard) && !window->RunAction()->isEnabled() &&
+           !window->Panel()->RunButton()->isEnabled();
+  }
+  QString LastNote() const {
+    QListWidget* notes = window->Panel()->Notes();
+    return notes->count() == 0 ? QString() : notes->item(notes->count() - 1)->text();
   }
   // Puts it back; the time until the window is connected again, in ms.
   qint64 Replug() {
@@ -87,8 +97,12 @@ TEST(Connection, LostWhileIdleFoundAgainOnItsReturn) {
   const qint64 back = s.Replug();
   EXPECT_GE(back, 0);
   EXPECT_LE(back, 2500);
-  EXPECT_EQ(s.Status(), QString::fromStdString("Board: " + s.Board().DevicePath()));
+  const QString port = QString::fromStdString(s.Board().DevicePath());
+  EXPECT_TRUE(s.Status().startsWith("Board: " + port + ", back at ")) << s.Status().toStdString();
+  EXPECT_TRUE(s.LastNote().endsWith("  board back on " + port)) << s.LastNote().toStdString();
   EXPECT_EQ(States(*s.window), Row(ButtonRow::Startup));
+  EXPECT_TRUE(s.window->RunAction()->isEnabled());
+  EXPECT_TRUE(s.window->Panel()->RunButton()->isEnabled());
   EXPECT_TRUE(s.Warnings().isEmpty());
   // It works again: a fetch through the buttons.
   s.window->Button(IDC_NORMAL_INPUT)->click();
@@ -109,22 +123,53 @@ TEST(Connection, LostDuringTheUploadEndsItAtOnce) {
   ASSERT_TRUE(WaitFor([&] { return s.window->Progress()->isVisible() && s.window->Progress()->value() > 3; }, 3000));
   ASSERT_TRUE(s.Unplug()) << s.Status().toStdString();
   EXPECT_FALSE(s.window->Progress()->isVisible());
-  EXPECT_LE(s.Warnings().size(), 1);
+  EXPECT_TRUE(s.Warnings().isEmpty());
   const qint64 back = s.Replug();
   EXPECT_GE(back, 0);
   EXPECT_LE(back, 2500);
 }
 
-TEST(Connection, LostDuringALiveRunStopsItWithOneWarning) {
+// The loss is said in the status line and the notes, not in a box.
+TEST(Connection, LostDuringALiveRunStopsItWithoutABox) {
   Session s;
   s.window->RunOrStop();
   ASSERT_TRUE(WaitFor([&] { return s.window->Panel()->LiveFigures()->text().startsWith("Live: frame 1,"); }, 5000));
   ASSERT_TRUE(s.Unplug()) << s.Status().toStdString();
   EXPECT_FALSE(s.window->LiveRunning());
-  EXPECT_EQ(s.Warnings().size(), 1);
+  EXPECT_TRUE(s.Warnings().isEmpty()) << s.Warnings().join("|").toStdString();
   const qint64 back = s.Replug();
   EXPECT_GE(back, 0);
   EXPECT_LE(back, 2500);
+  EXPECT_TRUE(s.window->RunAction()->isEnabled());
+  EXPECT_TRUE(s.window->Panel()->RunButton()->isEnabled());
+}
+
+// A board that hangs up in the middle of a block: the fetch's end is the
+// loss, said as one, with no box about the block it cut.
+TEST(Connection, LostDuringAFetchIsSaidWithoutABox) {
+  sim::FirmwareOptions options;
+  options.boardId = kId;
+  options.blockFault = sim::BlockFault::Hangup;
+  options.faultBytes = 1000;
+  sim::PtyBoard board(options, false);
+  std::string error;
+  ASSERT_TRUE(board.Start(&error)) << error;
+  const QString port = QString::fromStdString(board.DevicePath());
+  BoardLink link;
+  ASSERT_TRUE(link.Prepare(PortChoice{{board.DevicePath()}, false}, kId, &error)) << error;
+  QuilvaneWindow w(link, kId);
+  WarningDismisser dismisser(w);
+  w.Start();
+  ASSERT_TRUE(WaitFor([&] { return w.Connected(); }, 5000));
+  w.show();
+  for (const int id : {IDC_NORMAL_INPUT, IDC_FFT_EXEC, IDC_SPECTRUM_REAL}) {
+    ASSERT_TRUE(WaitFor([&] { return w.Button(id)->isEnabled(); }, 5000)) << id;
+    w.Button(id)->click();
+  }
+  ASSERT_TRUE(WaitFor([&] { return !w.Connected() && w.JobsPending() == 0; }, 5000));
+  EXPECT_TRUE(w.StatusText().contains(" board lost on " + port)) << w.StatusText().toStdString();
+  EXPECT_EQ(States(w), Row(ButtonRow::NoBoard));
+  EXPECT_TRUE(dismisser.texts.isEmpty()) << dismisser.texts.join("|").toStdString();
 }
 
 TEST(Connection, CancelAndEscapeStopTheUploadAndTheSecondEscapeCloses) {

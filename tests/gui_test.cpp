@@ -34,6 +34,7 @@
 #include <QSqlQuery>
 
 #include "AboutDlg.h"
+#include "ClassicPlot.h"
 #include "BoardId.h"
 #include "AnalysisPanel.h"
 #include "HistoryDialog.h"
@@ -460,11 +461,26 @@ TEST(MainWindow, TestModeRunVerifiesBothPartsAndNeverBlocksTheWindow) {
                                 {IDC_SPECTRUM_IMAG, ButtonRow::SpectrumImag},
                                 {IDC_SPECTRUM_ABS, ButtonRow::SpectrumAbsolute}}) {
     w.Button(id)->click();
-    ASSERT_TRUE(WaitFor([&, r = row] { return States(w) == Row(r); }, 90000)) << id;
+    // The judge's word follows the handler's end, after the buttons.
+    ASSERT_TRUE(WaitFor([&, r = row] { return States(w) == Row(r) && w.JobsPending() == 0; }, 90000)) << id;
     if (id == IDC_SPECTRUM_REAL || id == IDC_SPECTRUM_IMAG) titles.push_back(w.LastSpectrum().Part(id == IDC_SPECTRUM_IMAG).verdict);
+    // Each part's verdict beside its button, from the judge, kept through
+    // the next steps and the Absolute view.
+    if (id == IDC_SPECTRUM_REAL) {
+      EXPECT_TRUE(w.VerdictMark(false)->isVisible());
+      EXPECT_EQ(w.VerdictMark(false)->text(), QString("pass"));
+      EXPECT_FALSE(w.VerdictMark(true)->isVisible());
+    }
   }
   EXPECT_EQ(titles, (std::vector<std::string>{"Congratulation!! FFT result (real part) matches.",
                                               "FFT result (imag part) does not match at the line number 77"}));
+  for (const bool imag : {false, true}) {
+    EXPECT_TRUE(w.VerdictMark(imag)->isVisible()) << imag;
+    EXPECT_EQ(w.VerdictMark(imag)->text(), QString(imag ? "fail" : "pass"));
+    EXPECT_EQ(w.VerdictMark(imag)->toolTip().toStdString(), titles[imag ? 1 : 0]);
+  }
+  // The Absolute view is untitled, as the classic plot always was.
+  EXPECT_EQ(w.Plot()->Image(), ClassicPlotImage(w.LastSpectrum()));
   AnalysisPanel& panel = *w.Panel();
   EXPECT_EQ(panel.Tabs()->tabText(1), QString("Mismatches (2)"));
   const QAbstractItemModel& table = *panel.MismatchTable()->model();
@@ -491,6 +507,11 @@ TEST(MainWindow, TestModeRunVerifiesBothPartsAndNeverBlocksTheWindow) {
   EXPECT_NEAR((r.x0 + r.x1) / 2, 300 * 95.41015625 / 1000, 1e-9);
   EXPECT_TRUE(s.dismisser->texts.isEmpty());
   EXPECT_GT(progressSeen, 1000);  // the upload showed its progress line by line
+  // A new input is for a new result: the verdicts were of the parts before it.
+  w.Button(IDC_NORMAL_INPUT)->click();
+  ASSERT_TRUE(WaitFor([&] { return States(w) == Row(ButtonRow::NormalInput) && w.JobsPending() == 0; }, 5000));
+  EXPECT_FALSE(w.VerdictMark(false)->isVisible());
+  EXPECT_FALSE(w.VerdictMark(true)->isVisible());
   std::printf("longest GUI-thread gap during the test-mode run: %lld ms\n", static_cast<long long>(stalls.Worst()));
 }
 
@@ -580,6 +601,11 @@ TEST(MainWindow, HistoryKeepsTheWorkAndBringsItBack) {
   EXPECT_EQ(w.StatusText(), "Golden: run 1 step 4; each fetched part is held against it");
   press(IDC_SPECTRUM_REAL, ButtonRow::SpectrumReal);
   EXPECT_EQ(w.StatusText(), "Golden run 1 step 4: real matches");
+  // The judge's word beside the button; the imaginary part, fetched with
+  // nothing to hold it against, has none.
+  EXPECT_EQ(w.VerdictMark(false)->text(), "pass");
+  EXPECT_TRUE(w.VerdictMark(false)->isVisible());
+  EXPECT_FALSE(w.VerdictMark(true)->isVisible());
   Spectrum changed = *w.Golden();
   changed.re.values[10] = static_cast<std::int16_t>(changed.re.values[10] + 7);
   w.UseAsGolden(changed, "edited");
@@ -587,6 +613,7 @@ TEST(MainWindow, HistoryKeepsTheWorkAndBringsItBack) {
   EXPECT_EQ(w.StatusText(), QStringLiteral("Golden edited: real differs in 1 bins (10: %1 → %2)")
                                        .arg(changed.re.values[10])
                                        .arg(fetched.re.values[10]));
+  EXPECT_EQ(w.VerdictMark(false)->text(), "fail");
 
   // The store keeps the golden's verdict as the window said it: the part
   // that differs failed, and so did its run.
@@ -706,4 +733,41 @@ TEST(HistoryDialog, ReadsWithoutHoldingUpTheWindow) {
     loop.exec();
   }
   EXPECT_TRUE(left.isNull());
+}
+
+// The status line says the present: a cancel is said until the next step
+// starts, and the live run's figures give way to how it ended at Stop.
+TEST(MainWindow, StatusLineGivesWayToEachNewStep) {
+  TempDir dir;
+  ScopedChdir cd(dir.Path());
+  std::string error;
+  ASSERT_TRUE(sim::WriteReference(dir.Path(), &error)) << error;
+  StartedWindow s(PortChoice{{}, true});
+  QuilvaneWindow& w = *s.window;
+  const QString board = w.StatusText();
+  ASSERT_TRUE(board.startsWith("Board: ")) << board.toStdString();
+  w.Button(IDC_TEST_INPUT)->click();
+  ASSERT_TRUE(WaitFor([&] { return w.Progress()->isVisible() && w.Progress()->value() > 3; }, 3000));
+  w.CancelButton()->click();
+  ASSERT_TRUE(WaitFor([&] { return States(w) == Row(ButtonRow::Startup); }, 2000));
+  EXPECT_TRUE(w.StatusText().startsWith("Test Input cancelled: ")) << w.StatusText().toStdString();
+  // A new step: the cancel is no longer the present.
+  w.Button(IDC_NORMAL_INPUT)->click();
+  ASSERT_TRUE(WaitFor([&] { return States(w) == Row(ButtonRow::NormalInput); }, 3000));
+  EXPECT_EQ(w.StatusText().toStdString(), board.toStdString());
+  for (const auto& [id, row] : {std::pair{IDC_FFT_EXEC, ButtonRow::FftExecution}, {IDC_SPECTRUM_REAL, ButtonRow::SpectrumReal}}) {
+    w.Button(id)->click();
+    ASSERT_TRUE(WaitFor([&, r = row] { return States(w) == Row(r); }, 5000)) << id;
+    EXPECT_EQ(w.StatusText().toStdString(), board.toStdString()) << id;
+  }
+  // A live run's figures are of the run under way; Stop leaves how it ended.
+  w.RunOrStop();
+  QLabel* figures = w.Panel()->LiveFigures();
+  ASSERT_TRUE(WaitFor([&] { return figures->text().startsWith("Live: frame 2,"); }, 10000)) << figures->text().toStdString();
+  EXPECT_EQ(w.StatusText().toStdString(), board.toStdString());
+  w.RunOrStop();
+  ASSERT_TRUE(WaitFor([&] { return !w.LiveRunning(); }, 5000));
+  EXPECT_TRUE(figures->text().startsWith("Live run stopped after frame ")) << figures->text().toStdString();
+  EXPECT_FALSE(figures->text().startsWith("Live: frame"));
+  EXPECT_TRUE(s.dismisser->texts.isEmpty());
 }

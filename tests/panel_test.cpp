@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScatterSeries>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QSpinBox>
@@ -33,6 +34,7 @@
 #include "AnalysisPanel.h"
 #include "BoardLink.h"
 #include "MainWindow.h"
+#include "Plot.h"
 #include "PlotWidget.h"
 #include "PtyBoard.h"
 #include "SelfTestDialog.h"
@@ -94,6 +96,29 @@ struct OnSimulator {
     EXPECT_TRUE(WaitFor([this] { return ready; }, 5000));
     window->show();
   }
+  BoardLink link;
+  std::unique_ptr<QuilvaneWindow> window;
+  bool ready = false;
+};
+
+// A shown window on a simulated board of its own, made with `options`
+// (its identification the build's), the search done.
+sim::FirmwareOptions WithBuildId(sim::FirmwareOptions options) {
+  options.boardId = kId;
+  return options;
+}
+struct OnOwnBoard {
+  explicit OnOwnBoard(sim::FirmwareOptions options) : board(WithBuildId(std::move(options)), false) {
+    std::string error;
+    EXPECT_TRUE(board.Start(&error)) << error;
+    EXPECT_TRUE(link.Prepare(PortChoice{{board.DevicePath()}, false}, kId, &error)) << error;
+    window = std::make_unique<QuilvaneWindow>(link, kId);
+    QObject::connect(window.get(), &QuilvaneWindow::Ready, window.get(), [this] { ready = true; });
+    window->Start();
+    EXPECT_TRUE(WaitFor([this] { return ready && window->Connected(); }, 5000));
+    window->show();
+  }
+  sim::PtyBoard board;
   BoardLink link;
   std::unique_ptr<QuilvaneWindow> window;
   bool ready = false;
@@ -398,21 +423,12 @@ TEST(Window, GeometryOffEveryScreenOpensOnTheScreen) {
 // board's 5120 bytes.
 TEST(Panel, TrafficAndNotesOfAnOddBoard) {
   sim::FirmwareOptions options;
-  options.boardId = kId;
   options.idPrefix = "Z";
   options.blockFault = sim::BlockFault::Extra;
   options.faultBytes = 7;
-  sim::PtyBoard board(options, false);
-  std::string error;
-  ASSERT_TRUE(board.Start(&error)) << error;
-  BoardLink link;
-  ASSERT_TRUE(link.Prepare(PortChoice{{board.DevicePath()}, false}, kId, &error)) << error;
-  QuilvaneWindow w(link, kId);
-  bool ready = false;
-  QObject::connect(&w, &QuilvaneWindow::Ready, &w, [&] { ready = true; });
-  w.Start();
-  ASSERT_TRUE(WaitFor([&] { return ready; }, 5000));
-  w.show();
+  OnOwnBoard s(options);
+  ASSERT_TRUE(s.ready);
+  QuilvaneWindow& w = *s.window;
   AnalysisPanel& panel = *w.Panel();
   for (const int id : {IDC_NORMAL_INPUT, IDC_FFT_EXEC, IDC_SPECTRUM_REAL}) {
     ASSERT_TRUE(WaitFor([&] { return w.Button(id)->isEnabled(); }, 10000)) << id;
@@ -426,7 +442,7 @@ TEST(Panel, TrafficAndNotesOfAnOddBoard) {
   TrafficView& traffic = *panel.Traffic();
   traffic.Poll();
   const QAbstractItemModel& rows = *traffic.Model();
-  const QString path = QString::fromStdString(board.DevicePath());
+  const QString path = QString::fromStdString(s.board.DevicePath());
   auto column = [&](int row, int c) { return rows.index(row, c).data().toString(); };
   ASSERT_GE(rows.rowCount(), 6);
   EXPECT_EQ(column(0, 1), ">");
@@ -878,4 +894,35 @@ TEST(Panel, MeasurementsAndWaterfallFollowARun) {
   panel.SetRunning(true);
   EXPECT_EQ(fall.Frames(), 0);
   EXPECT_TRUE(table->item(2, 1)->text().isEmpty());
+}
+
+// Stop during a frame's imaginary fetch (its real part already in) leaves the
+// classic plot on the last whole frame, not on the cut one's half: the board
+// waits a second before each block, so that the stop falls in that fetch.
+TEST(Panel, StopInAFrameKeepsTheLastWholeFrameOnTheClassicPlot) {
+  sim::FirmwareOptions options;
+  options.latencyMs = 1000;
+  OnOwnBoard s(options);
+  ASSERT_TRUE(s.ready);
+  QuilvaneWindow& w = *s.window;
+  QLabel* figures = w.Panel()->LiveFigures();
+  w.RunOrStop();
+  ASSERT_TRUE(WaitFor([&] { return figures->text().startsWith("Live: frame 1,"); }, 10000)) << figures->text().toStdString();
+  const QImage whole = w.Plot()->Image();
+  ASSERT_NE(whole, EmptyPlotImage());
+  // Frame 2's "i" goes out once its real block is in; its block comes a
+  // second later, and the stop falls in that second.
+  const QString imagAsked = QString::fromStdString(" > " + s.board.DevicePath() + " 69");
+  const auto imagRequests = [&] {
+    w.Panel()->Traffic()->Poll();
+    const QString trace = QString::fromStdString(w.Panel()->Traffic()->Model()->Text());
+    return trace.split('\n').filter(QRegularExpression(QRegularExpression::escape(imagAsked) + "$")).size();
+  };
+  ASSERT_TRUE(WaitFor([&] { return imagRequests() == 2; }, 5000)) << imagRequests();
+  w.RunOrStop();
+  ASSERT_TRUE(WaitFor([&] { return !w.LiveRunning(); }, 5000));
+  EXPECT_TRUE(figures->text().startsWith("Live run stopped after frame 1,")) << figures->text().toStdString();
+  EXPECT_EQ(w.Plot()->Image(), whole);
+  EXPECT_EQ(States(w), Row(ButtonRow::SpectrumAbsolute));
+  w.close();
 }

@@ -296,7 +296,17 @@ void AnalysisPanel::UpdateLiveTraces() {
 void AnalysisPanel::SetRunning(bool running) {
   m_running = running;
   m_runButton->setText(running ? QTr("Quilvane", "Stop") : QTr("Quilvane", "Run"));
-  if (!running) return;
+  if (!running) {
+    // The figures were of a run under way; what is left is how it ended.
+    m_liveFigures->setText(m_liveFrames > 0 ? QTr("Quilvane", "Live run stopped after frame %1, %2 bad")
+                                                  .arg(m_liveFrames)
+                                                  .arg(m_liveBadFrames)
+                                            : QTr("Quilvane", "Live run stopped before its first frame"));
+    return;
+  }
+  m_liveFrames = 0;
+  m_liveBadFrames = 0;
+  m_liveFigures->setText(QTr("Quilvane", "Live: waiting for the first frame"));
   m_measureView->StartRun();
   m_waterfall->Clear();
 }
@@ -308,6 +318,8 @@ void AnalysisPanel::SetLiveFrame(const LiveFrame& frame) {
                              .arg(frame.periodMs)
                              .arg(rate, 0, 'f', 2)
                              .arg(frame.badFrames));
+  m_liveFrames = frame.number;
+  m_liveBadFrames = frame.badFrames;
   SetSpectrum(frame.spectrum);
   m_measureView->AddRunFrame(m_measure);
   m_waterfall->AddFrame(frame.spectrum, m_measure);

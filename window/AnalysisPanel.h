@@ -153,6 +153,9 @@ class AnalysisPanel : public QObject {
   WaterfallView* m_waterfall = nullptr;
   MeasureOutcome m_measure;
   bool m_running = false;
+  // The run under way or last ended: its last frame's number and bad frames.
+  int m_liveFrames = 0;
+  int m_liveBadFrames = 0;
 };
 
 }  // namespace quilvane

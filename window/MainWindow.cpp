@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTime>
 #include <QFileDialog>
 #include <QShortcut>
 #include <QToolButton>
@@ -149,6 +150,10 @@ void QtDlgView::ShowStatus(const std::string& text) {
   OnGuiThread(&m_window, [w = &m_window, t = FromUtf8(text)] { w->SetStatus(t); });
 }
 
+void QtDlgView::ShowBoardLost(const std::string& port, const std::string& /*text*/) {
+  OnGuiThread(&m_window, [w = &m_window, p = FromUtf8(port)] { w->BoardLost(p); });
+}
+
 void QtDlgView::ShowPortProblem(const std::string& text) {
   std::cerr << "quilvane: " << text << std::endl;
   OnGuiThread(&m_window, [w = &m_window, t = FromUtf8(text)] { w->ShowProblem(t); });
@@ -200,6 +205,17 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
     setTabOrder(m_buttons[kPlaces[k].id], m_buttons[kPlaces[k + 1].id]);
   }
   for (const auto& [id, b] : m_buttons) b->setEnabled(false);
+  // Above the Real and Imag buttons, clear of the plot: the judge's word on
+  // each part fetched, kept until a new result (FFT Execution, an input).
+  for (const bool imag : {false, true}) {
+    QPushButton* under = m_buttons[imag ? IDC_SPECTRUM_IMAG : IDC_SPECTRUM_REAL];
+    auto* mark = new QLabel(m_classic);
+    mark->setObjectName(imag ? "verdictImag" : "verdictReal");
+    mark->setAlignment(Qt::AlignCenter);
+    mark->setGeometry(under->x(), under->y() - kStatusHeight - 2, under->width(), kStatusHeight);
+    mark->hide();
+    m_verdictMarks[imag ? 1 : 0] = mark;
+  }
 
   m_portLabel = new QLabel(m_classic);
   // The status line sits between the buttons and the bottom edge, clear of both.
@@ -267,6 +283,7 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
   addAction(m_runAction);
   connect(m_runAction, &QAction::triggered, this, &QuilvaneWindow::RunOrStop);
   connect(m_panel, &AnalysisPanel::RunStopPressed, this, &QuilvaneWindow::RunOrStop);
+  UpdateRunEnabled();  // until a board is found
   connect(m_panel, &AnalysisPanel::AveragingChanged, this,
           [this](const AverageSettings& a) { m_controller->SetAveraging(a); });
   connect(m_panel, &AnalysisPanel::HoldsChanged, this,
@@ -288,7 +305,7 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
       m_view, m_link, std::move(boardId), PortContext{&m_traffic, nullptr},
       [this](const LiveFrame& frame) {
         OnGuiThread(this, [this, frame] {
-          if (m_liveRunning) m_panel->SetLiveFrame(frame);
+          if (m_liveRunning) ShowLiveFrame(frame);
         });
       },
       [this](int index, int count, const std::string& name, const SelfTestResult* result) {
@@ -309,9 +326,11 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
   m_controller->SetAveraging(m_panel->Averaging());
   m_controller->SetHolds(m_panel->MaxHoldBox()->isChecked(), m_panel->MinHoldBox()->isChecked());
   m_controller->SetStepSink([this](const StepResult& step, const Judgement& judgement) {
-    if (!judgement.golden || !step.block) return;
-    OnGuiThread(this, [this, imag = step.imag, judgement] { ShowGoldenJudgement(imag, judgement); });
+    OnGuiThread(this, [this, step, judgement] { ShowStepJudgement(step, judgement); });
   });
+  // The window with its panel says a lost board in the status line and the
+  // notes; the classic window keeps its boxes.
+  m_controller->SetLossWarnings(classic);
   m_controller->moveToThread(&m_thread);
   connect(&m_thread, &QThread::finished, m_controller, &QObject::deleteLater);
   connect(this, &QuilvaneWindow::RequestInit, m_controller, &BoardController::Init);
@@ -325,6 +344,7 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
   connect(this, &QuilvaneWindow::RequestDataDir, m_controller, &BoardController::SetDataDir);
   connect(this, &QuilvaneWindow::RequestSelfTest, m_controller, &BoardController::RunSelfTest);
   connect(m_controller, &BoardController::Done, this, &QuilvaneWindow::JobDone);
+  connect(m_controller, &BoardController::Started, this, &QuilvaneWindow::JobStarted);
 
   QStringList folders;
   for (const std::string& f : m_link.WatchedFolders()) folders << QString::fromStdString(f);
@@ -415,6 +435,9 @@ void QuilvaneWindow::SetPanelVisible(bool visible) {
     }
   }
   m_panelAction->setChecked(visible);
+  // The marks belong to the window with its panel; the classic window is the
+  // template's alone.
+  for (QLabel* mark : m_verdictMarks) mark->setVisible(visible && !mark->text().isEmpty());
 }
 
 void QuilvaneWindow::PlaceByDefault() {
@@ -494,9 +517,13 @@ void QuilvaneWindow::JobDone(BoardController::Job job, bool connected) {
   // A remote client's jobs are the server's to count.
   if (job != BoardController::Job::Remote) --m_jobs;
   if (job == BoardController::Job::Init) emit Ready();
-  if (job == BoardController::Job::Live) SetLiveRunning(false);
+  if (job == BoardController::Job::Live) {
+    m_liveJob = false;
+    SetLiveRunning(false);
+  }
   if (job == BoardController::Job::SelfTest && m_selfTest != nullptr) m_selfTest->Finished();
   m_connected = connected;
+  UpdateRunEnabled();
   if (m_handlerJobs > 0 && m_jobs < m_handlerJobs) m_handlerJobs = m_jobs;
   if (m_handlerJobs == 0) m_escapeCancelled = false;
   if (m_shutDown) return;
@@ -517,6 +544,23 @@ void QuilvaneWindow::JobDone(BoardController::Job job, bool connected) {
 }
 
 bool QuilvaneWindow::Watching() const { return m_watcher->Active(); }
+
+QString QuilvaneWindow::PresentLine() const {
+  QString line = m_connectionLine;
+  if (m_remote != nullptr) line += QStringLiteral("; ") + m_remoteAction->toolTip();
+  return line;
+}
+
+void QuilvaneWindow::JobStarted(BoardController::Job job) {
+  if (job == BoardController::Job::Live) m_liveJob = true;
+  // The self-test's vectors are uploads and FFTs of their own.
+  if (job == BoardController::Job::SelfTest) ClearVerdictMarks();
+  // What the last step said (a cancel, a golden comparison, a stall) was of
+  // that step: the new one starts from the present, the board and its port.
+  // A problem held for reading keeps its turn and gives way to this line.
+  if (m_shutDown || !m_connected) return;
+  SetStatus(PresentLine());
+}
 
 HistoryDialog* QuilvaneWindow::OpenHistory() {
   if (m_history == nullptr) {
@@ -552,6 +596,61 @@ void QuilvaneWindow::UseAsGolden(const Spectrum& spectrum, const QString& name) 
   // store keeps and what the window says are one verdict.
   m_controller->SetGolden(spectrum, name.toStdString());
   SetStatus(QTr("Quilvane", "Golden: %1; each fetched part is held against it").arg(name));
+}
+
+void QuilvaneWindow::ShowStepJudgement(const StepResult& step, const Judgement& judgement) {
+  if (step.command == "real" || step.command == "imag") {
+    if (!step.block) return;
+    SetVerdictMark(step.imag, &judgement);
+    if (judgement.golden) ShowGoldenJudgement(step.imag, judgement);
+  } else if (step.command == "fft" || step.command == "test-input" || step.command == "normal-input") {
+    // A new result, or a new input to make one of: the parts judged are gone.
+    ClearVerdictMarks();
+  }
+}
+
+void QuilvaneWindow::ClearVerdictMarks() {
+  SetVerdictMark(false, nullptr);
+  SetVerdictMark(true, nullptr);
+}
+
+void QuilvaneWindow::SetVerdictMark(bool imag, const Judgement* judgement) {
+  QLabel* mark = m_verdictMarks[imag ? 1 : 0];
+  // Only a part held against something (a reference file in test mode, a
+  // golden spectrum) has a verdict to show.
+  if (judgement == nullptr || (!judgement->verdict && !judgement->golden)) {
+    mark->clear();
+    mark->setToolTip(QString());
+    mark->hide();
+    return;
+  }
+  QString text;
+  QString colour;
+  switch (judgement->outcome) {
+    case StepOutcome::Passed:
+      text = QTr("Quilvane", "pass");
+      colour = QStringLiteral("#1a7f37");
+      break;
+    case StepOutcome::Failed:
+      text = QTr("Quilvane", "fail");
+      colour = QStringLiteral("#cf222e");
+      break;
+    default:
+      text = QString::fromUtf8(StepOutcomeName(judgement->outcome));
+      colour = QStringLiteral("#9a6700");
+      break;
+  }
+  mark->setText(text);
+  mark->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: bold; }").arg(colour));
+  const std::optional<std::string> verdicts = judgement->Verdicts();
+  mark->setToolTip(FromUtf8(verdicts ? *verdicts : judgement->message));
+  mark->setVisible(m_panel->IsVisible());
+}
+
+void QuilvaneWindow::UpdateRunEnabled() {
+  const bool can = m_liveRunning || (m_connected && !m_shutDown);
+  m_runAction->setEnabled(can);
+  m_panel->RunButton()->setEnabled(can);
 }
 
 void QuilvaneWindow::ShowGoldenJudgement(bool imag, const Judgement& judgement) {
@@ -670,6 +769,9 @@ void QuilvaneWindow::RunOrStop() {
 void QuilvaneWindow::SetLiveRunning(bool running) {
   m_liveRunning = running;
   m_panel->SetRunning(running);
+  UpdateRunEnabled();
+  // The run executes FFT after FFT: the parts judged before are gone.
+  if (running) ClearVerdictMarks();
   for (const auto& [id, button] : m_buttons) button->setEnabled(!running && m_wantEnabled[id]);
 }
 
@@ -685,16 +787,43 @@ void QuilvaneWindow::ShowWarningBox(const QString& text) {
 }
 
 void QuilvaneWindow::SetSpectrum(const Spectrum& spectrum) {
+  // A live run's views are its whole frames (ShowLiveFrame): the parts of a
+  // frame under way, or of the one a Stop cut (the real part in, the
+  // imaginary not), are no picture to keep.
+  if (m_liveJob) return;
   m_lastSpectrum = spectrum;
   m_plot->SetImage(ClassicPlotImage(spectrum));
-  // A live run hands the panel whole frames, with their average and holds.
   if (!m_liveRunning) m_panel->SetSpectrum(spectrum);
+}
+
+void QuilvaneWindow::ShowLiveFrame(const LiveFrame& frame) {
+  m_lastSpectrum = frame.spectrum;
+  m_plot->SetImage(ClassicPlotImage(frame.spectrum));
+  // The panel takes it with its average and holds.
+  m_panel->SetLiveFrame(frame);
 }
 
 void QuilvaneWindow::SetConnection(const QString& port) {
   m_boardPath = port.section(QLatin1Char(' '), 0, 0);
   if (!m_boardPath.isEmpty()) m_lastPort = m_boardPath;
-  SetStatus(port.isEmpty() ? QTr("Quilvane", "No board") : QTr("Quilvane", "Board: %1").arg(port));
+  m_connectionLine = port.isEmpty() ? QTr("Quilvane", "No board") : QTr("Quilvane", "Board: %1").arg(port);
+  if (!m_lostPort.isEmpty() && !port.isEmpty()) {
+    // The board lost is back (on its port or another): said with its time.
+    const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    AddNote(QTr("Quilvane", "board back on %1").arg(m_boardPath));
+    m_lostPort.clear();
+    SetStatus(QTr("Quilvane", "%1, back at %2").arg(m_connectionLine, time));
+    return;
+  }
+  SetStatus(m_connectionLine);
+}
+
+void QuilvaneWindow::BoardLost(const QString& port) {
+  m_lostPort = port;
+  const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+  // The notes give each line its time of their own.
+  AddNote(QTr("Quilvane", "board lost on %1").arg(port));
+  SetStatus(QTr("Quilvane", "%1 board lost on %2").arg(time, port));
 }
 
 void QuilvaneWindow::SetStatus(const QString& text) {

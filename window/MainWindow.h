@@ -45,6 +45,7 @@ class QtDlgView final : public IDlgView {
   void ShowWarning(const std::string& text) override;
   void ShowSpectrum(const Spectrum& spectrum) override;
   void ShowStatus(const std::string& text) override;
+  void ShowBoardLost(const std::string& port, const std::string& text) override;
   void ShowPortProblem(const std::string& text) override;
   void ShowProgress(const std::string& what, int done, int total) override;
   void ShowNote(const NoteText& note) override;
@@ -143,6 +144,12 @@ class QuilvaneWindow : public QWidget {
   void SetSpectrum(const Spectrum& spectrum);
   void SetProgress(const QString& what, int done, int total);
   void SetConnection(const QString& port);
+  // The line to the board was lost: said with its time in the status line
+  // and the notes, never in a box; its return is said the same way.
+  void BoardLost(const QString& port);
+  // The judge's word on the last fetch of each part (pass, fail...) beside
+  // its button, while the panel is shown; hidden when none is in force.
+  QLabel* VerdictMark(bool imag) const { return m_verdictMarks[imag ? 1 : 0]; }
   // A routine line; one that comes while a problem is held waits its turn.
   void SetStatus(const QString& text);
   // A problem (a port refused, damaged settings, results not kept): in the
@@ -183,6 +190,12 @@ class QuilvaneWindow : public QWidget {
   // Hands a job to the board's thread; `handler` for the buttons' and the live run's.
   void Queue(void (QuilvaneWindow::*request)(), bool handler = false);
   void JobDone(BoardController::Job job, bool connected);
+  void JobStarted(BoardController::Job job);
+  // A whole frame of the live run: the classic plot, the panel, the record.
+  void ShowLiveFrame(const LiveFrame& frame);
+  // The line that says the present when no step has anything to say: the
+  // board's port, and the remote control while it is on.
+  QString PresentLine() const;
   void Escape();
   void ChooseAndConnect();
   void EditFetchWait();
@@ -190,6 +203,12 @@ class QuilvaneWindow : public QWidget {
   // A fetched part held against the golden spectrum, said in the status line
   // and the panel's notes.
   void ShowGoldenJudgement(bool imag, const Judgement& judgement);
+  // Each button's step as the judge ended it.
+  void ShowStepJudgement(const StepResult& step, const Judgement& judgement);
+  void SetVerdictMark(bool imag, const Judgement* judgement);
+  void ClearVerdictMarks();
+  // Run (the panel's button and F5) needs a board, except to stop a run.
+  void UpdateRunEnabled();
   WindowRecorder::Problem StoreProblem();
 
   BoardLink& m_link;
@@ -226,6 +245,9 @@ class QuilvaneWindow : public QWidget {
   QTimer m_lineCheck;
   QTimer m_problemHold;
   QString m_statusText;  // whole, where the line may show it cut
+  QString m_connectionLine;  // "Board: PORT" or "No board", as last said
+  QString m_lostPort;  // the port of a board lost and not back yet
+  QLabel* m_verdictMarks[2] = {nullptr, nullptr};
   std::optional<QString> m_heldStatus;
   // The long step under way (the progress bar's), or empty.
   QString m_progressWhat;
@@ -239,6 +261,9 @@ class QuilvaneWindow : public QWidget {
   // What the handlers asked of each button; a live run keeps them all off.
   std::map<int, bool> m_wantEnabled;
   bool m_liveRunning = false;
+  // From the live run's start on the board's thread to its end: the views
+  // take whole frames only.
+  bool m_liveJob = false;
   QWidget* m_classic = nullptr;
   AnalysisPanel* m_panel = nullptr;
   // The window's geometry with the panel shown, kept while it is hidden.
