@@ -815,6 +815,9 @@ TEST(SelfTestDialog, ProgressRowsAndTheChosenVectorsSpectra) {
   EXPECT_EQ(dialog.Results()->item(1, 1)->text(), QString("FAIL"));
   EXPECT_EQ(dialog.Results()->item(1, 2)->text(), QString("2"));
   EXPECT_EQ(dialog.Results()->item(1, 4)->text(), QString("64.0 dB"));
+  // The largest error to 0.1 LSB: half an LSB is not one.
+  EXPECT_EQ(dialog.Results()->item(0, 3)->text(), QString("0.5 LSB"));
+  EXPECT_EQ(dialog.Results()->item(1, 3)->text(), QString("1.1 LSB"));
   EXPECT_TRUE(dialog.ProgressText()->text().startsWith("1 of 2 vectors passed"));
   std::optional<Spectrum> shown;
   QObject::connect(&dialog, &SelfTestDialog::ShowSpectrum, [&](const Spectrum& s) { shown = s; });
@@ -822,6 +825,12 @@ TEST(SelfTestDialog, ProgressRowsAndTheChosenVectorsSpectra) {
   ASSERT_TRUE(shown);
   EXPECT_EQ(Mismatches(*shown).size(), 1u);
   EXPECT_EQ(Mismatches(*shown)[0].bin, 8);
+  // Close hides the dialog and keeps its rows.
+  dialog.show();
+  ASSERT_TRUE(dialog.CloseButton()->isVisible());
+  dialog.CloseButton()->click();
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.Results()->rowCount(), 2);
 }
 
 // A tone at bin 40 with its third harmonic 50 dB down over a floor of +-1
