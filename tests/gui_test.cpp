@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -35,6 +37,7 @@
 
 #include "AboutDlg.h"
 #include "BoardId.h"
+#include "Encodings.h"
 #include "AnalysisPanel.h"
 #include "HistoryDialog.h"
 #include "WindowSettings.h"
@@ -59,10 +62,10 @@ const std::string kId = "TWFFT1024";
 
 // A started window on the given board link, shown once the search is done.
 struct StartedWindow {
-  StartedWindow(const PortChoice& choice) {
+  StartedWindow(const PortChoice& choice, bool classic = false) {
     std::string error;
     EXPECT_TRUE(link.Prepare(choice, kId, &error)) << error;
-    window = std::make_unique<QuilvaneWindow>(link, kId);
+    window = std::make_unique<QuilvaneWindow>(link, kId, classic);
     dismisser = std::make_unique<WarningDismisser>(*window);
     QObject::connect(window.get(), &QuilvaneWindow::Ready, window.get(), [this] {
       ready = true;
@@ -263,6 +266,36 @@ TEST(MainWindow, ClosingDuringTheUploadStopsItPromptlyAndClosesThePort) {
   EXPECT_LT(t.elapsed(), 1000);
   CComPort again;
   EXPECT_TRUE(again.OpenDevice(device, 115200));
+}
+
+// A missing FixedIn.txt: the panel window names the absolute folder and how
+// to choose another; --classic keeps the prescribed text.
+TEST(MainWindow, MissingSampleFileNamesTheDataFolderInThePanelWindowOnly) {
+  TempDir dir;
+  TempDir other;
+  ScopedChdir cd(dir.Path());
+  const auto expected = [](const std::string& folder) {
+    return QString::fromStdString("FixedIn.txt not found in " + folder) +
+           " (choose the data folder with Data folder... in the ≡ menu, or --data)";
+  };
+  const auto clickTestInput = [](StartedWindow& s, qsizetype warnings) {
+    s.window->Button(IDC_TEST_INPUT)->click();
+    return WaitFor([&] { return s.dismisser->texts.size() > warnings; }, 5000) &&
+           WaitFor([&] { return States(*s.window) == Row(ButtonRow::Startup); }, 2000);
+  };
+  {
+    StartedWindow s(PortChoice{{}, true});
+    ASSERT_TRUE(s.window->Panel()->IsVisible());
+    ASSERT_TRUE(clickTestInput(s, 0));
+    EXPECT_EQ(s.dismisser->texts.back(), expected(QDir(QString::fromStdString(dir.Path())).canonicalPath().toStdString()));
+    s.window->UseDataFolder(QString::fromStdString(other.Path()), false);
+    ASSERT_TRUE(clickTestInput(s, 1));
+    EXPECT_EQ(s.dismisser->texts.back(), expected(other.Path()));
+  }
+  StartedWindow classic(PortChoice{{}, true}, true);
+  ASSERT_FALSE(classic.window->Panel()->IsVisible());
+  ASSERT_TRUE(clickTestInput(classic, 0));
+  EXPECT_EQ(classic.dismisser->texts, QStringList{QString::fromStdString(FileNotFoundText("FixedIn.txt"))});
 }
 
 class AboutBoxTest : public ::testing::TestWithParam<int> {};

@@ -33,9 +33,11 @@
 #include "BoardWatcher.h"
 #include "ConnectionDialogs.h"
 #include "DialogUnits.h"
+#include "Encodings.h"
 #include "MultilineButton.h"
 #include "PlotWidget.h"
 #include "SelfTestDialog.h"
+#include "Verify.h"
 #include "Translate.h"
 #include "HistoryDialog.h"
 #include "Resources.h"
@@ -93,6 +95,19 @@ bool TitleBarOnAScreen(const QWidget& window) {
     const QRect onScreen = band.intersected(screen->availableGeometry());
     return onScreen.width() >= kGrabWidth && onScreen.height() >= kGrabHeight;
   });
+}
+
+// A sample or reference file missing from the data folder: the panel window
+// names the absolute folder and how to choose another. The classic text (the
+// file name and the prescribed words) is for the classic window.
+QString WithDataFolderHint(const QString& text, const QString& dataFolder) {
+  for (const char* name : {kTestInputFile, VerifyCaseFor(0).referenceFile, VerifyCaseFor(1).referenceFile}) {
+    if (text == FromUtf8(FileNotFoundText(DataFilePath(dataFolder.toStdString(), name)))) {
+      return QTr("Quilvane", "%1 not found in %2 (choose the data folder with Data folder... in the ≡ menu, or --data)")
+          .arg(QString::fromLatin1(name), QDir(dataFolder).absolutePath());
+    }
+  }
+  return text;
 }
 
 template <typename F>
@@ -654,7 +669,8 @@ void QuilvaneWindow::SetLiveRunning(bool running) {
   for (const auto& [id, button] : m_buttons) button->setEnabled(!running && m_wantEnabled[id]);
 }
 
-void QuilvaneWindow::ShowWarningBox(const QString& text) {
+void QuilvaneWindow::ShowWarningBox(const QString& classicText) {
+  const QString text = m_panel->IsVisible() ? WithDataFolderHint(classicText, m_dataFolder) : classicText;
   emit WarningShown(text);
   // Qt breaks lines at LF; the CR of each CR LF would show as a stray glyph.
   QString shown = text;
