@@ -532,6 +532,7 @@ TEST(MainWindow, HistoryKeepsTheWorkAndBringsItBack) {
   };
   press(IDC_NORMAL_INPUT, ButtonRow::NormalInput);
   press(IDC_FFT_EXEC, ButtonRow::FftExecution);
+  const std::int64_t beforeFetches = QDateTime::currentMSecsSinceEpoch();
   press(IDC_SPECTRUM_REAL, ButtonRow::SpectrumReal);
   press(IDC_SPECTRUM_IMAG, ButtonRow::SpectrumImag);
   const Spectrum fetched = w.LastSpectrum();
@@ -575,6 +576,18 @@ TEST(MainWindow, HistoryKeepsTheWorkAndBringsItBack) {
   EXPECT_EQ(w.Panel()->Current().re.values, fetched.re.values);
   EXPECT_EQ(w.Panel()->Current().im.values, fetched.im.values);
   EXPECT_EQ(w.StatusText(), "Showing the stored run 1 step 4");
+  // Headed with where and when it came from: the run's port, each part at
+  // the start of the step that fetched it (just before the fetch ended).
+  const Spectrum& replayed = w.Panel()->Current();
+  EXPECT_EQ(replayed.port, w.BoardPath().toStdString());
+  EXPECT_LE(beforeFetches, replayed.re.fetchedAtMs);
+  EXPECT_LE(replayed.re.fetchedAtMs, fetched.re.fetchedAtMs);
+  EXPECT_LT(replayed.re.fetchedAtMs, replayed.im.fetchedAtMs);
+  EXPECT_LE(replayed.im.fetchedAtMs, fetched.im.fetchedAtMs);
+  const auto clock = [](std::int64_t ms) { return QDateTime::fromMSecsSinceEpoch(ms).toString("HH:mm:ss"); };
+  EXPECT_EQ(w.Panel()->Summary()->text(), QString("Real at %1; Imag at %2 — from %3")
+                                              .arg(clock(replayed.re.fetchedAtMs), clock(replayed.im.fetchedAtMs),
+                                                   w.BoardPath()));
 
   // The same result fetched again matches the golden run bin for bin; one
   // bin changed in the golden spectrum is named.
