@@ -167,6 +167,30 @@ TEST(Window, ClassicStartPanelToggleAndRememberedGeometry) {
   EXPECT_EQ(w.size(), QSize(1251, 777));
 }
 
+// The window with the panel fits a 1024 x 768 screen less its bars: the
+// panel's rows and tables give way, the classic area keeps its size.
+TEST(Window, PanelWindowFitsA1024By700Screen) {
+  BoardLink none;
+  std::string error;
+  ASSERT_TRUE(none.Prepare(PortChoice{{"/nonexistent/ttyACM0"}, false}, kId, &error));
+  for (const std::string language : {"", "ja"}) {
+    ASSERT_TRUE(SetLanguage(language));
+    QuilvaneWindow w(none, kId);
+    w.show();
+    ASSERT_TRUE(w.Panel()->IsVisible());
+    const QSize least = w.minimumSizeHint().expandedTo(w.minimumSize());
+    EXPECT_LE(least.width(), 1024) << language;
+    EXPECT_LE(least.height(), 700) << language;
+    w.resize(1024, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(w.size(), QSize(1024, 700)) << language;
+    EXPECT_EQ(w.ClassicArea()->geometry(), QRect(0, 0, 530, 300)) << language;
+    EXPECT_EQ(w.Plot()->geometry(), QRect(26, 23, 480, 160)) << language;
+    w.close();
+  }
+  SetLanguage("");
+}
+
 // The panel's options, the data folder and the last port come back at the
 // next start; "Reset settings" returns every default.
 TEST(Window, SettingsKeepThePanelOptionsAndResetForgetsThem) {
