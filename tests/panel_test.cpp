@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsTextItem>
+#include <QLegend>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -99,6 +101,15 @@ struct OnSimulator {
   bool ready = false;
 };
 
+// A link to a port that is not there: a window without a board.
+struct NoBoard {
+  NoBoard() {
+    std::string error;
+    EXPECT_TRUE(link.Prepare(PortChoice{{"/nonexistent/ttyACM0"}, false}, kId, &error)) << error;
+  }
+  BoardLink link;
+};
+
 // Where a chart value lies in the chart view's viewport.
 QPoint ViewPos(SpectrumChart& chart, QPointF value) {
   const QPointF inChart = chart.chart()->mapToPosition(value, chart.Series(Trace::Real));
@@ -170,12 +181,10 @@ TEST(Window, ClassicStartPanelToggleAndRememberedGeometry) {
 // The window with the panel fits a 1024 x 768 screen less its bars: the
 // panel's rows and tables give way, the classic area keeps its size.
 TEST(Window, PanelWindowFitsA1024By700Screen) {
-  BoardLink none;
-  std::string error;
-  ASSERT_TRUE(none.Prepare(PortChoice{{"/nonexistent/ttyACM0"}, false}, kId, &error));
+  NoBoard none;
   for (const std::string language : {"", "ja"}) {
     ASSERT_TRUE(SetLanguage(language));
-    QuilvaneWindow w(none, kId);
+    QuilvaneWindow w(none.link, kId);
     w.show();
     ASSERT_TRUE(w.Panel()->IsVisible());
     const QSize least = w.minimumSizeHint().expandedTo(w.minimumSize());
@@ -189,6 +198,60 @@ TEST(Window, PanelWindowFitsA1024By700Screen) {
     w.close();
   }
   SetLanguage("");
+}
+
+namespace {
+// The labels the chart's legend shows, as drawn.
+QStringList LegendLabels(SpectrumChart& chart) {
+  QStringList out;
+  std::function<void(QGraphicsItem*)> walk = [&](QGraphicsItem* item) {
+    for (QGraphicsItem* child : item->childItems()) {
+      if (!child->isVisible()) continue;
+      if (auto* text = qgraphicsitem_cast<QGraphicsTextItem*>(child)) out << text->toPlainText();
+      walk(child);
+    }
+  };
+  walk(chart.chart()->legend());
+  return out;
+}
+}  // namespace
+
+// The chart's legend names each trace that shows, whole: under the plot
+// while one row holds them, beside it when not.
+TEST(Window, LegendLabelsAreWholeAtAnyWidth) {
+  NoBoard none;
+  QuilvaneWindow w(none.link, kId);
+  w.show();
+  Spectrum plain = Made([](int b) { return b % 50; }, [](int b) { return b % 30; });
+  Spectrum tested = plain;
+  tested.testMode = true;
+  for (SpectrumPart* p : {&tested.re, &tested.im}) {
+    p->verification = Verification::Done;
+    p->expected = p->values;
+    p->expected[7] = 3;
+  }
+  const QStringList parts = {"Real", "Imag", "Magnitude"};
+  const QStringList all = parts + QStringList{"Expected real", "Expected imag", "Mismatch", "Stored: run 1 step 4"};
+  const struct {
+    QSize window;
+    const Spectrum* spectrum;
+    bool stored;
+    QStringList labels;
+    Qt::Alignment side;
+  } cases[] = {
+      {{1024, 700}, &plain, false, parts, Qt::AlignBottom},
+      {{1024, 700}, &tested, true, all, Qt::AlignRight},
+      {{1900, 1000}, &tested, true, all, Qt::AlignBottom},
+  };
+  for (const auto& c : cases) {
+    w.resize(c.window);
+    w.Panel()->SetSpectrum(*c.spectrum);
+    w.Panel()->SetStored(c.stored ? std::optional<Spectrum>(*c.spectrum) : std::nullopt, "Stored: run 1 step 4");
+    QApplication::processEvents();
+    SpectrumChart& chart = *w.Panel()->Chart();
+    EXPECT_EQ(LegendLabels(chart), c.labels) << c.window.width();
+    EXPECT_EQ(chart.chart()->legend()->alignment(), c.side) << c.window.width();
+  }
 }
 
 // The panel's options, the data folder and the last port come back at the
