@@ -217,7 +217,8 @@ QStringList LegendLabels(SpectrumChart& chart) {
 }  // namespace
 
 // The chart's legend names each trace that shows, whole: under the plot
-// while one row holds them, beside it when not.
+// while one row holds them, beside it when not, and grows with the traces
+// at the same size.
 TEST(Window, LegendLabelsAreWholeAtAnyWidth) {
   NoBoard none;
   QuilvaneWindow w(none.link, kId);
@@ -239,10 +240,16 @@ TEST(Window, LegendLabelsAreWholeAtAnyWidth) {
     QStringList labels;
     Qt::Alignment side;
   } cases[] = {
+      {{1900, 1000}, &plain, false, parts, Qt::AlignBottom},
+      {{1900, 1000}, &tested, true, all, Qt::AlignBottom},
       {{1024, 700}, &plain, false, parts, Qt::AlignBottom},
       {{1024, 700}, &tested, true, all, Qt::AlignRight},
-      {{1900, 1000}, &tested, true, all, Qt::AlignBottom},
   };
+  // The first traces come to a chart that is laid out already.
+  ShownPanel shown;
+  shown.panel.SetSpectrum(plain);
+  QApplication::processEvents();
+  EXPECT_EQ(LegendLabels(*shown.panel.Chart()), parts);
   for (const auto& c : cases) {
     w.resize(c.window);
     w.Panel()->SetSpectrum(*c.spectrum);

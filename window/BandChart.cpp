@@ -1,6 +1,7 @@
 #include "BandChart.h"
 #include "Translate.h"
 
+#include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QLegend>
@@ -169,16 +170,24 @@ void SpectrumChart::UpdateLegend() {
   // A marker's square, its margins and the room between markers.
   const qreal room = metrics.height() + 24;
   qreal row = 0;
+  bool changed = false;
   for (QLegendMarker* marker : legend->markers()) {
     const auto* series = qobject_cast<const QXYSeries*>(marker->series());
     const bool shown = series->isVisible() && series->count() > 0;
+    changed |= marker->isVisible() != shown;
     marker->setVisible(shown);
     if (shown) row += metrics.horizontalAdvance(marker->label()) + room;
   }
   const QMarginsF margins = chart()->margins();
   const qreal width = chart()->size().width() - margins.left() - margins.right();
   const Qt::Alignment side = row <= width ? Qt::AlignBottom : Qt::AlignRight;
-  if (legend->alignment() != side) legend->setAlignment(side);
+  if (legend->alignment() != side) {
+    legend->setAlignment(side);
+  } else if (changed) {
+    // The chart keeps the legend at the size it had for the markers before:
+    // the labels of markers shown since would be cut to nothing.
+    legend->layout()->invalidate();
+  }
 }
 
 void SpectrumChart::resizeEvent(QResizeEvent* event) {
