@@ -760,6 +760,10 @@ Please try the following. <byte value="xd"/>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Time since the run&apos;s start (s)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Fundamental %1 dBFS</source>
         <translation type="unfinished"></translation>
     </message>

@@ -766,6 +766,10 @@
         <translation>SNR %1 dB</translation>
     </message>
     <message>
+        <source>Time since the run&apos;s start (s)</source>
+        <translation>測定開始からの時間 (s)</translation>
+    </message>
+    <message>
         <source>Fundamental %1 dBFS</source>
         <translation>基本波 %1 dBFS</translation>
     </message>

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QChart>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -961,6 +962,7 @@ TEST(Panel, MeasurementsAndWaterfallFollowARun) {
     LiveFrame f;
     f.number = k;
     f.spectrum = ToneFrame(k);
+    f.startMs = 1'700'000'000'000 + 1500 * (k - 1);
     panel.SetLiveFrame(f);
     snr.push_back(panel.Measured().measurement->snrDb);
   }
@@ -974,6 +976,27 @@ TEST(Panel, MeasurementsAndWaterfallFollowARun) {
   const WaterfallView& fall = *panel.Waterfall();
   EXPECT_EQ(fall.Frames(), 3);
   EXPECT_EQ(fall.SnrTrend(), snr);
+  // The trend over the run's time, SNR on a dB axis and the fundamental's
+  // level on a dBFS axis of its own.
+  QChart& trend = *fall.Trend();
+  const auto title = [](const QList<QAbstractAxis*>& axes) {
+    QStringList titles;
+    for (const QAbstractAxis* a : axes) titles << a->titleText();
+    return titles;
+  };
+  EXPECT_EQ(title(trend.axes(Qt::Horizontal)), QStringList{"Time since the run's start (s)"});
+  EXPECT_EQ(title(trend.axes(Qt::Vertical)), (QStringList{"dB", "dBFS"}));
+  auto* snrLine = qobject_cast<QLineSeries*>(trend.series().at(0));
+  auto* levelLine = qobject_cast<QLineSeries*>(trend.series().at(1));
+  ASSERT_TRUE(snrLine && levelLine);
+  EXPECT_EQ(title(snrLine->attachedAxes()), (QStringList{"Time since the run's start (s)", "dB"}));
+  EXPECT_EQ(title(levelLine->attachedAxes()), (QStringList{"Time since the run's start (s)", "dBFS"}));
+  ASSERT_EQ(snrLine->count(), 3);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(snrLine->at(k), QPointF(1.5 * k, snr[static_cast<std::size_t>(k)]));
+    EXPECT_EQ(levelLine->at(k), QPointF(1.5 * k, fall.LevelTrend()[static_cast<std::size_t>(k)]));
+  }
+  EXPECT_EQ(snrLine->name().toStdString(), "SNR " + Figure(snr.back()) + " dB");
   // The newest frame on top: the tone bright, the floor dark, rows below
   // the run's frames still empty.
   const QImage& picture = fall.Picture();

@@ -314,7 +314,7 @@ void AnalysisPanel::SetLiveFrame(const LiveFrame& frame) {
                              .arg(frame.badFrames));
   SetSpectrum(frame.spectrum);
   m_measureView->AddRunFrame(m_measure);
-  m_waterfall->AddFrame(frame.spectrum, m_measure);
+  m_waterfall->AddFrame(frame.spectrum, m_measure, frame.startMs);
 }
 
 void AnalysisPanel::SetLiveMessage(const QString& text) { m_liveFigures->setText(text); }
