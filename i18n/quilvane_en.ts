@@ -482,6 +482,10 @@ Please try the following. <byte value="xd"/>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Uploading: %1 of %2 samples, %3 s left</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%1 not found in %2 (choose the data folder with Data folder... in the ≡ menu, or --data)</source>
         <translation type="unfinished"></translation>
     </message>

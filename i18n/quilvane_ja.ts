@@ -482,6 +482,10 @@
         <translation>データフォルダ...</translation>
     </message>
     <message>
+        <source>Uploading: %1 of %2 samples, %3 s left</source>
+        <translation>アップロード中: %2 サンプル中 %1、残り %3 秒</translation>
+    </message>
+    <message>
         <source>%1 not found in %2 (choose the data folder with Data folder... in the ≡ menu, or --data)</source>
         <translation>%2 に %1 が見つかりません (データフォルダは ≡ メニューの「データフォルダ...」か --data で選べます)</translation>
     </message>

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QScreen>
@@ -259,6 +260,41 @@ TEST(Window, LegendLabelsAreWholeAtAnyWidth) {
     SpectrumChart& chart = *w.Panel()->Chart();
     EXPECT_EQ(LegendLabels(chart), c.labels) << c.window.width();
     EXPECT_EQ(chart.chart()->legend()->alignment(), c.side) << c.window.width();
+  }
+}
+
+// While the test input uploads, the panel window says the time left at the
+// board's pace, whole, beside a bar that stands still; the classic window
+// keeps its line and its bar.
+TEST(Window, UploadSaysItsTimeLeftInThePanelWindow) {
+  NoBoard none;
+  for (const bool classic : {false, true}) {
+    QuilvaneWindow w(none.link, kId, classic);
+    w.show();
+    const QRect classicBar = w.Progress()->geometry();
+    const struct {
+      int done;
+      const char* panel;
+      const char* classic;
+    } steps[] = {
+        {0, "Uploading: 0 of 1024 samples, 52 s left", "Test Input: 0 / 1024"},
+        {304, "Uploading: 304 of 1024 samples, 36 s left", "Test Input: 304 / 1024"},
+        {1023, "Uploading: 1023 of 1024 samples, 1 s left", "Test Input: 1023 / 1024"},
+    };
+    std::optional<QRect> bar;
+    for (const auto& step : steps) {
+      w.SetProgress("Test Input", step.done, 1024);
+      const QLabel& line = *w.ProgressLabel();
+      EXPECT_EQ(line.text(), QString(classic ? step.classic : step.panel));
+      EXPECT_GE(line.width(), line.sizeHint().width()) << step.done;
+      EXPECT_LT(line.geometry().right(), w.Progress()->geometry().left()) << step.done;
+      EXPECT_EQ(w.Progress()->geometry(), bar.value_or(w.Progress()->geometry())) << step.done;
+      bar = w.Progress()->geometry();
+    }
+    if (classic) EXPECT_EQ(*bar, classicBar);
+    w.SetProgress("Test Input", 0, 0);
+    EXPECT_FALSE(w.Progress()->isVisible());
+    w.close();
   }
 }
 
