@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <tuple>
 
 #include "Analysis.h"
@@ -164,31 +165,35 @@ void WaterfallView::UpdateTrend() {
   };
   m_snrLine->setName(QTr("Quilvane", "SNR %1 dB").arg(last(m_snr)));
   m_levelLine->setName(QTr("Quilvane", "Fundamental %1 dBFS").arg(last(m_level)));
-  for (auto [trend, line, axis] : {std::tuple{&m_snr, m_snrLine, m_db}, std::tuple{&m_level, m_levelLine, m_dbfs}}) {
-    // A frame without a measurement has no point: the line goes from the
-    // frame before to the frame after.
-    QList<QPointF> points;
-    double lo = INFINITY;
-    double hi = -INFINITY;
-    for (std::size_t k = 0; k < trend->size(); ++k) {
-      const double v = (*trend)[k];
-      if (!std::isfinite(v)) continue;
-      points.append({m_seconds[k], v});
-      lo = std::min(lo, v);
-      hi = std::max(hi, v);
+  constexpr double kNone = std::numeric_limits<double>::infinity();
+  for (auto [trend, line, axis, span] : {std::tuple{&m_snr, m_snrLine, m_db, &m_snrSpan},
+                                         std::tuple{&m_level, m_levelLine, m_dbfs, &m_levelSpan}}) {
+    if (trend->empty()) {
+      line->clear();
+      *span = {kNone, -kNone};
+    } else if (std::isfinite(trend->back())) {
+      // A frame without a measurement has no point: the line goes from the
+      // frame before to the frame after.
+      line->append(m_seconds.back(), trend->back());
+      *span = {std::min(span->first, trend->back()), std::max(span->second, trend->back())};
     }
-    line->replace(points);
-    if (!(hi >= lo)) {
-      lo = hi = 0;
+    const double lo = span->first <= span->second ? span->first : 0.0;
+    const double hi = span->first <= span->second ? span->second : 0.0;
+    // The axes change only for a point outside them: laying them out again
+    // costs more than the point.
+    if (trend->empty() || lo < axis->min() || hi > axis->max()) {
+      // A little room above and below, and a range of at least 10 dB.
+      const double mid = (lo + hi) / 2;
+      const double half = std::max((hi - lo) / 2 + 2.0, 5.0);
+      axis->setRange(mid - half, mid + half);
+      axis->applyNiceNumbers();
     }
-    // A little room above and below, and a range of at least 10 dB.
-    const double mid = (lo + hi) / 2;
-    const double half = std::max((hi - lo) / 2 + 2.0, 5.0);
-    axis->setRange(mid - half, mid + half);
-    axis->applyNiceNumbers();
   }
-  m_time->setRange(0, std::max(1.0, m_seconds.empty() ? 0.0 : m_seconds.back()));
-  m_time->applyNiceNumbers();
+  const double seconds = m_seconds.empty() ? 0.0 : m_seconds.back();
+  if (m_seconds.empty() || seconds > m_time->max()) {
+    m_time->setRange(0, std::max(1.0, seconds));
+    m_time->applyNiceNumbers();
+  }
 }
 
 }  // namespace quilvane

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "Measurements.h"
@@ -50,6 +51,8 @@ class WaterfallView : public QWidget {
 
  private:
   int TrendHeight() const;
+  // After a frame is added (its points join the lines, the axes widen to
+  // hold them) or all are cleared.
   void UpdateTrend();
 
   QImage m_image;
@@ -66,6 +69,9 @@ class WaterfallView : public QWidget {
   QValueAxis* m_time = nullptr;
   QValueAxis* m_db = nullptr;
   QValueAxis* m_dbfs = nullptr;
+  // The lowest and highest SNR and level so far.
+  std::pair<double, double> m_snrSpan;
+  std::pair<double, double> m_levelSpan;
 };
 
 }  // namespace quilvane
