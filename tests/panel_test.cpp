@@ -291,7 +291,9 @@ TEST(Window, UploadSaysItsTimeLeftInThePanelWindow) {
       EXPECT_EQ(w.Progress()->geometry(), bar.value_or(w.Progress()->geometry())) << step.done;
       bar = w.Progress()->geometry();
     }
-    if (classic) EXPECT_EQ(*bar, classicBar);
+    if (classic) {
+      EXPECT_EQ(*bar, classicBar);
+    }
     w.SetProgress("Test Input", 0, 0);
     EXPECT_FALSE(w.Progress()->isVisible());
     w.close();
