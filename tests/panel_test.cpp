@@ -224,6 +224,8 @@ QStringList LegendLabels(SpectrumChart& chart) {
 TEST(Window, LegendLabelsAreWholeAtAnyWidth) {
   NoBoard none;
   QuilvaneWindow w(none.link, kId);
+  // Nothing to name takes no room beside the plot.
+  EXPECT_EQ(w.Panel()->Chart()->chart()->legend()->alignment(), Qt::AlignBottom);
   w.show();
   Spectrum plain = Made([](int b) { return b % 50; }, [](int b) { return b % 30; });
   Spectrum tested = plain;

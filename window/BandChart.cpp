@@ -180,7 +180,8 @@ void SpectrumChart::UpdateLegend() {
   }
   const QMarginsF margins = chart()->margins();
   const qreal width = chart()->size().width() - margins.left() - margins.right();
-  const Qt::Alignment side = row <= width ? Qt::AlignBottom : Qt::AlignRight;
+  // No marker shown (a chart not laid out yet has no width) needs no room beside.
+  const Qt::Alignment side = row == 0 || row <= width ? Qt::AlignBottom : Qt::AlignRight;
   if (legend->alignment() != side) {
     legend->setAlignment(side);
   } else if (changed) {
