@@ -269,7 +269,7 @@ TEST(MainWindow, ClosingDuringTheUploadStopsItPromptlyAndClosesThePort) {
 }
 
 // A missing FixedIn.txt: the panel window names the absolute folder and how
-// to choose another; --classic keeps the prescribed text.
+// to choose another; --classic keeps the classic text.
 TEST(MainWindow, MissingSampleFileNamesTheDataFolderInThePanelWindowOnly) {
   TempDir dir;
   TempDir other;

@@ -103,7 +103,7 @@ bool TitleBarOnAScreen(const QWidget& window) {
 
 // A sample or reference file missing from the data folder: the panel window
 // names the absolute folder and how to choose another. The classic text (the
-// file name and the prescribed words) is for the classic window.
+// file name and the words the board's users know) is for the classic window.
 QString WithDataFolderHint(const QString& text, const QString& dataFolder) {
   for (const char* name : {kTestInputFile, VerifyCaseFor(0).referenceFile, VerifyCaseFor(1).referenceFile}) {
     if (text == FromUtf8(FileNotFoundText(DataFilePath(dataFolder.toStdString(), name)))) {
