@@ -113,10 +113,13 @@ void BM_WaterfallFrame(benchmark::State& state) {
   QImage target(view.size(), QImage::Format_ARGB32_Premultiplied);
   const Spectrum spectra[2] = {NoisyTone(1), NoisyTone(2)};
   const MeasureOutcome measured[2] = {Measure(spectra[0]), Measure(spectra[1])};
+  // Frames a tenth of a second apart on the trend's time axis.
+  std::int64_t atMs = 0;
+  for (int warm = 0; warm < WaterfallView::kRows; ++warm, atMs += 100) view.AddFrame(spectra[0], measured[0], atMs);
   std::size_t k = 0;
-  for (int warm = 0; warm < WaterfallView::kRows; ++warm) view.AddFrame(spectra[0], measured[0]);
   for (auto _ : state) {
-    view.AddFrame(spectra[k % 2], measured[k % 2]);
+    view.AddFrame(spectra[k % 2], measured[k % 2], atMs);
+    atMs += 100;
     if (state.range(0) != 0) view.render(&target);
     ++k;
   }

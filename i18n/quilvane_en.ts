@@ -482,6 +482,14 @@ Please try the following. <byte value="xd"/>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Uploading: %1 of %2 samples, %3 s left</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 not found in %2 (choose the data folder with Data folder... in the ≡ menu, or --data)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Reset settings</source>
         <translation type="unfinished"></translation>
     </message>
@@ -753,6 +761,10 @@ Please try the following. <byte value="xd"/>
     </message>
     <message>
         <source>SNR %1 dB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Time since the run&apos;s start (s)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -482,6 +482,14 @@
         <translation>データフォルダ...</translation>
     </message>
     <message>
+        <source>Uploading: %1 of %2 samples, %3 s left</source>
+        <translation>アップロード中: %2 サンプル中 %1、残り %3 秒</translation>
+    </message>
+    <message>
+        <source>%1 not found in %2 (choose the data folder with Data folder... in the ≡ menu, or --data)</source>
+        <translation>%2 に %1 が見つかりません (データフォルダは ≡ メニューの「データフォルダ...」か --data で選べます)</translation>
+    </message>
+    <message>
         <source>Reset settings</source>
         <translation>設定をリセット</translation>
     </message>
@@ -760,6 +768,10 @@
     <message>
         <source>SNR %1 dB</source>
         <translation>SNR %1 dB</translation>
+    </message>
+    <message>
+        <source>Time since the run&apos;s start (s)</source>
+        <translation>測定開始からの時間 (s)</translation>
     </message>
     <message>
         <source>Fundamental %1 dBFS</source>

@@ -1,5 +1,6 @@
 #include "Store.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -686,7 +687,23 @@ std::optional<Spectrum> ResultStore::KeptSpectrum(std::int64_t run, int seq, int
   }
   if (seqFound != nullptr) *seqFound = step->seq;
   std::optional<Spectrum> spectrum = StoredSpectrum(step->id, &why);
-  if (!spectrum) Fail(error, why);
+  if (!spectrum) {
+    Fail(error, why);
+    return spectrum;
+  }
+  // Where and when it came from: the run's port, and each part at the start
+  // of the step that fetched it. A "real" or "imag" step kept the other part
+  // as an earlier step of the run fetched it; any other step (a live frame,
+  // a self-test vector) fetched both.
+  spectrum->port = runs.front().port;
+  const bool onePart = step->command == "real" || step->command == "imag";
+  for (const bool imag : {false, true}) {
+    const auto fetching = [&](const StoredStep& s) { return s.command == (imag ? "imag" : "real"); };
+    const auto at = onePart ? std::find_if(step, steps.rend(), fetching) : steps.rend();
+    const std::string& started = at != steps.rend() ? at->started : step->started;
+    const QDateTime time = QDateTime::fromString(Q(started), Qt::ISODateWithMs);
+    if (spectrum->Part(imag).fetched && time.isValid()) spectrum->Part(imag).fetchedAtMs = time.toMSecsSinceEpoch();
+  }
   return spectrum;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -36,6 +38,7 @@
 #include "AboutDlg.h"
 #include "ClassicPlot.h"
 #include "BoardId.h"
+#include "Encodings.h"
 #include "AnalysisPanel.h"
 #include "HistoryDialog.h"
 #include "WindowSettings.h"
@@ -61,10 +64,10 @@ const std::string kId = "TWFFT1024";
 
 // A started window on the given board link, shown once the search is done.
 struct StartedWindow {
-  StartedWindow(const PortChoice& choice) {
+  StartedWindow(const PortChoice& choice, bool classic = false) {
     std::string error;
     EXPECT_TRUE(link.Prepare(choice, kId, &error)) << error;
-    window = std::make_unique<QuilvaneWindow>(link, kId);
+    window = std::make_unique<QuilvaneWindow>(link, kId, classic);
     dismisser = std::make_unique<WarningDismisser>(*window);
     QObject::connect(window.get(), &QuilvaneWindow::Ready, window.get(), [this] {
       ready = true;
@@ -294,6 +297,36 @@ TEST(MainWindow, ClosingDuringTheUploadStopsItPromptlyAndClosesThePort) {
   EXPECT_LT(t.elapsed(), 1000);
   CComPort again;
   EXPECT_TRUE(again.OpenDevice(device, 115200));
+}
+
+// A missing FixedIn.txt: the panel window names the absolute folder and how
+// to choose another; --classic keeps the classic text.
+TEST(MainWindow, MissingSampleFileNamesTheDataFolderInThePanelWindowOnly) {
+  TempDir dir;
+  TempDir other;
+  ScopedChdir cd(dir.Path());
+  const auto expected = [](const std::string& folder) {
+    return QString::fromStdString("FixedIn.txt not found in " + folder) +
+           " (choose the data folder with Data folder... in the ≡ menu, or --data)";
+  };
+  const auto clickTestInput = [](StartedWindow& s, qsizetype warnings) {
+    s.window->Button(IDC_TEST_INPUT)->click();
+    return WaitFor([&] { return s.dismisser->texts.size() > warnings; }, 5000) &&
+           WaitFor([&] { return States(*s.window) == Row(ButtonRow::Startup); }, 2000);
+  };
+  {
+    StartedWindow s(PortChoice{{}, true});
+    ASSERT_TRUE(s.window->Panel()->IsVisible());
+    ASSERT_TRUE(clickTestInput(s, 0));
+    EXPECT_EQ(s.dismisser->texts.back(), expected(QDir(QString::fromStdString(dir.Path())).canonicalPath().toStdString()));
+    s.window->UseDataFolder(QString::fromStdString(other.Path()), false);
+    ASSERT_TRUE(clickTestInput(s, 1));
+    EXPECT_EQ(s.dismisser->texts.back(), expected(other.Path()));
+  }
+  StartedWindow classic(PortChoice{{}, true}, true);
+  ASSERT_FALSE(classic.window->Panel()->IsVisible());
+  ASSERT_TRUE(clickTestInput(classic, 0));
+  EXPECT_EQ(classic.dismisser->texts, QStringList{QString::fromStdString(FileNotFoundText("FixedIn.txt"))});
 }
 
 class AboutBoxTest : public ::testing::TestWithParam<int> {};
@@ -550,6 +583,7 @@ TEST(MainWindow, HistoryKeepsTheWorkAndBringsItBack) {
   };
   press(IDC_NORMAL_INPUT, ButtonRow::NormalInput);
   press(IDC_FFT_EXEC, ButtonRow::FftExecution);
+  const std::int64_t beforeFetches = QDateTime::currentMSecsSinceEpoch();
   press(IDC_SPECTRUM_REAL, ButtonRow::SpectrumReal);
   press(IDC_SPECTRUM_IMAG, ButtonRow::SpectrumImag);
   const Spectrum fetched = w.LastSpectrum();
@@ -593,6 +627,18 @@ TEST(MainWindow, HistoryKeepsTheWorkAndBringsItBack) {
   EXPECT_EQ(w.Panel()->Current().re.values, fetched.re.values);
   EXPECT_EQ(w.Panel()->Current().im.values, fetched.im.values);
   EXPECT_EQ(w.StatusText(), "Showing the stored run 1 step 4");
+  // Headed with where and when it came from: the run's port, each part at
+  // the start of the step that fetched it (just before the fetch ended).
+  const Spectrum& replayed = w.Panel()->Current();
+  EXPECT_EQ(replayed.port, w.BoardPath().toStdString());
+  EXPECT_LE(beforeFetches, replayed.re.fetchedAtMs);
+  EXPECT_LE(replayed.re.fetchedAtMs, fetched.re.fetchedAtMs);
+  EXPECT_LT(replayed.re.fetchedAtMs, replayed.im.fetchedAtMs);
+  EXPECT_LE(replayed.im.fetchedAtMs, fetched.im.fetchedAtMs);
+  const auto clock = [](std::int64_t ms) { return QDateTime::fromMSecsSinceEpoch(ms).toString("HH:mm:ss"); };
+  EXPECT_EQ(w.Panel()->Summary()->text(), QString("Real at %1; Imag at %2 — from %3")
+                                              .arg(clock(replayed.re.fetchedAtMs), clock(replayed.im.fetchedAtMs),
+                                                   w.BoardPath()));
 
   // The same result fetched again matches the golden run bin for bin; one
   // bin changed in the golden spectrum is named.

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QChart>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -10,11 +11,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsTextItem>
+#include <QLegend>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineSeries>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QRegularExpression>
@@ -124,6 +128,15 @@ struct OnOwnBoard {
   bool ready = false;
 };
 
+// A link to a port that is not there: a window without a board.
+struct NoBoard {
+  NoBoard() {
+    std::string error;
+    EXPECT_TRUE(link.Prepare(PortChoice{{"/nonexistent/ttyACM0"}, false}, kId, &error)) << error;
+  }
+  BoardLink link;
+};
+
 // Where a chart value lies in the chart view's viewport.
 QPoint ViewPos(SpectrumChart& chart, QPointF value) {
   const QPointF inChart = chart.chart()->mapToPosition(value, chart.Series(Trace::Real));
@@ -190,6 +203,128 @@ TEST(Window, ClassicStartPanelToggleAndRememberedGeometry) {
   EXPECT_TRUE(w.Panel()->IsVisible());
   EXPECT_TRUE(w.RestoredGeometry());
   EXPECT_EQ(w.size(), QSize(1251, 777));
+}
+
+// The window with the panel fits a 1024 x 768 screen less its bars: the
+// panel's rows and tables give way, the classic area keeps its size.
+TEST(Window, PanelWindowFitsA1024By700Screen) {
+  NoBoard none;
+  for (const std::string language : {"", "ja"}) {
+    ASSERT_TRUE(SetLanguage(language));
+    QuilvaneWindow w(none.link, kId);
+    w.show();
+    ASSERT_TRUE(w.Panel()->IsVisible());
+    const QSize least = w.minimumSizeHint().expandedTo(w.minimumSize());
+    EXPECT_LE(least.width(), 1024) << language;
+    EXPECT_LE(least.height(), 700) << language;
+    w.resize(1024, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(w.size(), QSize(1024, 700)) << language;
+    EXPECT_EQ(w.ClassicArea()->geometry(), QRect(0, 0, 530, 300)) << language;
+    EXPECT_EQ(w.Plot()->geometry(), QRect(26, 23, 480, 160)) << language;
+    w.close();
+  }
+  SetLanguage("");
+}
+
+namespace {
+// The labels the chart's legend shows, as drawn.
+QStringList LegendLabels(SpectrumChart& chart) {
+  QStringList out;
+  std::function<void(QGraphicsItem*)> walk = [&](QGraphicsItem* item) {
+    for (QGraphicsItem* child : item->childItems()) {
+      if (!child->isVisible()) continue;
+      if (auto* text = qgraphicsitem_cast<QGraphicsTextItem*>(child)) out << text->toPlainText();
+      walk(child);
+    }
+  };
+  walk(chart.chart()->legend());
+  return out;
+}
+}  // namespace
+
+// The chart's legend names each trace that shows, whole: under the plot
+// while one row holds them, beside it when not, and grows with the traces
+// at the same size.
+TEST(Window, LegendLabelsAreWholeAtAnyWidth) {
+  NoBoard none;
+  QuilvaneWindow w(none.link, kId);
+  // Nothing to name takes no room beside the plot.
+  EXPECT_EQ(w.Panel()->Chart()->chart()->legend()->alignment(), Qt::AlignBottom);
+  w.show();
+  Spectrum plain = Made([](int b) { return b % 50; }, [](int b) { return b % 30; });
+  Spectrum tested = plain;
+  tested.testMode = true;
+  for (SpectrumPart* p : {&tested.re, &tested.im}) {
+    p->verification = Verification::Done;
+    p->expected = p->values;
+    p->expected[7] = 3;
+  }
+  const QStringList parts = {"Real", "Imag", "Magnitude"};
+  const QStringList all = parts + QStringList{"Expected real", "Expected imag", "Mismatch", "Stored: run 1 step 4"};
+  const struct {
+    QSize window;
+    const Spectrum* spectrum;
+    bool stored;
+    QStringList labels;
+    Qt::Alignment side;
+  } cases[] = {
+      {{1900, 1000}, &plain, false, parts, Qt::AlignBottom},
+      {{1900, 1000}, &tested, true, all, Qt::AlignBottom},
+      {{1024, 700}, &plain, false, parts, Qt::AlignBottom},
+      {{1024, 700}, &tested, true, all, Qt::AlignRight},
+  };
+  // The first traces come to a chart that is laid out already.
+  ShownPanel shown;
+  shown.panel.SetSpectrum(plain);
+  QApplication::processEvents();
+  EXPECT_EQ(LegendLabels(*shown.panel.Chart()), parts);
+  for (const auto& c : cases) {
+    w.resize(c.window);
+    w.Panel()->SetSpectrum(*c.spectrum);
+    w.Panel()->SetStored(c.stored ? std::optional<Spectrum>(*c.spectrum) : std::nullopt, "Stored: run 1 step 4");
+    QApplication::processEvents();
+    SpectrumChart& chart = *w.Panel()->Chart();
+    EXPECT_EQ(LegendLabels(chart), c.labels) << c.window.width();
+    EXPECT_EQ(chart.chart()->legend()->alignment(), c.side) << c.window.width();
+  }
+}
+
+// While the test input uploads, the panel window says the time left at the
+// board's pace, whole, beside a bar that stands still; the classic window
+// keeps its line and its bar.
+TEST(Window, UploadSaysItsTimeLeftInThePanelWindow) {
+  NoBoard none;
+  for (const bool classic : {false, true}) {
+    QuilvaneWindow w(none.link, kId, classic);
+    w.show();
+    const QRect classicBar = w.Progress()->geometry();
+    const struct {
+      int done;
+      const char* panel;
+      const char* classic;
+    } steps[] = {
+        {0, "Uploading: 0 of 1024 samples, 52 s left", "Test Input: 0 / 1024"},
+        {304, "Uploading: 304 of 1024 samples, 36 s left", "Test Input: 304 / 1024"},
+        {1023, "Uploading: 1023 of 1024 samples, 1 s left", "Test Input: 1023 / 1024"},
+    };
+    std::optional<QRect> bar;
+    for (const auto& step : steps) {
+      w.SetProgress("Test Input", step.done, 1024);
+      const QLabel& line = *w.ProgressLabel();
+      EXPECT_EQ(line.text(), QString(classic ? step.classic : step.panel));
+      EXPECT_GE(line.width(), line.sizeHint().width()) << step.done;
+      EXPECT_LT(line.geometry().right(), w.Progress()->geometry().left()) << step.done;
+      EXPECT_EQ(w.Progress()->geometry(), bar.value_or(w.Progress()->geometry())) << step.done;
+      bar = w.Progress()->geometry();
+    }
+    if (classic) {
+      EXPECT_EQ(*bar, classicBar);
+    }
+    w.SetProgress("Test Input", 0, 0);
+    EXPECT_FALSE(w.Progress()->isVisible());
+    w.close();
+  }
 }
 
 // The panel's options, the data folder and the last port come back at the
@@ -826,6 +961,9 @@ TEST(SelfTestDialog, ProgressRowsAndTheChosenVectorsSpectra) {
   EXPECT_EQ(dialog.Results()->item(1, 1)->text(), QString("FAIL"));
   EXPECT_EQ(dialog.Results()->item(1, 2)->text(), QString("2"));
   EXPECT_EQ(dialog.Results()->item(1, 4)->text(), QString("64.0 dB"));
+  // The largest error to 0.1 LSB: half an LSB is not one.
+  EXPECT_EQ(dialog.Results()->item(0, 3)->text(), QString("0.5 LSB"));
+  EXPECT_EQ(dialog.Results()->item(1, 3)->text(), QString("1.1 LSB"));
   EXPECT_TRUE(dialog.ProgressText()->text().startsWith("1 of 2 vectors passed"));
   std::optional<Spectrum> shown;
   QObject::connect(&dialog, &SelfTestDialog::ShowSpectrum, [&](const Spectrum& s) { shown = s; });
@@ -833,6 +971,12 @@ TEST(SelfTestDialog, ProgressRowsAndTheChosenVectorsSpectra) {
   ASSERT_TRUE(shown);
   EXPECT_EQ(Mismatches(*shown).size(), 1u);
   EXPECT_EQ(Mismatches(*shown)[0].bin, 8);
+  // Close hides the dialog and keeps its rows.
+  dialog.show();
+  ASSERT_TRUE(dialog.CloseButton()->isVisible());
+  dialog.CloseButton()->click();
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.Results()->rowCount(), 2);
 }
 
 // A tone at bin 40 with its third harmonic 50 dB down over a floor of +-1
@@ -869,6 +1013,7 @@ TEST(Panel, MeasurementsAndWaterfallFollowARun) {
     LiveFrame f;
     f.number = k;
     f.spectrum = ToneFrame(k);
+    f.startMs = 1'700'000'000'000 + 1500 * (k - 1);
     panel.SetLiveFrame(f);
     snr.push_back(panel.Measured().measurement->snrDb);
   }
@@ -882,6 +1027,27 @@ TEST(Panel, MeasurementsAndWaterfallFollowARun) {
   const WaterfallView& fall = *panel.Waterfall();
   EXPECT_EQ(fall.Frames(), 3);
   EXPECT_EQ(fall.SnrTrend(), snr);
+  // The trend over the run's time, SNR on a dB axis and the fundamental's
+  // level on a dBFS axis of its own.
+  QChart& trend = *fall.Trend();
+  const auto title = [](const QList<QAbstractAxis*>& axes) {
+    QStringList titles;
+    for (const QAbstractAxis* a : axes) titles << a->titleText();
+    return titles;
+  };
+  EXPECT_EQ(title(trend.axes(Qt::Horizontal)), QStringList{"Time since the run's start (s)"});
+  EXPECT_EQ(title(trend.axes(Qt::Vertical)), (QStringList{"dB", "dBFS"}));
+  auto* snrLine = qobject_cast<QLineSeries*>(trend.series().at(0));
+  auto* levelLine = qobject_cast<QLineSeries*>(trend.series().at(1));
+  ASSERT_TRUE(snrLine && levelLine);
+  EXPECT_EQ(title(snrLine->attachedAxes()), (QStringList{"Time since the run's start (s)", "dB"}));
+  EXPECT_EQ(title(levelLine->attachedAxes()), (QStringList{"Time since the run's start (s)", "dBFS"}));
+  ASSERT_EQ(snrLine->count(), 3);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(snrLine->at(k), QPointF(1.5 * k, snr[static_cast<std::size_t>(k)]));
+    EXPECT_EQ(levelLine->at(k), QPointF(1.5 * k, fall.LevelTrend()[static_cast<std::size_t>(k)]));
+  }
+  EXPECT_EQ(snrLine->name().toStdString(), "SNR " + Figure(snr.back()) + " dB");
   // The newest frame on top: the tone bright, the floor dark, rows below
   // the run's frames still empty.
   const QImage& picture = fall.Picture();

@@ -145,6 +145,7 @@ QWidget* AnalysisPanel::BuildChartPane(QWidget* host) {
   connect(home, &QPushButton::clicked, m_chart, &SpectrumChart::ShowFullRange);
   options->addWidget(home);
   options->addStretch(1);
+  layout->addLayout(options);
   // A push button with a menu sizes itself for its arrow beside the text.
   auto* save = new QPushButton(QTr("Quilvane", "Save"), pane);
   save->setObjectName(QStringLiteral("saveButton"));
@@ -178,13 +179,10 @@ QWidget* AnalysisPanel::BuildChartPane(QWidget* host) {
     }
   });
   save->setMenu(saveMenu);
-  options->addWidget(save);
   auto* copy = new QPushButton(QTr("Quilvane", "Copy"), pane);
   copy->setToolTip(QTr("Quilvane", "The values as tab-separated text"));
   connect(copy, &QPushButton::clicked, this, &AnalysisPanel::CopyValues);
-  options->addWidget(copy);
-  layout->addLayout(options);
-  layout->addLayout(BuildLiveRow(pane));
+  layout->addLayout(BuildLiveRows(pane, {save, copy}));
   figuresSlot->addWidget(m_liveFigures);
 
   m_chart->setObjectName(QStringLiteral("chart"));
@@ -221,7 +219,8 @@ QWidget* AnalysisPanel::BuildChartPane(QWidget* host) {
   return pane;
 }
 
-QLayout* AnalysisPanel::BuildLiveRow(QWidget* pane) {
+QLayout* AnalysisPanel::BuildLiveRows(QWidget* pane, const QList<QWidget*>& trailing) {
+  auto* rows = new QVBoxLayout;
   auto* row = new QHBoxLayout;
   m_runButton = new QPushButton(QTr("Quilvane", "Run"), pane);
   m_runButton->setObjectName(QStringLiteral("runButton"));
@@ -244,15 +243,20 @@ QLayout* AnalysisPanel::BuildLiveRow(QWidget* pane) {
   m_averageAlpha->setValue(AverageSettings{}.alpha);
   m_averageAlpha->setPrefix(QStringLiteral("α "));
   row->addWidget(m_averageAlpha);
+  row->addStretch(1);
+  rows->addLayout(row);
+  auto* holdRow = new QHBoxLayout;
   m_maxHoldBox = new QCheckBox(QTr("Quilvane", "Max hold"), pane);
   m_minHoldBox = new QCheckBox(QTr("Quilvane", "Min hold"), pane);
-  row->addWidget(m_maxHoldBox);
-  row->addWidget(m_minHoldBox);
+  holdRow->addWidget(m_maxHoldBox);
+  holdRow->addWidget(m_minHoldBox);
   auto* reset = new QPushButton(QTr("Quilvane", "Reset"), pane);
   reset->setToolTip(QTr("Quilvane", "Clears the average and the holds"));
   connect(reset, &QPushButton::clicked, this, &AnalysisPanel::ResetPressed);
-  row->addWidget(reset);
-  row->addStretch(1);
+  holdRow->addWidget(reset);
+  holdRow->addStretch(1);
+  for (QWidget* w : trailing) holdRow->addWidget(w);
+  rows->addLayout(holdRow);
 
   const auto averaging = [this] {
     const AverageSettings a = Averaging();
@@ -275,7 +279,7 @@ QLayout* AnalysisPanel::BuildLiveRow(QWidget* pane) {
 
   m_liveFigures = new QLabel(pane);
   m_liveFigures->setObjectName(QStringLiteral("liveFigures"));
-  return row;
+  return rows;
 }
 
 AverageSettings AnalysisPanel::Averaging() const {
@@ -322,7 +326,7 @@ void AnalysisPanel::SetLiveFrame(const LiveFrame& frame) {
   m_liveBadFrames = frame.badFrames;
   SetSpectrum(frame.spectrum);
   m_measureView->AddRunFrame(m_measure);
-  m_waterfall->AddFrame(frame.spectrum, m_measure);
+  m_waterfall->AddFrame(frame.spectrum, m_measure, frame.startMs);
 }
 
 void AnalysisPanel::SetLiveMessage(const QString& text) { m_liveFigures->setText(text); }

@@ -113,7 +113,10 @@ class AnalysisPanel : public QObject {
   void ResetPressed();
 
  private:
-  QLayout* BuildLiveRow(QWidget* pane);
+  // The live run's controls in two rows, the second ending in trailing (the
+  // export buttons): one row of them would set the window wider than a
+  // 1024-pixel screen.
+  QLayout* BuildLiveRows(QWidget* pane, const QList<QWidget*>& trailing);
   void UpdateLiveTraces();
   QWidget* BuildChartPane(QWidget* host);
   QWidget* BuildTablePane(QWidget* host);

@@ -1,8 +1,10 @@
 #include "BandChart.h"
 #include "Translate.h"
 
+#include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QKeyEvent>
+#include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QMouseEvent>
@@ -76,7 +78,6 @@ void SetAxis(QValueAxis* axis, double lo, double hi) {
 SpectrumChart::SpectrumChart(QWidget* parent) : QChartView(new QChart, parent) {
   QChart* c = chart();
   c->setAnimationOptions(QChart::NoAnimation);
-  c->legend()->setAlignment(Qt::AlignBottom);
   c->setMargins(QMargins(4, 4, 4, 4));
   m_x = new QValueAxis;
   m_x->setTitleText(QTr("Quilvane", "Frequency (kHz)"));
@@ -117,8 +118,6 @@ SpectrumChart::SpectrumChart(QWidget* parent) : QChartView(new QChart, parent) {
   m_stored->attachAxis(m_x);
   m_stored->attachAxis(m_y);
   m_stored->setVisible(false);
-  // An empty series still takes a place in the legend.
-  c->legend()->markers(m_stored).front()->setVisible(false);
 
   setRenderHint(QPainter::Antialiasing);
   // The markers and tone marks are drawn in the foreground, over the whole
@@ -162,13 +161,45 @@ void SpectrumChart::Rebuild() {
   }
   m_stored->replace(stored);
   if (!m_zoomed) Apply(FullRange());
+  UpdateLegend();
+}
+
+void SpectrumChart::UpdateLegend() {
+  QLegend* legend = chart()->legend();
+  const QFontMetricsF metrics(legend->font());
+  // A marker's square, its margins and the room between markers.
+  const qreal room = metrics.height() + 24;
+  qreal row = 0;
+  bool changed = false;
+  for (QLegendMarker* marker : legend->markers()) {
+    const auto* series = qobject_cast<const QXYSeries*>(marker->series());
+    const bool shown = series->isVisible() && series->count() > 0;
+    changed |= marker->isVisible() != shown;
+    marker->setVisible(shown);
+    if (shown) row += metrics.horizontalAdvance(marker->label()) + room;
+  }
+  const QMarginsF margins = chart()->margins();
+  const qreal width = chart()->size().width() - margins.left() - margins.right();
+  // No marker shown (a chart not laid out yet has no width) needs no room beside.
+  const Qt::Alignment side = row == 0 || row <= width ? Qt::AlignBottom : Qt::AlignRight;
+  if (legend->alignment() != side) {
+    legend->setAlignment(side);
+  } else if (changed) {
+    // The chart keeps the legend at the size it had for the markers before:
+    // the labels of markers shown since would be cut to nothing.
+    legend->layout()->invalidate();
+  }
+}
+
+void SpectrumChart::resizeEvent(QResizeEvent* event) {
+  QChartView::resizeEvent(event);
+  UpdateLegend();
 }
 
 void SpectrumChart::SetStored(const std::optional<Spectrum>& stored, const QString& name) {
   m_storedSpectrum = stored;
   m_stored->setName(name);
   m_stored->setVisible(stored.has_value());
-  chart()->legend()->markers(m_stored).front()->setVisible(stored.has_value());
   Rebuild();
 }
 
@@ -193,11 +224,15 @@ void SpectrumChart::SetAllBins(bool on) {
 void SpectrumChart::SetTraceVisible(Trace trace, bool visible) {
   Series(trace)->setVisible(visible);
   if (!m_zoomed) Apply(FullRange());
+  UpdateLegend();
 }
 
 bool SpectrumChart::TraceVisible(Trace trace) const { return Series(trace)->isVisible(); }
 
-void SpectrumChart::SetMismatchMarksVisible(bool visible) { m_marks->setVisible(visible); }
+void SpectrumChart::SetMismatchMarksVisible(bool visible) {
+  m_marks->setVisible(visible);
+  UpdateLegend();
+}
 
 ChartRange SpectrumChart::FullRange() const {
   ChartRange r;

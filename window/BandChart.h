@@ -92,9 +92,14 @@ class SpectrumChart : public QChartView {
   void keyPressEvent(QKeyEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void drawForeground(QPainter* painter, const QRectF& rect) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void Rebuild();
+  // A series hidden or empty has no place in the legend. The legend is under
+  // the plot while its labels fit in one row there, else beside it: Qt cuts
+  // the labels of a row that is too long ("Expected r...").
+  void UpdateLegend();
   void Apply(const ChartRange& range);
   QPointF ValueAt(QPoint viewPos) const;
   double YOf(double counts) const;

@@ -34,9 +34,12 @@
 #include "BoardWatcher.h"
 #include "ConnectionDialogs.h"
 #include "DialogUnits.h"
+#include "Encodings.h"
 #include "MultilineButton.h"
 #include "PlotWidget.h"
+#include "Protocol.h"
 #include "SelfTestDialog.h"
+#include "Verify.h"
 #include "Translate.h"
 #include "HistoryDialog.h"
 #include "Resources.h"
@@ -65,6 +68,9 @@ const ButtonPlace kPlaces[] = {
 
 constexpr int kStatusTop = 278;
 constexpr int kStatusHeight = 16;
+// The progress line: its text, then the bar, up to the Cancel button.
+constexpr int kProgressTextWidth = 150;
+constexpr int kProgressBarEnd = 410;
 // An idle line is looked at this often, so that a pulled cable shows soon.
 constexpr int kLineCheckMs = 1000;
 // Long enough to read a sentence that names a port and a reason.
@@ -95,6 +101,27 @@ bool TitleBarOnAScreen(const QWidget& window) {
     return onScreen.width() >= kGrabWidth && onScreen.height() >= kGrabHeight;
   });
 }
+
+// A sample or reference file missing from the data folder: the panel window
+// names the absolute folder and how to choose another. The classic text (the
+// file name and the words the board's users know) is for the classic window.
+QString WithDataFolderHint(const QString& text, const QString& dataFolder) {
+  for (const char* name : {kTestInputFile, VerifyCaseFor(0).referenceFile, VerifyCaseFor(1).referenceFile}) {
+    if (text == FromUtf8(FileNotFoundText(DataFilePath(dataFolder.toStdString(), name)))) {
+      return QTr("Quilvane", "%1 not found in %2 (choose the data folder with Data folder... in the ≡ menu, or --data)")
+          .arg(QString::fromLatin1(name), QDir(dataFolder).absolutePath());
+    }
+  }
+  return text;
+}
+
+// The test input's upload with the time it has left at the board's pace of
+// a line each kTestLinePauseMs.
+QString UploadText(int done, int total, int secondsLeft) {
+  return QTr("Quilvane", "Uploading: %1 of %2 samples, %3 s left").arg(done).arg(total).arg(secondsLeft);
+}
+
+int UploadSecondsLeft(int done, int total) { return ((total - done) * kTestLinePauseMs + 999) / 1000; }
 
 template <typename F>
 void OnGuiThread(QObject* target, F&& f) {
@@ -221,9 +248,10 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
   // The status line sits between the buttons and the bottom edge, clear of both.
   m_portLabel->setGeometry(DluX(15), kStatusTop, 480, kStatusHeight);
   m_progressLabel = new QLabel(m_classic);
-  m_progressLabel->setGeometry(DluX(15), kStatusTop, 150, kStatusHeight);
+  m_progressLabel->setGeometry(DluX(15), kStatusTop, kProgressTextWidth, kStatusHeight);
   m_progress = new QProgressBar(m_classic);
-  m_progress->setGeometry(DluX(15) + 155, kStatusTop + 2, 255, kStatusHeight - 4);
+  m_progress->setGeometry(DluX(15) + kProgressTextWidth + 5, kStatusTop + 2, kProgressBarEnd - kProgressTextWidth - 5,
+                          kStatusHeight - 4);
   m_progress->setTextVisible(false);
   m_cancel = new QPushButton(QTr("Quilvane", "Cancel"), m_classic);
   m_cancel->setObjectName("cancelButton");
@@ -775,7 +803,8 @@ void QuilvaneWindow::SetLiveRunning(bool running) {
   for (const auto& [id, button] : m_buttons) button->setEnabled(!running && m_wantEnabled[id]);
 }
 
-void QuilvaneWindow::ShowWarningBox(const QString& text) {
+void QuilvaneWindow::ShowWarningBox(const QString& classicText) {
+  const QString text = m_panel->IsVisible() ? WithDataFolderHint(classicText, m_dataFolder) : classicText;
   emit WarningShown(text);
   // Qt breaks lines at LF; the CR of each CR LF would show as a stray glyph.
   QString shown = text;
@@ -905,7 +934,18 @@ void QuilvaneWindow::SetProgress(const QString& what, int done, int total) {
   m_cancel->setVisible(on);
   if (m_selfTest != nullptr && what == QLatin1String("Test Input")) m_selfTest->UploadProgress(done, total);
   if (!on) return;
-  m_progressLabel->setText(QStringLiteral("%1: %2 / %3").arg(what).arg(done).arg(total));
+  // The panel window says the upload's time left; the longer line takes its
+  // room from the bar, as wide as the widest figures, so that the bar stands
+  // still. The classic window keeps its line.
+  const bool upload = what == QLatin1String("Test Input") && m_panel->IsVisible();
+  m_progressLabel->setText(upload ? UploadText(done, total, UploadSecondsLeft(done, total))
+                                  : QStringLiteral("%1: %2 / %3").arg(what).arg(done).arg(total));
+  const int textWidth =
+      upload ? std::max(kProgressTextWidth,
+                        m_progressLabel->fontMetrics().horizontalAdvance(UploadText(total, total, 88)) + 4)
+             : kProgressTextWidth;
+  m_progressLabel->resize(textWidth, kStatusHeight);
+  m_progress->setGeometry(DluX(15) + textWidth + 5, kStatusTop + 2, kProgressBarEnd - textWidth - 5, kStatusHeight - 4);
   m_progress->setRange(0, total);
   m_progress->setValue(done);
 }

@@ -83,6 +83,7 @@ class QuilvaneWindow : public QWidget {
   PlotWidget* Plot() const { return m_plot; }
   QMenu* SystemMenu() const { return m_menu; }
   QProgressBar* Progress() const { return m_progress; }
+  QLabel* ProgressLabel() const { return m_progressLabel; }
   QLabel* PortLabel() const { return m_portLabel; }
   QWidget* ClassicArea() const { return m_classic; }
   AnalysisPanel* Panel() const { return m_panel; }

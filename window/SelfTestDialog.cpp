@@ -71,8 +71,12 @@ SelfTestDialog::SelfTestDialog(QWidget* parent) : QDialog(parent) {
   m_start = new QPushButton(QTr("Quilvane", "Start"), this);
   m_cancel = new QPushButton(QTr("Quilvane", "Cancel"), this);
   m_cancel->setEnabled(false);
+  // Closing hides the dialog; a battery under way goes on (Cancel stops it),
+  // and the menu's Self-test... shows the dialog again with its rows.
+  m_close = new QPushButton(QTr("Quilvane", "Close"), this);
   buttons->addWidget(m_start);
   buttons->addWidget(m_cancel);
+  buttons->addWidget(m_close);
   layout->addLayout(buttons);
 
   connect(m_start, &QPushButton::clicked, this, [this] {
@@ -86,6 +90,7 @@ SelfTestDialog::SelfTestDialog(QWidget* parent) : QDialog(parent) {
     emit StartPressed(chosen, m_tolerance->value() > 0 ? m_tolerance->value() : -1.0);
   });
   connect(m_cancel, &QPushButton::clicked, this, &SelfTestDialog::CancelPressed);
+  connect(m_close, &QPushButton::clicked, this, &QDialog::close);
   connect(m_results, &QTableWidget::currentCellChanged, this, [this](int row) {
     if (row >= 0 && row < static_cast<int>(m_spectra.size())) emit ShowSpectrum(m_spectra[static_cast<std::size_t>(row)]);
   });
@@ -140,7 +145,8 @@ void SelfTestDialog::VectorDone(const SelfTestResult& r) {
                                                                           : QTr("Quilvane", "within tolerance"))
                                              : QTr("Quilvane", "FAIL"),
                              QString::number(r.quality.mismatches),
-                             QStringLiteral("%1 LSB").arg(r.quality.maxErrorLsb, 0, 'f', 0),
+                             // To 0.1 LSB, as the command line says it: 0.5 is not 1.
+                             QStringLiteral("%1 LSB").arg(r.quality.maxErrorLsb, 0, 'f', 1),
                              snr + QStringLiteral(" dB")};
   for (int c = 0; c < cells.size(); ++c) {
     auto* item = new QTableWidgetItem(cells[c]);

@@ -16,8 +16,8 @@ class QTableWidget;
 namespace quilvane {
 
 // "Self-test...": the battery's vectors to choose, Start and Cancel, the
-// progress with the time left, and a row of results per vector. A row chosen
-// shows that vector's spectra.
+// progress with the time left, a row of results per vector (the largest error
+// to 0.1 LSB) and Close. A row chosen shows that vector's spectra.
 class SelfTestDialog : public QDialog {
   Q_OBJECT
  public:
@@ -27,6 +27,7 @@ class SelfTestDialog : public QDialog {
   QTableWidget* Results() const { return m_results; }
   QPushButton* StartButton() const { return m_start; }
   QPushButton* CancelButton() const { return m_cancel; }
+  QPushButton* CloseButton() const { return m_close; }
   QLabel* ProgressText() const { return m_progressText; }
   QStringList Chosen() const;
 
@@ -48,6 +49,7 @@ class SelfTestDialog : public QDialog {
   QDoubleSpinBox* m_tolerance = nullptr;
   QPushButton* m_start = nullptr;
   QPushButton* m_cancel = nullptr;
+  QPushButton* m_close = nullptr;
   QProgressBar* m_progress = nullptr;
   QLabel* m_progressText = nullptr;
   QTableWidget* m_results = nullptr;

@@ -1,10 +1,14 @@
 #include "WaterfallView.h"
 
+#include <QChartView>
+#include <QLineSeries>
 #include <QPainter>
-#include <QPainterPath>
+#include <QValueAxis>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <tuple>
 
 #include "Analysis.h"
 #include "Protocol.h"
@@ -39,7 +43,46 @@ WaterfallView::WaterfallView(QWidget* parent) : QWidget(parent), m_image(kColumn
   // The scale, 0 dBFS at the top, drawn stretched.
   for (int y = 0; y < 256; ++y) m_scale.setPixel(0, y, m_palette[static_cast<std::size_t>(255 - y)]);
   setMinimumSize(320, 260);
+
+  auto* trend = new QChart;
+  trend->setAnimationOptions(QChart::NoAnimation);
+  trend->setMargins(QMargins(2, 2, 2, 2));
+  trend->legend()->setAlignment(Qt::AlignTop);
+  m_time = new QValueAxis;
+  m_time->setTitleText(QTr("Quilvane", "Time since the run's start (s)"));
+  m_time->setLabelFormat(QStringLiteral("%g"));
+  m_db = new QValueAxis;
+  m_db->setTitleText(QStringLiteral("dB"));
+  m_dbfs = new QValueAxis;
+  m_dbfs->setTitleText(QStringLiteral("dBFS"));
+  trend->addAxis(m_time, Qt::AlignBottom);
+  trend->addAxis(m_db, Qt::AlignLeft);
+  trend->addAxis(m_dbfs, Qt::AlignRight);
+  for (auto [line, axis, colour] : {std::tuple{&m_snrLine, m_db, kSnrColour}, std::tuple{&m_levelLine, m_dbfs, kLevelColour}}) {
+    *line = new QLineSeries;
+    (*line)->setPen(QPen(colour, 1.5));
+    trend->addSeries(*line);
+    (*line)->attachAxis(m_time);
+    (*line)->attachAxis(axis);
+    // Each axis in the colour of its line, so that the two read apart.
+    axis->setLabelsColor(colour);
+    axis->setTitleBrush(colour);
+    axis->setLabelFormat(QStringLiteral("%g"));
+  }
+  m_trend = new QChartView(trend, this);
+  m_trend->setObjectName(QStringLiteral("trend"));
+  m_trend->setRenderHint(QPainter::Antialiasing);
   Clear();
+}
+
+QChart* WaterfallView::Trend() const { return m_trend->chart(); }
+
+// Room for the legend, a plot that reads and the time axis with its title.
+int WaterfallView::TrendHeight() const { return std::max(150, height() * 2 / 5); }
+
+void WaterfallView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  m_trend->setGeometry(0, height() - TrendHeight(), width(), TrendHeight());
 }
 
 QRgb WaterfallView::ColourOf(double dbfs) const {
@@ -51,11 +94,13 @@ void WaterfallView::Clear() {
   m_image.fill(kMissing);
   m_snr.clear();
   m_level.clear();
+  m_seconds.clear();
   m_frames = 0;
+  UpdateTrend();
   update();
 }
 
-void WaterfallView::AddFrame(const Spectrum& spectrum, const MeasureOutcome& measure) {
+void WaterfallView::AddFrame(const Spectrum& spectrum, const MeasureOutcome& measure, std::int64_t startMs) {
   // Older rows move down one; the new frame is the top row.
   const auto stride = static_cast<std::size_t>(m_image.bytesPerLine());
   std::memmove(m_image.bits() + stride, m_image.bits(), stride * (kRows - 1));
@@ -67,7 +112,10 @@ void WaterfallView::AddFrame(const Spectrum& spectrum, const MeasureOutcome& mea
   const double none = std::nan("");
   m_snr.push_back(measure.measurement ? measure.measurement->snrDb : none);
   m_level.push_back(measure.measurement ? measure.measurement->levelDbfs : none);
+  if (m_frames == 0) m_firstMs = startMs;
+  m_seconds.push_back(static_cast<double>(startMs - m_firstMs) / 1000.0);
   ++m_frames;
+  UpdateTrend();
   update();
 }
 
@@ -78,8 +126,7 @@ void WaterfallView::paintEvent(QPaintEvent*) {
   const int line = fm.height();
   const int left = fm.horizontalAdvance(QStringLiteral("000")) + 8;
   const int right = kScaleWidth + fm.horizontalAdvance(QStringLiteral("-120")) + 12;
-  const int trendHeight = std::max(90, height() / 3);
-  const QRect fall(left, line + 4, width() - left - right, height() - trendHeight - 2 * line - 14);
+  const QRect fall(left, line + 4, width() - left - right, height() - TrendHeight() - 2 * line - 10);
   p.setPen(palette().color(QPalette::WindowText));
   p.drawText(QRect(0, 0, width(), line + 2), Qt::AlignCenter,
              QTr("Quilvane", "Waterfall: the last %1 frames, newest at the top (%2 so far)").arg(kRows).arg(m_frames));
@@ -110,63 +157,42 @@ void WaterfallView::paintEvent(QPaintEvent*) {
   }
   p.drawText(QRect(scale.left() - 10, 0, right + 10, line + 2), Qt::AlignLeft | Qt::AlignVCenter,
              QStringLiteral("dBFS"));
-  PaintTrend(p, QRect(left, fall.bottom() + line + 8, fall.width(), height() - fall.bottom() - line - 10));
 }
 
-void WaterfallView::PaintTrend(QPainter& p, const QRect& area) const {
-  const int line = fontMetrics().height();
-  const QRect plot = area.adjusted(0, line + 2, 0, -2);
-  p.drawRect(plot.adjusted(0, 0, -1, -1));
-  double lo = INFINITY;
-  double hi = -INFINITY;
-  for (const std::vector<double>* trend : {&m_snr, &m_level}) {
-    for (const double v : *trend) {
-      if (std::isfinite(v)) {
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
-      }
-    }
-  }
+void WaterfallView::UpdateTrend() {
   const auto last = [](const std::vector<double>& t) {
     return t.empty() ? QStringLiteral("-") : QString::fromStdString(Figure(t.back()));
   };
-  p.setPen(kSnrColour);
-  p.drawText(QRect(area.left(), area.top(), area.width() / 2, line), Qt::AlignLeft,
-             QTr("Quilvane", "SNR %1 dB").arg(last(m_snr)));
-  p.setPen(kLevelColour);
-  p.drawText(QRect(area.left() + area.width() / 2, area.top(), area.width() / 2, line), Qt::AlignLeft,
-             QTr("Quilvane", "Fundamental %1 dBFS").arg(last(m_level)));
-  if (!(hi >= lo)) return;
-  // A little room above and below, and a range of at least 10 dB.
-  const double mid = (lo + hi) / 2;
-  const double half = std::max((hi - lo) / 2 + 2.0, 5.0);
-  lo = mid - half;
-  hi = mid + half;
-  p.setPen(palette().color(QPalette::WindowText));
-  p.drawText(QRect(0, plot.top(), area.left() - 4, line), Qt::AlignRight, QString::number(std::lround(hi)));
-  p.drawText(QRect(0, plot.bottom() - line, area.left() - 4, line), Qt::AlignRight, QString::number(std::lround(lo)));
-  const auto n = static_cast<double>(std::max<std::size_t>(m_snr.size(), 2) - 1);
-  p.setRenderHint(QPainter::Antialiasing);
-  for (const auto& [trend, colour] : {std::pair{&m_snr, kSnrColour}, std::pair{&m_level, kLevelColour}}) {
-    QPainterPath path;
-    bool drawing = false;
-    for (std::size_t k = 0; k < trend->size(); ++k) {
-      const double v = (*trend)[k];
-      if (!std::isfinite(v)) {
-        drawing = false;
-        continue;
-      }
-      const QPointF at(plot.left() + static_cast<double>(k) / n * (plot.width() - 1),
-                       plot.bottom() - (v - lo) / (hi - lo) * (plot.height() - 1));
-      if (drawing) {
-        path.lineTo(at);
-      } else {
-        path.moveTo(at);
-      }
-      drawing = true;
+  m_snrLine->setName(QTr("Quilvane", "SNR %1 dB").arg(last(m_snr)));
+  m_levelLine->setName(QTr("Quilvane", "Fundamental %1 dBFS").arg(last(m_level)));
+  constexpr double kNone = std::numeric_limits<double>::infinity();
+  for (auto [trend, line, axis, span] : {std::tuple{&m_snr, m_snrLine, m_db, &m_snrSpan},
+                                         std::tuple{&m_level, m_levelLine, m_dbfs, &m_levelSpan}}) {
+    if (trend->empty()) {
+      line->clear();
+      *span = {kNone, -kNone};
+    } else if (std::isfinite(trend->back())) {
+      // A frame without a measurement has no point: the line goes from the
+      // frame before to the frame after.
+      line->append(m_seconds.back(), trend->back());
+      *span = {std::min(span->first, trend->back()), std::max(span->second, trend->back())};
     }
-    p.setPen(QPen(colour, 1.5));
-    p.drawPath(path);
+    const double lo = span->first <= span->second ? span->first : 0.0;
+    const double hi = span->first <= span->second ? span->second : 0.0;
+    // The axes change only for a point outside them: laying them out again
+    // costs more than the point.
+    if (trend->empty() || lo < axis->min() || hi > axis->max()) {
+      // A little room above and below, and a range of at least 10 dB.
+      const double mid = (lo + hi) / 2;
+      const double half = std::max((hi - lo) / 2 + 2.0, 5.0);
+      axis->setRange(mid - half, mid + half);
+      axis->applyNiceNumbers();
+    }
+  }
+  const double seconds = m_seconds.empty() ? 0.0 : m_seconds.back();
+  if (m_seconds.empty() || seconds > m_time->max()) {
+    m_time->setRange(0, std::max(1.0, seconds));
+    m_time->applyNiceNumbers();
   }
 }
 
