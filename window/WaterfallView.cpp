@@ -42,7 +42,7 @@ WaterfallView::WaterfallView(QWidget* parent) : QWidget(parent), m_image(kColumn
   }
   // The scale, 0 dBFS at the top, drawn stretched.
   for (int y = 0; y < 256; ++y) m_scale.setPixel(0, y, m_palette[static_cast<std::size_t>(255 - y)]);
-  setMinimumSize(320, 260);
+  setMinimumSize(320, 310);
 
   auto* trend = new QChart;
   trend->setAnimationOptions(QChart::NoAnimation);
@@ -68,6 +68,7 @@ WaterfallView::WaterfallView(QWidget* parent) : QWidget(parent), m_image(kColumn
     axis->setLabelsColor(colour);
     axis->setTitleBrush(colour);
     axis->setLabelFormat(QStringLiteral("%g"));
+    axis->setTickCount(4);
   }
   m_trend = new QChartView(trend, this);
   m_trend->setObjectName(QStringLiteral("trend"));
@@ -78,7 +79,9 @@ WaterfallView::WaterfallView(QWidget* parent) : QWidget(parent), m_image(kColumn
 QChart* WaterfallView::Trend() const { return m_trend->chart(); }
 
 // Room for the legend, a plot that reads and the time axis with its title.
-int WaterfallView::TrendHeight() const { return std::max(150, height() * 2 / 5); }
+// Room for the legend, the time axis's title and four labelled ticks: a
+// shorter chart elides every label.
+int WaterfallView::TrendHeight() const { return std::max(200, height() * 2 / 5); }
 
 void WaterfallView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
