@@ -14,6 +14,7 @@
 #include <QGraphicsTextItem>
 #include <QLegend>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineSeries>
@@ -767,6 +768,30 @@ TEST(Panel, ARowClickedZoomsAroundItsBin) {
     EXPECT_NEAR(r.x1 - r.x0, Khz(40), 1e-9) << c.bin;
     EXPECT_EQ(r.y0, full.y0) << c.bin;
     EXPECT_EQ(r.y1, full.y1) << c.bin;
+  }
+}
+
+// A test-mode spectrum has seven traces beside the bin and the frequency;
+// in a window as narrow as it may be, every header is still whole.
+TEST(Panel, ReadoutHeadersFitANarrowWindow) {
+  ShownPanel s;
+  Spectrum verified = Made([](int b) { return b; }, [](int b) { return -b; });
+  for (SpectrumPart* part : {&verified.re, &verified.im}) {
+    part->verification = Verification::Done;
+    part->expected = part->values;
+  }
+  s.panel.SetSpectrum(verified);
+  s.host.resize(s.host.minimumSizeHint().width(), 700);
+  QApplication::processEvents();
+  QTableWidget* readout = s.panel.Readout();
+  ASSERT_GE(readout->columnCount(), 2 + 4);
+  const QHeaderView* header = readout->horizontalHeader();
+  const QFontMetrics metrics(header->font());
+  for (int c = 0; c < readout->columnCount(); ++c) {
+    const QString text = readout->horizontalHeaderItem(c)->text();
+    int widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n'))) widest = std::max(widest, metrics.horizontalAdvance(line));
+    EXPECT_GE(header->sectionSize(c), widest) << text.toStdString();
   }
 }
 

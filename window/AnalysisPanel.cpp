@@ -40,6 +40,7 @@ namespace {
 
 constexpr int kDefaultPeaks = 5;
 constexpr int kReadoutRows = 4;  // cursor, A, B, B - A
+constexpr int kHeaderPadding = 6;  // each side of a header's text
 
 QString PartSummary(const char* name, const SpectrumPart& part) {
   const QString label = QTr("Quilvane", name);
@@ -197,7 +198,6 @@ QWidget* AnalysisPanel::BuildChartPane(QWidget* host) {
   m_readout->setVerticalHeaderLabels({QTr("Quilvane", "Cursor"), QStringLiteral("A"), QStringLiteral("B"),
                                       QStringLiteral("B − A")});
   m_readout->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-  m_readout->horizontalHeader()->setMinimumSectionSize(40);
   const int row = m_readout->fontMetrics().height() + 6;
   m_readout->verticalHeader()->setDefaultSectionSize(row);
   m_readout->setFixedHeight((kReadoutRows + 1) * row + 2 * m_readout->frameWidth() + 8);
@@ -466,9 +466,25 @@ void AnalysisPanel::UpdateReadout() {
   }
   const bool dbfs = m_dbfsBox->isChecked();
   QStringList headers = {QTr("Quilvane", "Bin"), QTr("Quilvane", "Frequency")};
-  for (const Trace t : shown) headers << m_chart->Series(t)->name();
+  for (const Trace t : shown) {
+    // "Expected real" on two lines: eight columns in a narrow window would
+    // otherwise cut it to "xpected re".
+    QString name = m_chart->Series(t)->name();
+    if (const qsizetype space = name.indexOf(QLatin1Char(' ')); space > 0) name[space] = QLatin1Char('\n');
+    headers << name;
+  }
   m_readout->setColumnCount(static_cast<int>(headers.size()));
   m_readout->setHorizontalHeaderLabels(headers);
+  // No column narrower than its header's widest line: past that the table
+  // scrolls rather than cut a name.
+  QHeaderView* header = m_readout->horizontalHeader();
+  int widest = 40;
+  for (const QString& text : headers) {
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+      widest = std::max(widest, header->fontMetrics().horizontalAdvance(line) + 2 * kHeaderPadding);
+    }
+  }
+  header->setMinimumSectionSize(widest);
   for (const int c : {0, 1}) m_readout->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
   const auto set = [this](int r, int c, const std::string& text, const std::string& tip = {}) {
     SetFigureCell(m_readout, r, c, QString::fromStdString(text), QString::fromStdString(tip));
