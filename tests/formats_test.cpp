@@ -125,7 +125,10 @@ TEST_F(LoadBinaryFileTest, AnythingElseNamesTheLineAndTakesNothing) {
       {withLine(1024, " 101010101010101"), "in.txt:1024: \"101010101010101\" is not a 16-digit binary value"},
       {withLine(5, "00000001 00000001"), "in.txt:5: \"00000001\" is not a 16-digit binary value"},
       {withLine(6, "000000000000000\t"), "in.txt:6: \"000000000000000\" is not a 16-digit binary value"},
-      {withLine(8, "0000000011111111").replace(8 * 17 - 1, 1, "\r") + "1",
+      {[](std::string text) {
+         text.at(8 * 17 - 1) = '\r';  // line 8 ends in a carriage return alone
+         return text + "1";
+       }(withLine(8, "0000000011111111")),
        "in.txt:1025: more than 1024 values"},
       {withLine(2, std::string("01010101\0" "1010101", 16)),
        "in.txt:2: \"01010101\\x001010101\" is not a 16-digit binary value"},
