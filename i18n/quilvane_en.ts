@@ -1254,5 +1254,13 @@ With --all, the worst over the boards (2, 3, 66, 1, 74, 0).
         <source>&amp;Help</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Manual pages...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Manual pages: man quilvane, man quilvane-cli, man quilvane-board-sim</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

@@ -1334,5 +1334,13 @@ COMMAND がなければ、ボードを探してそのポートを出力する。
         <source>&amp;Help</source>
         <translation>ヘルプ(&amp;H)</translation>
     </message>
+    <message>
+        <source>Manual pages...</source>
+        <translation>マニュアルページ...</translation>
+    </message>
+    <message>
+        <source>Manual pages: man quilvane, man quilvane-cli, man quilvane-board-sim</source>
+        <translation>マニュアルページ: man quilvane, man quilvane-cli, man quilvane-board-sim</translation>
+    </message>
 </context>
 </TS>

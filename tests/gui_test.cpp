@@ -478,7 +478,7 @@ TEST(MainWindow, MenuBarSortsTheSystemMenu) {
       {"&File", {"Save", "Data folder...", "Keep results", "Reset settings", QString::fromUtf8("閉じる(&C)")}},
       {"&Board", {"Rescan", "Connect to...", "Fetch wait...", "Run / Stop"}},
       {"&Tools", {"History...", "Self-test...", "Remote control", "Analysis panel"}},
-      {"&Help", {QString::fromUtf8("バージョン情報 Quilvane(&A)...")}},
+      {"&Help", {"Manual pages...", QString::fromUtf8("バージョン情報 Quilvane(&A)...")}},
   };
   ASSERT_EQ(bar.actions().size(), static_cast<qsizetype>(std::size(menus)));
   QSet<QAction*> inBar;
@@ -515,6 +515,12 @@ TEST(MainWindow, MenuBarSortsTheSystemMenu) {
   EXPECT_NE(w.Remote(), nullptr);
   Item(tools, "Remote control")->trigger();
   EXPECT_EQ(w.Remote(), nullptr);
+
+  Item(*BarMenu(bar, "&Help"), "Manual pages...")->trigger();
+  const auto* manuals = w.findChild<QMessageBox*>("manualPages");
+  ASSERT_NE(manuals, nullptr);
+  EXPECT_TRUE(manuals->isVisible());
+  EXPECT_TRUE(manuals->text().contains("man quilvane-cli")) << manuals->text().toStdString();
 
   Item(tools, "Analysis panel")->trigger();
   EXPECT_FALSE(bar.isVisible());

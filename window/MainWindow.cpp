@@ -474,7 +474,10 @@ void QuilvaneWindow::BuildMenu() {
   tools->addActions({history, selfTest, m_remoteAction});
   tools->addSeparator();
   tools->addAction(m_panelAction);
-  m_menuBar->addMenu(QTr("Quilvane", "&Help"))->addActions(about);
+  QMenu* help = m_menuBar->addMenu(QTr("Quilvane", "&Help"));
+  connect(help->addAction(QTr("Quilvane", "Manual pages...")), &QAction::triggered, this,
+          &QuilvaneWindow::ShowManualPages);
+  help->addActions(about);
 }
 
 void QuilvaneWindow::SetPanelVisible(bool visible) {
@@ -527,6 +530,15 @@ void QuilvaneWindow::ChooseDataFolder() {
       this, QTr("Quilvane", "The folder of FixedIn.txt, ram_0_real.txt and ram_0_imag.txt"),
       m_dataFolder);
   if (!dir.isEmpty()) UseDataFolder(dir, true);
+}
+
+void QuilvaneWindow::ShowManualPages() {
+  auto* box = new QMessageBox(QMessageBox::Information, QTr("Quilvane", "Manual pages...").remove(QStringLiteral("...")),
+                              QTr("Quilvane", "Manual pages: man quilvane, man quilvane-cli, man quilvane-board-sim"),
+                              QMessageBox::Close, this);
+  box->setObjectName("manualPages");
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
 }
 
 void QuilvaneWindow::ResetSettings() {

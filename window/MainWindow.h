@@ -205,6 +205,9 @@ class QuilvaneWindow : public QWidget {
   void ChooseAndConnect();
   void EditFetchWait();
   void ChooseDataFolder();
+  // Help's "Manual pages...": where the documentation of the installed
+  // programs is.
+  void ShowManualPages();
   // A fetched part held against the golden spectrum, said in the status line
   // and the panel's notes.
   void ShowGoldenJudgement(bool imag, const Judgement& judgement);
