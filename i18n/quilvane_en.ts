@@ -1238,5 +1238,29 @@ With --all, the worst over the boards (2, 3, 66, 1, 74, 0).
         <source>%1, back at %2</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>&amp;File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Board</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Tools</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Manual pages...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Manual pages: man quilvane, man quilvane-cli, man quilvane-board-sim</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

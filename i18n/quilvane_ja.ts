@@ -1318,5 +1318,29 @@ COMMAND がなければ、ボードを探してそのポートを出力する。
         <source>%1, back at %2</source>
         <translation>%1 (%2 に復帰)</translation>
     </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>ファイル(&amp;F)</translation>
+    </message>
+    <message>
+        <source>&amp;Board</source>
+        <translation>ボード(&amp;B)</translation>
+    </message>
+    <message>
+        <source>&amp;Tools</source>
+        <translation>ツール(&amp;T)</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>ヘルプ(&amp;H)</translation>
+    </message>
+    <message>
+        <source>Manual pages...</source>
+        <translation>マニュアルページ...</translation>
+    </message>
+    <message>
+        <source>Manual pages: man quilvane, man quilvane-cli, man quilvane-board-sim</source>
+        <translation>マニュアルページ: man quilvane, man quilvane-cli, man quilvane-board-sim</translation>
+    </message>
 </context>
 </TS>

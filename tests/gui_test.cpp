@@ -9,10 +9,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -41,6 +43,7 @@
 #include "Encodings.h"
 #include "AnalysisPanel.h"
 #include "HistoryDialog.h"
+#include "SelfTestDialog.h"
 #include "WindowSettings.h"
 #include "BoardLink.h"
 #include "MainWindow.h"
@@ -436,6 +439,106 @@ TEST(MainWindow, MenuOffersCloseAndTheAboutItemAfterASeparator) {
   actions[11]->trigger();  // Close ends the window as Escape does
   EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); }, 2000));
   EXPECT_TRUE(PortReleased(w.BoardPath()));
+}
+
+namespace {
+// The menu of the bar with that title, or null.
+QMenu* BarMenu(const QMenuBar& bar, const QString& title) {
+  for (QAction* a : bar.actions()) {
+    if (a->text() == title) return a->menu();
+  }
+  return nullptr;
+}
+
+// The item of that text in a menu, or null.
+QAction* Item(const QMenu& menu, const QString& text) {
+  for (QAction* a : menu.actions()) {
+    if (a->text() == text) return a;
+  }
+  return nullptr;
+}
+}  // namespace
+
+// With the panel, a menu bar beside the classic area sorts the system menu's
+// own actions (the same objects, so their shortcuts and checks are shared)
+// into File, Board, Tools and Help; what the user picks there opens what it
+// should, and F9 takes the bar away with the panel.
+TEST(MainWindow, MenuBarSortsTheSystemMenu) {
+  StartedWindow s(PortChoice{{}, true});
+  QuilvaneWindow& w = *s.window;
+  QMenuBar& bar = *w.MenuBar();
+  ASSERT_TRUE(bar.isVisible());
+  EXPECT_EQ(w.ClassicArea()->geometry(), QRect(0, 0, 530, 300));
+  EXPECT_EQ(bar.y(), 0);
+  EXPECT_GE(bar.x(), 530);
+  const struct {
+    const char* title;
+    QStringList items;
+  } menus[] = {
+      {"&File", {"Save", "Data folder...", "Keep results", "Reset settings", QString::fromUtf8("閉じる(&C)")}},
+      {"&Board", {"Rescan", "Connect to...", "Fetch wait...", "Run / Stop"}},
+      {"&Tools", {"History...", "Self-test...", "Remote control", "Analysis panel"}},
+      {"&Help", {"Manual pages...", QString::fromUtf8("バージョン情報 Quilvane(&A)...")}},
+  };
+  ASSERT_EQ(bar.actions().size(), static_cast<qsizetype>(std::size(menus)));
+  QSet<QAction*> inBar;
+  for (const auto& m : menus) {
+    const QMenu* menu = BarMenu(bar, m.title);
+    ASSERT_NE(menu, nullptr) << m.title;
+    QStringList items;
+    for (QAction* a : menu->actions()) {
+      if (a->isSeparator()) continue;
+      items << a->text();
+      inBar << a;
+    }
+    EXPECT_EQ(items, m.items) << m.title;
+  }
+  for (QAction* a : w.SystemMenu()->actions()) {
+    if (!a->isSeparator()) {
+      EXPECT_TRUE(inBar.contains(a)) << a->text().toStdString();
+    }
+  }
+  EXPECT_TRUE(inBar.contains(w.RunAction()));
+  EXPECT_TRUE(inBar.contains(w.Panel()->SaveMenu()->menuAction()));
+
+  const QMenu& tools = *BarMenu(bar, "&Tools");
+  Item(tools, "History...")->trigger();
+  const auto* history = w.findChild<HistoryDialog*>();
+  ASSERT_NE(history, nullptr);
+  EXPECT_TRUE(history->isVisible());
+  Item(tools, "Self-test...")->trigger();
+  const auto* selfTest = w.findChild<SelfTestDialog*>();
+  ASSERT_NE(selfTest, nullptr);
+  EXPECT_TRUE(selfTest->isVisible());
+  w.SetRemotePort(0);
+  Item(tools, "Remote control")->trigger();
+  EXPECT_NE(w.Remote(), nullptr);
+  Item(tools, "Remote control")->trigger();
+  EXPECT_EQ(w.Remote(), nullptr);
+
+  Item(*BarMenu(bar, "&Help"), "Manual pages...")->trigger();
+  const auto* manuals = w.findChild<QMessageBox*>("manualPages");
+  ASSERT_NE(manuals, nullptr);
+  EXPECT_TRUE(manuals->isVisible());
+  EXPECT_TRUE(manuals->text().contains("man quilvane-cli")) << manuals->text().toStdString();
+
+  Item(tools, "Analysis panel")->trigger();
+  EXPECT_FALSE(bar.isVisible());
+  EXPECT_EQ(w.size(), QSize(530, 300));
+  w.PanelAction()->trigger();
+  EXPECT_TRUE(bar.isVisible());
+  EXPECT_EQ(w.ClassicArea()->geometry(), QRect(0, 0, 530, 300));
+}
+
+// --classic: no bar, and the window is the classic area, pixel for pixel.
+TEST(MainWindow, ClassicWindowHasNoMenuBar) {
+  StartedWindow s(PortChoice{{}, true}, /*classic=*/true);
+  QuilvaneWindow& w = *s.window;
+  EXPECT_FALSE(w.MenuBar()->isVisible());
+  EXPECT_EQ(w.size(), QSize(530, 300));
+  EXPECT_EQ(w.ClassicArea()->geometry(), QRect(0, 0, 530, 300));
+  const auto pixels = [](QWidget* widget) { return widget->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+  EXPECT_EQ(pixels(&w), pixels(w.ClassicArea()));
 }
 
 // With the window against the screen's right and bottom edges, the corner

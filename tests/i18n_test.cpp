@@ -102,6 +102,7 @@ TEST_F(Translations, NewerEnglishTextsReadJapaneseInJapanese) {
     const char* japanese;
   } newer[] = {
       {"Analysis panel", "解析パネル"},
+      {"&Tools", "ツール(&T)"},
       {"No board", "ボードなし"},
       {"Mismatches (%1)", "不一致 (%1)"},
       {"Frequency (Hz)", "周波数 (Hz)"},

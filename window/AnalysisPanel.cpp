@@ -150,7 +150,7 @@ QWidget* AnalysisPanel::BuildChartPane(QWidget* host) {
   // A push button with a menu sizes itself for its arrow beside the text.
   auto* save = new QPushButton(QTr("Quilvane", "Save"), pane);
   save->setObjectName(QStringLiteral("saveButton"));
-  auto* saveMenu = new QMenu(save);
+  m_saveMenu = new QMenu(QTr("Quilvane", "Save"), save);
   const struct {
     const char* text;
     const char* name;
@@ -165,12 +165,12 @@ QWidget* AnalysisPanel::BuildChartPane(QWidget* host) {
        QT_TRANSLATE_NOOP("Quilvane", "CSV files (*.csv)"), &AnalysisPanel::SaveCsv},
   };
   for (const auto& s : saves) {
-    connect(saveMenu->addAction(QTr("Quilvane", s.text)), &QAction::triggered, this, [this, s] {
+    connect(m_saveMenu->addAction(QTr("Quilvane", s.text)), &QAction::triggered, this, [this, s] {
       SaveWithDialog(QTr("Quilvane", s.text).remove(QStringLiteral("...")), QString::fromLatin1(s.name),
                      QTr("Quilvane", s.filter), s.save);
     });
   }
-  connect(saveMenu->addAction(QTr("Quilvane", "Raw blocks...")), &QAction::triggered, this, [this] {
+  connect(m_saveMenu->addAction(QTr("Quilvane", "Raw blocks...")), &QAction::triggered, this, [this] {
     const QString dir = QFileDialog::getExistingDirectory(
         m_chartPane, QTr("Quilvane", "The folder for real-K.bin and imag-K.bin"));
     if (dir.isEmpty()) return;
@@ -179,7 +179,7 @@ QWidget* AnalysisPanel::BuildChartPane(QWidget* host) {
                            QTr("Quilvane", "Cannot write %1: %2").arg(dir, QString::fromStdString(why)));
     }
   });
-  save->setMenu(saveMenu);
+  save->setMenu(m_saveMenu);
   auto* copy = new QPushButton(QTr("Quilvane", "Copy"), pane);
   copy->setToolTip(QTr("Quilvane", "The values as tab-separated text"));
   connect(copy, &QPushButton::clicked, this, &AnalysisPanel::CopyValues);

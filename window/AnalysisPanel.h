@@ -16,6 +16,7 @@ class QLayout;
 class QDoubleSpinBox;
 class QLabel;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
@@ -63,6 +64,8 @@ class AnalysisPanel : public QObject {
   QCheckBox* MarksBox() const { return m_marksBox; }
   QCheckBox* DbfsBox() const { return m_dbfsBox; }
   QCheckBox* AllBinsBox() const { return m_allBinsBox; }
+  // The Save button's choices: chart, spectrum, raw blocks.
+  QMenu* SaveMenu() const { return m_saveMenu; }
 
   // A live run: Run/Stop shows which one a press asks for; each whole frame
   // brings its spectrum, average, holds and figures.
@@ -144,6 +147,7 @@ class AnalysisPanel : public QObject {
   QCheckBox* m_dbfsBox = nullptr;
   QCheckBox* m_allBinsBox = nullptr;
   QPushButton* m_runButton = nullptr;
+  QMenu* m_saveMenu = nullptr;
   QComboBox* m_averageMode = nullptr;
   QSpinBox* m_averageFrames = nullptr;
   QDoubleSpinBox* m_averageAlpha = nullptr;

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSignalBlocker>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -21,6 +22,7 @@
 #include <QFileDialog>
 #include <QShortcut>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -264,6 +266,7 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
 
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(escape, &QShortcut::activated, this, &QuilvaneWindow::Escape);
+  m_panel = new AnalysisPanel(this, &m_traffic);
   BuildMenu();
   // The window manager owns the title bar's menu; the window's own items are
   // on the context menu, on this button in the corner and on Alt+Space.
@@ -278,13 +281,18 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
   auto* altSpace = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
   connect(altSpace, &QShortcut::activated, this, [this] { m_menu->exec(mapToGlobal(QPoint(0, 0))); });
 
-  m_panel = new AnalysisPanel(this, &m_traffic);
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setSpacing(0);
   grid->addWidget(m_classic, 0, 0, Qt::AlignTop | Qt::AlignLeft);
   grid->addWidget(m_panel->TablePane(), 1, 0);
-  grid->addWidget(m_panel->ChartPane(), 0, 1, 2, 1);
+  // The menu bar heads the chart's column: above the classic area it would
+  // move the template's geometry down.
+  auto* chartColumn = new QVBoxLayout;
+  chartColumn->setSpacing(0);
+  chartColumn->addWidget(m_menuBar);
+  chartColumn->addWidget(m_panel->ChartPane(), 1);
+  grid->addLayout(chartColumn, 0, 1, 2, 1);
   grid->setColumnStretch(1, 1);
   grid->setRowStretch(1, 1);
 
@@ -306,10 +314,6 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
   SetPanelVisible(!classic && settings.panelShown);
   m_restoredGeometry = m_panel->IsVisible() && !m_panelGeometry.isEmpty();
 
-  m_runAction = new QAction(QTr("Quilvane", "Run / Stop"), this);
-  m_runAction->setShortcut(QKeySequence(Qt::Key_F5));
-  addAction(m_runAction);
-  connect(m_runAction, &QAction::triggered, this, &QuilvaneWindow::RunOrStop);
   connect(m_panel, &AnalysisPanel::RunStopPressed, this, &QuilvaneWindow::RunOrStop);
   UpdateRunEnabled();  // until a board is found
   connect(m_panel, &AnalysisPanel::AveragingChanged, this,
@@ -407,15 +411,16 @@ void QuilvaneWindow::BuildMenu() {
   m_rescanAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
   addAction(m_rescanAction);
   connect(m_rescanAction, &QAction::triggered, this, [this] { Queue(&QuilvaneWindow::RequestRescan); });
-  connect(m_menu->addAction(QTr("Quilvane", "Connect to...")), &QAction::triggered, this,
-          &QuilvaneWindow::ChooseAndConnect);
-  connect(m_menu->addAction(QTr("Quilvane", "Fetch wait...")), &QAction::triggered, this,
-          &QuilvaneWindow::EditFetchWait);
-  connect(m_menu->addAction(QTr("Quilvane", "Data folder...")), &QAction::triggered, this,
-          &QuilvaneWindow::ChooseDataFolder);
-  connect(m_menu->addAction(QTr("Quilvane", "Self-test...")), &QAction::triggered, this,
-          [this] { OpenSelfTest()->show(); });
-  connect(m_menu->addAction(QTr("Quilvane", "History...")), &QAction::triggered, this, [this] {
+  QAction* connectTo = m_menu->addAction(QTr("Quilvane", "Connect to..."));
+  connect(connectTo, &QAction::triggered, this, &QuilvaneWindow::ChooseAndConnect);
+  QAction* fetchWait = m_menu->addAction(QTr("Quilvane", "Fetch wait..."));
+  connect(fetchWait, &QAction::triggered, this, &QuilvaneWindow::EditFetchWait);
+  QAction* dataFolder = m_menu->addAction(QTr("Quilvane", "Data folder..."));
+  connect(dataFolder, &QAction::triggered, this, &QuilvaneWindow::ChooseDataFolder);
+  QAction* selfTest = m_menu->addAction(QTr("Quilvane", "Self-test..."));
+  connect(selfTest, &QAction::triggered, this, [this] { OpenSelfTest()->show(); });
+  QAction* history = m_menu->addAction(QTr("Quilvane", "History..."));
+  connect(history, &QAction::triggered, this, [this] {
     OpenHistory()->show();
     m_history->raise();
   });
@@ -428,29 +433,62 @@ void QuilvaneWindow::BuildMenu() {
   m_remoteAction = m_menu->addAction(QTr("Quilvane", "Remote control"));
   m_remoteAction->setCheckable(true);
   connect(m_remoteAction, &QAction::toggled, this, &QuilvaneWindow::SetRemoteControl);
-  connect(m_menu->addAction(QTr("Quilvane", "Reset settings")), &QAction::triggered, this,
-          &QuilvaneWindow::ResetSettings);
+  QAction* reset = m_menu->addAction(QTr("Quilvane", "Reset settings"));
+  connect(reset, &QAction::triggered, this, &QuilvaneWindow::ResetSettings);
   m_menu->addSeparator();
   QAction* close = m_menu->addAction(QTr("Quilvane", "閉じる(&C)"));
   close->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
   connect(close, &QAction::triggered, this, [this] { SystemCommand(SC_CLOSE); });
+  QList<QAction*> about;
   for (const std::string& entry : AboutMenuEntries(Tr("Quilvane", kAboutMenuText.data()))) {
     if (entry == kMenuSeparator) {
       m_menu->addSeparator();
       continue;
     }
-    QAction* about = m_menu->addAction(FromUtf8(entry));
-    connect(about, &QAction::triggered, this, [this] { SystemCommand(IDM_ABOUT); });
+    about << m_menu->addAction(FromUtf8(entry));
+    connect(about.back(), &QAction::triggered, this, [this] { SystemCommand(IDM_ABOUT); });
   }
+  m_runAction = new QAction(QTr("Quilvane", "Run / Stop"), this);
+  m_runAction->setShortcut(QKeySequence(Qt::Key_F5));
+  addAction(m_runAction);
+  connect(m_runAction, &QAction::triggered, this, &QuilvaneWindow::RunOrStop);
+
+  // The bar holds the system menu's own actions, sorted, so that a shortcut
+  // or a check is one state wherever it shows. It stays in the window, at
+  // the head of the chart's column, even where the desktop has a global menu.
+  m_menuBar = new QMenuBar(this);
+  m_menuBar->setObjectName("menuBar");
+  m_menuBar->setNativeMenuBar(false);
+  QMenu* file = m_menuBar->addMenu(QTr("Quilvane", "&File"));
+  file->addMenu(m_panel->SaveMenu());
+  file->addAction(dataFolder);
+  file->addSeparator();
+  file->addActions({m_keepResultsAction, reset});
+  file->addSeparator();
+  file->addAction(close);
+  QMenu* board = m_menuBar->addMenu(QTr("Quilvane", "&Board"));
+  board->addActions({m_rescanAction, connectTo, fetchWait});
+  board->addSeparator();
+  board->addAction(m_runAction);
+  QMenu* tools = m_menuBar->addMenu(QTr("Quilvane", "&Tools"));
+  tools->addActions({history, selfTest, m_remoteAction});
+  tools->addSeparator();
+  tools->addAction(m_panelAction);
+  QMenu* help = m_menuBar->addMenu(QTr("Quilvane", "&Help"));
+  connect(help->addAction(QTr("Quilvane", "Manual pages...")), &QAction::triggered, this,
+          &QuilvaneWindow::ShowManualPages);
+  help->addActions(about);
 }
 
 void QuilvaneWindow::SetPanelVisible(bool visible) {
   if (!visible) {
     if (m_panel->IsVisible() && isVisible()) m_panelGeometry = saveGeometry();
     m_panel->SetVisible(false);
+    m_menuBar->hide();
     setFixedSize(m_classic->size());
   } else {
     m_panel->SetVisible(true);
+    m_menuBar->show();
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     const bool kept = !m_panelGeometry.isEmpty() && restoreGeometry(m_panelGeometry) && TitleBarOnAScreen(*this);
@@ -492,6 +530,15 @@ void QuilvaneWindow::ChooseDataFolder() {
       this, QTr("Quilvane", "The folder of FixedIn.txt, ram_0_real.txt and ram_0_imag.txt"),
       m_dataFolder);
   if (!dir.isEmpty()) UseDataFolder(dir, true);
+}
+
+void QuilvaneWindow::ShowManualPages() {
+  auto* box = new QMessageBox(QMessageBox::Information, QTr("Quilvane", "Manual pages...").remove(QStringLiteral("...")),
+                              QTr("Quilvane", "Manual pages: man quilvane, man quilvane-cli, man quilvane-board-sim"),
+                              QMessageBox::Close, this);
+  box->setObjectName("manualPages");
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
 }
 
 void QuilvaneWindow::ResetSettings() {

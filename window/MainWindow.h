@@ -20,6 +20,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QMenuBar;
 class QProgressBar;
 class QPushButton;
 
@@ -82,6 +83,9 @@ class QuilvaneWindow : public QWidget {
   QPushButton* Button(int id) const;
   PlotWidget* Plot() const { return m_plot; }
   QMenu* SystemMenu() const { return m_menu; }
+  // File, Board, Tools and Help: the system menu's actions, shown with the
+  // panel only, beside the classic area so that it keeps its place.
+  QMenuBar* MenuBar() const { return m_menuBar; }
   QProgressBar* Progress() const { return m_progress; }
   QLabel* ProgressLabel() const { return m_progressLabel; }
   QLabel* PortLabel() const { return m_portLabel; }
@@ -201,6 +205,9 @@ class QuilvaneWindow : public QWidget {
   void ChooseAndConnect();
   void EditFetchWait();
   void ChooseDataFolder();
+  // Help's "Manual pages...": where the documentation of the installed
+  // programs is.
+  void ShowManualPages();
   // A fetched part held against the golden spectrum, said in the status line
   // and the panel's notes.
   void ShowGoldenJudgement(bool imag, const Judgement& judgement);
@@ -225,6 +232,7 @@ class QuilvaneWindow : public QWidget {
   QLabel* m_progressLabel = nullptr;
   QLabel* m_portLabel = nullptr;
   QMenu* m_menu = nullptr;
+  QMenuBar* m_menuBar = nullptr;
   QAction* m_panelAction = nullptr;
   QAction* m_runAction = nullptr;
   QAction* m_rescanAction = nullptr;
