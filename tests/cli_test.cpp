@@ -1,6 +1,8 @@
 // The command-line program in-process, against a scripted board and a clock
 // that does not sleep: exit statuses, verdict, mismatch and peak lines, CSV.
 #include <gtest/gtest.h>
+
+#include <QRegularExpression>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +10,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -559,32 +560,37 @@ TEST(Docs, SayWhatTheHelpSays) {
   ASSERT_FALSE(exits.empty());
   ASSERT_FALSE(man.empty());
 
-  const std::regex option("--[a-z][a-z-]*");
+  // Qt's expressions: std::regex's GCC 12 headers warn falsely under the
+  // sanitizers, where warnings are errors.
+  const QString helpText = QString::fromStdString(help);
   std::set<std::string> options;
-  for (auto it = std::sregex_iterator(help.begin(), help.end(), option); it != std::sregex_iterator(); ++it) {
-    options.insert(it->str());
+  for (const QRegularExpressionMatch& m : QRegularExpression(QStringLiteral("--[a-z][a-z-]*")).globalMatch(helpText)) {
+    options.insert(m.captured(0).toStdString());
   }
   EXPECT_GT(options.size(), 30u);
   for (const std::string& o : options) EXPECT_NE(cli.find("`" + o), std::string::npos) << o;
 
   const std::size_t from = help.find("Exit status:\n");
   ASSERT_NE(from, std::string::npos);
-  const std::regex status(R"(^ *([0-9]+)  )");
+  const QRegularExpression status(QStringLiteral("^ *([0-9]+)  "));
   std::istringstream lines(help.substr(from));
   std::string line;
   std::size_t statuses = 0;
   while (std::getline(lines, line)) {
-    std::smatch m;
-    if (!std::regex_search(line, m, status)) continue;
+    const QRegularExpressionMatch m = status.match(QString::fromStdString(line));
+    if (!m.hasMatch()) continue;
     ++statuses;
-    EXPECT_NE(exits.find("\n| " + m[1].str() + " |"), std::string::npos) << m[1];
-    EXPECT_NE(man.find("\n.B " + m[1].str() + "\n"), std::string::npos) << m[1];
+    const std::string number = m.captured(1).toStdString();
+    EXPECT_NE(exits.find("\n| " + number + " |"), std::string::npos) << number;
+    EXPECT_NE(man.find("\n.B " + number + "\n"), std::string::npos) << number;
   }
   EXPECT_EQ(statuses, 8u);
-  std::smatch order;
-  ASSERT_TRUE(std::regex_search(help, order, std::regex(R"(With --all, the worst over the boards (\([0-9, ]+\)))")));
-  EXPECT_NE(exits.find(order[1].str()), std::string::npos) << order[1];
-  EXPECT_NE(man.find(order[1].str()), std::string::npos) << order[1];
+  const QRegularExpressionMatch order =
+      QRegularExpression(QStringLiteral("With --all, the worst over the boards (\\([0-9, ]+\\))")).match(helpText);
+  ASSERT_TRUE(order.hasMatch());
+  const std::string worst = order.captured(1).toStdString();
+  EXPECT_NE(exits.find(worst), std::string::npos) << worst;
+  EXPECT_NE(man.find(worst), std::string::npos) << worst;
 }
 
 // --write-vector writes each file whole, and none of the three when one of
