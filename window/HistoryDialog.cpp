@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "HistoryReader.h"
+#include "Judge.h"
 #include "Store.h"
 #include "Translate.h"
 
@@ -26,6 +27,30 @@ constexpr int kShownRuns = 1000;
 constexpr unsigned long kPartingMs = 1000;
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
+
+// The store keeps an outcome in the program's words, which scripts and the
+// command line read; the dialog shows it in the reader's language.
+struct OutcomeWord {
+  StepOutcome outcome;
+  struct {
+    const char* source;
+    const char* disambiguation;
+  } shown;
+};
+constexpr OutcomeWord kOutcomeWords[] = {
+    {StepOutcome::Passed, QT_TRANSLATE_NOOP3("Quilvane", "passed", "a step's outcome")},
+    {StepOutcome::Failed, QT_TRANSLATE_NOOP3("Quilvane", "failed", "a step's outcome")},
+    {StepOutcome::Error, QT_TRANSLATE_NOOP3("Quilvane", "error", "a step's outcome")},
+    {StepOutcome::Cut, QT_TRANSLATE_NOOP3("Quilvane", "cut", "a step's outcome")},
+    {StepOutcome::Skipped, QT_TRANSLATE_NOOP3("Quilvane", "skipped", "a step's outcome")},
+};
+
+QString OutcomeText(const std::string& stored) {
+  for (const OutcomeWord& w : kOutcomeWords) {
+    if (stored == StepOutcomeName(w.outcome)) return QTr("Quilvane", w.shown.source, w.shown.disambiguation);
+  }
+  return Text(stored);
+}
 
 QTableWidget* Table(const QStringList& headers, QWidget* parent) {
   auto* t = new QTableWidget(0, static_cast<int>(headers.size()), parent);
@@ -64,7 +89,9 @@ HistoryDialog::HistoryDialog(QString where, QWidget* parent) : QDialog(parent) {
   m_board->setPlaceholderText(QTr("Quilvane", "serial or port"));
   m_outcome = new QComboBox(this);
   m_outcome->addItem(QTr("Quilvane", "any outcome"), QString());
-  for (const char* o : {"passed", "failed", "error", "cut", "skipped"}) m_outcome->addItem(QLatin1String(o), QLatin1String(o));
+  for (const OutcomeWord& w : kOutcomeWords) {
+    m_outcome->addItem(QTr("Quilvane", w.shown.source, w.shown.disambiguation), QLatin1String(StepOutcomeName(w.outcome)));
+  }
   m_since = new QLineEdit(this);
   m_since->setPlaceholderText(QStringLiteral("YYYY-MM-DD"));
   auto* apply = new QPushButton(QTr("Quilvane", "Filter"), this);
@@ -183,7 +210,7 @@ void HistoryDialog::RunsRead(quint64 request, const std::vector<StoredRun>& runs
   m_runs->setRowCount(static_cast<int>(runs.size()));
   for (int row = 0; row < static_cast<int>(runs.size()); ++row) {
     const StoredRun& r = runs[static_cast<std::size_t>(row)];
-    const QString outcome = r.ended.empty() ? QTr("Quilvane", "unfinished") : Text(r.outcome);
+    const QString outcome = r.ended.empty() ? QTr("Quilvane", "unfinished") : OutcomeText(r.outcome);
     Fill(m_runs, row,
          {QString::number(r.id), Text(r.started), Text(r.host), Text(r.port), Text(r.serial), outcome,
           Text(r.commandLine)},
@@ -212,7 +239,7 @@ void HistoryDialog::StepsRead(quint64 request, const std::vector<StoredStep>& st
   for (int row = 0; row < static_cast<int>(steps.size()); ++row) {
     const StoredStep& s = steps[static_cast<std::size_t>(row)];
     Fill(m_steps, row,
-         {QString::number(s.seq), Text(s.command), Text(s.outcome), QString::number(s.durationMs),
+         {QString::number(s.seq), Text(s.command), OutcomeText(s.outcome), QString::number(s.durationMs),
           s.bytes ? QString::number(*s.bytes) : QString(), Text(s.verdict)},
          s.seq);
   }

@@ -54,7 +54,7 @@ MeasurementsView::MeasurementsView(QWidget* parent) : QWidget(parent) {
   m_hint->setWordWrap(true);
   m_hint->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(m_hint);
-  Show({std::nullopt, Tr("Quilvane", "no spectrum yet")});
+  Show({std::nullopt, MakeNote(QT_TRANSLATE_NOOP("Quilvane", "no spectrum yet"), {})});
   StartRun();
 }
 
@@ -64,7 +64,7 @@ void MeasurementsView::Show(const MeasureOutcome& outcome) {
     SetFigureCell(m_table, r, kNow, m != nullptr ? FigureText(m->*kNamedFigures[r].value, kNamedFigures[r]) : QString());
   }
   if (m == nullptr) {
-    m_harmonics->setText(QTr("Quilvane", "No measurement: %1").arg(QString::fromStdString(outcome.missing)));
+    m_harmonics->setText(QTr("Quilvane", "No measurement: %1").arg(QString::fromStdString(outcome.missing.translated)));
     m_hint->clear();
     return;
   }
