@@ -727,7 +727,7 @@
     </message>
     <message>
         <source>Run spread (±1 sd)</source>
-        <translation>実行のばらつき (±1 標準偏差)</translation>
+        <translation>実行のばらつき (±1σ)</translation>
     </message>
     <message>
         <source>no spectrum yet</source>

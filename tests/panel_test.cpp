@@ -14,7 +14,9 @@
 #include <QGraphicsTextItem>
 #include <QLegend>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QStyle>
 #include <QLabel>
 #include <QLineSeries>
 #include <QListWidget>
@@ -206,7 +208,8 @@ TEST(Window, ClassicStartPanelToggleAndRememberedGeometry) {
 }
 
 // The window with the panel fits a 1024 x 768 screen less its bars: the
-// panel's rows and tables give way, the classic area keeps its size.
+// panel's rows and tables give way, the classic area keeps its size, and
+// each table's column headers are still drawn whole, none cut to an ellipsis.
 TEST(Window, PanelWindowFitsA1024By700Screen) {
   NoBoard none;
   for (const std::string language : {"", "ja"}) {
@@ -222,6 +225,20 @@ TEST(Window, PanelWindowFitsA1024By700Screen) {
     EXPECT_EQ(w.size(), QSize(1024, 700)) << language;
     EXPECT_EQ(w.ClassicArea()->geometry(), QRect(0, 0, 530, 300)) << language;
     EXPECT_EQ(w.Plot()->geometry(), QRect(26, 23, 480, 160)) << language;
+    QTabWidget* tabs = w.Panel()->Tabs();
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+      tabs->setCurrentIndex(tab);
+      QApplication::processEvents();
+      for (const QHeaderView* header : tabs->currentWidget()->findChildren<QHeaderView*>()) {
+        if (header->orientation() != Qt::Horizontal || !header->isVisible()) continue;
+        const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        for (int c = 0; c < header->count(); ++c) {
+          const QString text = header->model()->headerData(c, Qt::Horizontal).toString();
+          EXPECT_LE(header->fontMetrics().horizontalAdvance(text) + 2 * margin, header->sectionSize(c))
+              << language << ": " << text.toStdString();
+        }
+      }
+    }
     w.close();
   }
   SetLanguage("");

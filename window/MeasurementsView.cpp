@@ -1,9 +1,11 @@
 #include "MeasurementsView.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <iterator>
 
 #include "Analysis.h"
@@ -42,6 +44,7 @@ MeasurementsView::MeasurementsView(QWidget* parent) : QWidget(parent) {
   for (const char* name : kRowNames) names << QTr("Quilvane", name);
   m_table->setVerticalHeaderLabels(names);
   m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  FitHeaders();
   m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
   layout->addWidget(m_table, 1);
   m_harmonics = new QLabel(this);
@@ -56,6 +59,21 @@ MeasurementsView::MeasurementsView(QWidget* parent) : QWidget(parent) {
   layout->addWidget(m_hint);
   Show({std::nullopt, MakeNote(QT_TRANSLATE_NOOP("Quilvane", "no spectrum yet"), {})});
   StartRun();
+}
+
+// The columns share the width, none narrower than the widest header needs
+// in the font in force: a narrow panel scrolls the table rather than cut a
+// header short.
+void MeasurementsView::FitHeaders() {
+  QHeaderView* header = m_table->horizontalHeader();
+  int widest = 0;
+  for (int c = 0; c < kColumns; ++c) widest = std::max(widest, header->sectionSizeHint(c));
+  header->setMinimumSectionSize(widest);
+}
+
+void MeasurementsView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) FitHeaders();
 }
 
 void MeasurementsView::Show(const MeasureOutcome& outcome) {
