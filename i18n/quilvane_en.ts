@@ -214,14 +214,6 @@ Please try the following. <byte value="xd"/>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source> — from %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source> — test mode</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Bin</source>
         <translation type="unfinished"></translation>
     </message>
@@ -303,14 +295,6 @@ Please try the following. <byte value="xd"/>
     </message>
     <message>
         <source>Counts</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>  —  serial </source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>  (the board)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1330,6 +1314,36 @@ With --all, the worst over the boards (2, 3, 66, 1, 74, 0).
     <message>
         <source>skipped</source>
         <comment>a step&apos;s outcome</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1; %2 — from %3 — test mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1; %2 — from %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1  —  serial %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1  (the board)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>run %1 step %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>imag</source>
+        <comment>a spectrum&apos;s part</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>real</source>
+        <comment>a spectrum&apos;s part</comment>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -214,14 +214,6 @@
         <translation>虚部</translation>
     </message>
     <message>
-        <source> — from %1</source>
-        <translation> — %1 から</translation>
-    </message>
-    <message>
-        <source> — test mode</source>
-        <translation> — テストモード</translation>
-    </message>
-    <message>
         <source>Bin</source>
         <translation>ビン</translation>
     </message>
@@ -304,14 +296,6 @@
     <message>
         <source>Counts</source>
         <translation>カウント</translation>
-    </message>
-    <message>
-        <source>  —  serial </source>
-        <translation>  —  シリアル番号 </translation>
-    </message>
-    <message>
-        <source>  (the board)</source>
-        <translation>  (ボード)</translation>
     </message>
     <message>
         <source>Connect to</source>
@@ -983,15 +967,15 @@
     </message>
     <message>
         <source>Golden %1 kept no %2 part</source>
-        <translation>ゴールデン %1 には %2 成分がありません</translation>
+        <translation>ゴールデン %1 には%2がありません</translation>
     </message>
     <message>
         <source>Golden %1: %2 matches</source>
-        <translation>ゴールデン %1: %2 は一致</translation>
+        <translation>ゴールデン %1: %2は一致</translation>
     </message>
     <message>
         <source>Golden %1: %2 differs in %3 bins (%4)</source>
-        <translation>ゴールデン %1: %2 は %3 ビンで不一致 (%4)</translation>
+        <translation>ゴールデン %1: %2は %3 ビンで不一致 (%4)</translation>
     </message>
     <message>
         <source>Run refused: %1 is under way; cancel it or wait for it to end</source>
@@ -1412,6 +1396,36 @@ COMMAND がなければ、ボードを探してそのポートを出力する。
         <source>skipped</source>
         <comment>a step&apos;s outcome</comment>
         <translation>スキップ</translation>
+    </message>
+    <message>
+        <source>%1; %2 — from %3 — test mode</source>
+        <translation>%1、%2 — %3 から — テストモード</translation>
+    </message>
+    <message>
+        <source>%1; %2 — from %3</source>
+        <translation>%1、%2 — %3 から</translation>
+    </message>
+    <message>
+        <source>%1  —  serial %2</source>
+        <translation>%1  —  シリアル番号 %2</translation>
+    </message>
+    <message>
+        <source>%1  (the board)</source>
+        <translation>%1  (ボード)</translation>
+    </message>
+    <message>
+        <source>run %1 step %2</source>
+        <translation>実行 %1 のステップ %2</translation>
+    </message>
+    <message>
+        <source>imag</source>
+        <comment>a spectrum&apos;s part</comment>
+        <translation>虚部</translation>
+    </message>
+    <message>
+        <source>real</source>
+        <comment>a spectrum&apos;s part</comment>
+        <translation>実部</translation>
     </message>
 </context>
 </TS>

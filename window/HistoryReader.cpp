@@ -61,7 +61,7 @@ void HistoryReader::ReadSpectrum(quint64 request, qint64 run, int seq) {
   const std::optional<Spectrum> spectrum = Ask(Store(&problem), &problem, [&](ResultStore& store, std::string* why) {
     return store.KeptSpectrum(run, seq, &found, why);
   });
-  emit SpectrumRead(request, spectrum, spectrum ? QStringLiteral("run %1 step %2").arg(run).arg(found) : QString(),
+  emit SpectrumRead(request, spectrum, spectrum ? QTr("Quilvane", "run %1 step %2").arg(run).arg(found) : QString(),
                     problem);
 }
 
