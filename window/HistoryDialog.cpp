@@ -28,26 +28,14 @@ constexpr unsigned long kPartingMs = 1000;
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
+constexpr StepOutcome kOutcomes[] = {StepOutcome::Passed, StepOutcome::Failed, StepOutcome::Error, StepOutcome::Cut,
+                                     StepOutcome::Skipped};
+
 // The store keeps an outcome in the program's words, which scripts and the
 // command line read; the dialog shows it in the reader's language.
-struct OutcomeWord {
-  StepOutcome outcome;
-  struct {
-    const char* source;
-    const char* disambiguation;
-  } shown;
-};
-constexpr OutcomeWord kOutcomeWords[] = {
-    {StepOutcome::Passed, QT_TRANSLATE_NOOP3("Quilvane", "passed", "a step's outcome")},
-    {StepOutcome::Failed, QT_TRANSLATE_NOOP3("Quilvane", "failed", "a step's outcome")},
-    {StepOutcome::Error, QT_TRANSLATE_NOOP3("Quilvane", "error", "a step's outcome")},
-    {StepOutcome::Cut, QT_TRANSLATE_NOOP3("Quilvane", "cut", "a step's outcome")},
-    {StepOutcome::Skipped, QT_TRANSLATE_NOOP3("Quilvane", "skipped", "a step's outcome")},
-};
-
 QString OutcomeText(const std::string& stored) {
-  for (const OutcomeWord& w : kOutcomeWords) {
-    if (stored == StepOutcomeName(w.outcome)) return QTr("Quilvane", w.shown.source, w.shown.disambiguation);
+  for (const StepOutcome o : kOutcomes) {
+    if (stored == StepOutcomeName(o)) return StepOutcomeText(o);
   }
   return Text(stored);
 }
@@ -89,9 +77,7 @@ HistoryDialog::HistoryDialog(QString where, QWidget* parent) : QDialog(parent) {
   m_board->setPlaceholderText(QTr("Quilvane", "serial or port"));
   m_outcome = new QComboBox(this);
   m_outcome->addItem(QTr("Quilvane", "any outcome"), QString());
-  for (const OutcomeWord& w : kOutcomeWords) {
-    m_outcome->addItem(QTr("Quilvane", w.shown.source, w.shown.disambiguation), QLatin1String(StepOutcomeName(w.outcome)));
-  }
+  for (const StepOutcome o : kOutcomes) m_outcome->addItem(StepOutcomeText(o), QLatin1String(StepOutcomeName(o)));
   m_since = new QLineEdit(this);
   m_since->setPlaceholderText(QStringLiteral("YYYY-MM-DD"));
   auto* apply = new QPushButton(QTr("Quilvane", "Filter"), this);

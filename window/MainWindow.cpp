@@ -664,7 +664,7 @@ void QuilvaneWindow::SetVerdictMark(bool imag, const Judgement* judgement) {
       colour = QStringLiteral("#cf222e");
       break;
     default:
-      text = QString::fromUtf8(StepOutcomeName(judgement->outcome));
+      text = StepOutcomeText(judgement->outcome);
       colour = QStringLiteral("#9a6700");
       break;
   }
