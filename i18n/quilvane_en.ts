@@ -1336,15 +1336,5 @@ With --all, the worst over the boards (2, 3, 66, 1, 74, 0).
         <source>run %1 step %2</source>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <source>imag</source>
-        <comment>a spectrum&apos;s part</comment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>real</source>
-        <comment>a spectrum&apos;s part</comment>
-        <translation type="unfinished"></translation>
-    </message>
 </context>
 </TS>

@@ -1417,15 +1417,5 @@ COMMAND がなければ、ボードを探してそのポートを出力する。
         <source>run %1 step %2</source>
         <translation>実行 %1 のステップ %2</translation>
     </message>
-    <message>
-        <source>imag</source>
-        <comment>a spectrum&apos;s part</comment>
-        <translation>虚部</translation>
-    </message>
-    <message>
-        <source>real</source>
-        <comment>a spectrum&apos;s part</comment>
-        <translation>実部</translation>
-    </message>
 </context>
 </TS>

@@ -682,7 +682,7 @@ void QuilvaneWindow::UpdateRunEnabled() {
 }
 
 void QuilvaneWindow::ShowGoldenJudgement(bool imag, const Judgement& judgement) {
-  const QString part = imag ? QTr("Quilvane", "imag", "a spectrum's part") : QTr("Quilvane", "real", "a spectrum's part");
+  const QString part = imag ? QTr("Quilvane", "imag") : QTr("Quilvane", "real");
   if (!m_golden->Part(imag).fetched) {
     SetStatus(QTr("Quilvane", "Golden %1 kept no %2 part").arg(m_goldenName, part));
     return;
