@@ -879,6 +879,26 @@ TEST(ClassicPlot, WholeFactorScalingWithoutBlur) {
   for (const auto& c : cases) EXPECT_EQ(WholePixelFactor(c.ratio), c.factor) << c.ratio;
 }
 
+// The Measurements tab reads in the window's language: the units that have
+// a word, and why a spectrum gives no measurement.
+TEST(Panel, MeasurementsReadInTheWindowsLanguage) {
+  const Spectrum tone = Made([](int b) { return b == 50 ? 20000 : 1 + b % 3; }, [](int b) { return b % 2; });
+  Spectrum silent = Made([](int) { return 0; }, [](int) { return 0; });
+  for (const std::string language : {"", "ja"}) {
+    ASSERT_TRUE(SetLanguage(language));
+    MeasurementsView view;
+    view.Show(Measure(tone));
+    const QTableWidgetItem* enob = view.Table()->item(6, 0);
+    ASSERT_NE(enob, nullptr);
+    EXPECT_TRUE(enob->text().endsWith(language == "ja" ? "ビット" : " bits")) << enob->text().toStdString();
+    view.Show(Measure(silent));
+    EXPECT_TRUE(view.Harmonics()->text().endsWith(language == "ja" ? "基本波 (ビン 2) に信号がありません"
+                                                                   : "nothing at the fundamental, bin 2"))
+        << view.Harmonics()->text().toStdString();
+  }
+  SetLanguage("");
+}
+
 // Run starts a live spectrum of the A/D input with the buttons off; frames
 // arrive with their figures and average; Stop ends in the Absolute row.
 TEST(Panel, LiveRunFramesArriveAndStopEndsInTheAbsoluteRow) {

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 #include "Analysis.h"
 #include "AnalysisTables.h"
@@ -25,8 +26,14 @@ static_assert(std::size(kRowNames) == MeasurementsView::kFigureCount);
 
 enum Column { kNow, kMean, kSpread, kColumns };
 
+// Of the units only the bits have a word that a language translates; dB,
+// dBc, dBFS and Hz read the same everywhere.
+QString UnitText(const char* unit) {
+  return std::string_view(unit) == "bits" ? QTr("Quilvane", "bits") : QString::fromLatin1(unit);
+}
+
 QString FigureText(double v, const NamedFigure& figure) {
-  return QString::fromStdString(Figure(v, figure.decimals)) + QLatin1Char(' ') + QLatin1String(figure.unit);
+  return QString::fromStdString(Figure(v, figure.decimals)) + QLatin1Char(' ') + UnitText(figure.unit);
 }
 
 }  // namespace
