@@ -1414,10 +1414,6 @@ COMMAND がなければ、ボードを探してそのポートを出力する。
         <translation>%1  (ボード)</translation>
     </message>
     <message>
-        <source>run %1 step %2</source>
-        <translation>実行 %1 のステップ %2</translation>
-    </message>
-    <message>
         <source>bits</source>
         <translation>ビット</translation>
     </message>

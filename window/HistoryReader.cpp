@@ -61,7 +61,9 @@ void HistoryReader::ReadSpectrum(quint64 request, qint64 run, int seq) {
   const std::optional<Spectrum> spectrum = Ask(Store(&problem), &problem, [&](ResultStore& store, std::string* why) {
     return store.KeptSpectrum(run, seq, &found, why);
   });
-  emit SpectrumRead(request, spectrum, spectrum ? QTr("Quilvane", "run %1 step %2").arg(run).arg(found) : QString(),
+  // The name goes into the golden comparison's lines, which the store keeps
+  // in the program's words.
+  emit SpectrumRead(request, spectrum, spectrum ? QStringLiteral("run %1 step %2").arg(run).arg(found) : QString(),
                     problem);
 }
 
