@@ -1336,5 +1336,9 @@ With --all, the worst over the boards (2, 3, 66, 1, 74, 0).
         <source>bits</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>run %1 step %2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

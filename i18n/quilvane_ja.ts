@@ -1417,5 +1417,9 @@ COMMAND がなければ、ボードを探してそのポートを出力する。
         <source>bits</source>
         <translation>ビット</translation>
     </message>
+    <message>
+        <source>run %1 step %2</source>
+        <translation>実行 %1 のステップ %2</translation>
+    </message>
 </context>
 </TS>

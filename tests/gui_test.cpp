@@ -655,7 +655,7 @@ TEST(MainWindow, HistoryKeepsTheWorkAndBringsItBack) {
   EXPECT_FALSE(w.VerdictMark(true)->isVisible());
   Spectrum changed = *w.Golden();
   changed.re.values[10] = static_cast<std::int16_t>(changed.re.values[10] + 7);
-  w.UseAsGolden(changed, "edited");
+  w.UseAsGolden(changed, "edited", "edited");
   press(IDC_SPECTRUM_REAL, ButtonRow::SpectrumReal);
   EXPECT_EQ(w.StatusText(), QStringLiteral("Golden edited: real differs in 1 bins (10: %1 → %2)")
                                        .arg(changed.re.values[10])
@@ -714,8 +714,9 @@ class HeldFile {
 };
 
 // A store at `where` with a run begun on /dev/ttyACM0 and the steps given,
-// each an "fft" that ended as said.
-void StoreRun(const std::string& where, const std::vector<StepOutcome>& steps, bool ended) {
+// each an "fft" that ended as said and kept `spectrum` when there is one.
+void StoreRun(const std::string& where, const std::vector<StepOutcome>& steps, bool ended,
+              const Spectrum* spectrum = nullptr) {
   std::string error;
   const std::unique_ptr<ResultStore> store = ResultStore::Open(where, &error);
   ASSERT_TRUE(store) << error;
@@ -729,7 +730,7 @@ void StoreRun(const std::string& where, const std::vector<StepOutcome>& steps, b
     CommandRecord step;
     step.command = "fft";
     step.outcome = outcome;
-    ASSERT_TRUE(store->AddStep(*run, ++seq, step, nullptr, &error)) << error;
+    ASSERT_TRUE(store->AddStep(*run, ++seq, step, spectrum, &error)) << error;
   }
   if (ended) {
     ASSERT_TRUE(store->EndRun(*run, 1, &error)) << error;
@@ -806,7 +807,10 @@ TEST(HistoryDialog, ShowsOutcomesInTheReadersLanguage) {
                   {StepOutcome::Cut, "中断"},    {StepOutcome::Skipped, "スキップ"}};
   std::vector<StepOutcome> steps;
   for (const auto& o : outcomes) steps.push_back(o.outcome);
-  StoreRun(where, steps, true);
+  Spectrum kept;
+  kept.re.fetched = kept.im.fetched = true;
+  kept.re.arrived = kept.im.arrived = kBinCount;
+  StoreRun(where, steps, true, &kept);
   if (HasFatalFailure()) return;
   ASSERT_TRUE(SetLanguage("ja"));
   struct Restore {
@@ -831,6 +835,19 @@ TEST(HistoryDialog, ShowsOutcomesInTheReadersLanguage) {
   h.OutcomeFilter()->setCurrentIndex(error);
   ASSERT_TRUE(WaitFor([&] { return !h.Reading() && h.Runs()->rowCount() == 1; }, 10000))
       << h.Problem()->text().toStdString();
+
+  // A stored spectrum's name: the program's words for the judge's lines and
+  // the store, the reader's for what the window says.
+  QString name;
+  QString shown;
+  QObject::connect(&h, &HistoryDialog::Replay, [&](const Spectrum&, const QString& n, const QString& s) {
+    name = n;
+    shown = s;
+  });
+  h.ReplayButton()->click();
+  ASSERT_TRUE(WaitFor([&] { return !h.Reading() && !name.isEmpty(); }, 10000)) << h.Problem()->text().toStdString();
+  EXPECT_EQ(name, "run 1 step 5");
+  EXPECT_EQ(shown, "実行 1 のステップ 5");
 }
 
 // The status line says the present: a cancel is said until the next step

@@ -249,10 +249,10 @@ void HistoryDialog::Choose(Use use) {
 }
 
 void HistoryDialog::SpectrumRead(quint64 request, const std::optional<Spectrum>& spectrum, const QString& name,
-                                 const QString& problem) {
+                                 const QString& shown, const QString& problem) {
   if (!Awaited(&m_spectrumRequest, request)) return;
   Say(problem);
-  if (spectrum) emit(this->*m_use)(*spectrum, name);
+  if (spectrum) emit(this->*m_use)(*spectrum, name, shown);
 }
 
 }  // namespace quilvane

@@ -62,8 +62,9 @@ void HistoryReader::ReadSpectrum(quint64 request, qint64 run, int seq) {
     return store.KeptSpectrum(run, seq, &found, why);
   });
   // The name goes into the golden comparison's lines, which the store keeps
-  // in the program's words.
-  emit SpectrumRead(request, spectrum, spectrum ? QStringLiteral("run %1 step %2").arg(run).arg(found) : QString(),
+  // in the program's words; the window says it in the reader's.
+  const auto named = [&](const QString& text) { return spectrum ? text.arg(run).arg(found) : QString(); };
+  emit SpectrumRead(request, spectrum, named(QStringLiteral("run %1 step %2")), named(QTr("Quilvane", "run %1 step %2")),
                     problem);
 }
 
