@@ -32,14 +32,28 @@ bool IsPrime(int n) {
   return true;
 }
 
-std::string Missing(const SpectrumPart& part, const char* name) {
-  if (!part.fetched) return std::string("the ") + name + " part was not fetched";
+// Why a part gives no measurement, a whole text for each part so that a
+// translation can say "real" and "imaginary" where its language puts them.
+struct PartTexts {
+  const char* notFetched;
+  const char* notAValue;
+  const char* didNotArrive;
+};
+constexpr PartTexts kRealTexts = {QT_TRANSLATE_NOOP("Quilvane", "the real part was not fetched"),
+                                  QT_TRANSLATE_NOOP("Quilvane", "bin %1 of the real part is not a value"),
+                                  QT_TRANSLATE_NOOP("Quilvane", "bins %1-%2 of the real part did not arrive")};
+constexpr PartTexts kImaginaryTexts = {QT_TRANSLATE_NOOP("Quilvane", "the imaginary part was not fetched"),
+                                       QT_TRANSLATE_NOOP("Quilvane", "bin %1 of the imaginary part is not a value"),
+                                       QT_TRANSLATE_NOOP("Quilvane", "bins %1-%2 of the imaginary part did not arrive")};
+
+std::optional<NoteText> Missing(const SpectrumPart& part, const PartTexts& texts) {
+  if (!part.fetched) return MakeNote(texts.notFetched, {});
   for (int bin = kFirstBin; bin <= kLastBin; ++bin) {
     if (part.Has(bin)) continue;
-    if (bin < part.arrived) return "bin " + std::to_string(bin) + " of the " + name + " part is not a value";
-    return "bins " + std::to_string(bin) + "-" + std::to_string(kLastBin) + " of the " + name + " part did not arrive";
+    if (bin < part.arrived) return MakeNote(texts.notAValue, {std::to_string(bin)});
+    return MakeNote(texts.didNotArrive, {std::to_string(bin), std::to_string(kLastBin)});
   }
-  return std::string();
+  return std::nullopt;
 }
 
 }  // namespace
@@ -54,8 +68,8 @@ std::vector<double> PowerBins(const Spectrum& s) {
 }
 
 MeasureOutcome Measure(const Spectrum& s, std::optional<double> fundamentalHz) {
-  for (const std::string& why : {Missing(s.re, "real"), Missing(s.im, "imaginary")}) {
-    if (!why.empty()) return {std::nullopt, why};
+  for (const std::optional<NoteText>& why : {Missing(s.re, kRealTexts), Missing(s.im, kImaginaryTexts)}) {
+    if (why) return {std::nullopt, *why};
   }
   return MeasurePower(PowerBins(s), fundamentalHz);
 }
@@ -69,10 +83,10 @@ int NearestPrimeCycles(double bins) {
 }
 
 MeasureOutcome MeasurePower(std::span<const double> power, std::optional<double> fundamentalHz) {
-  if (static_cast<int>(power.size()) <= kLastBin) return {std::nullopt, "the spectrum has fewer than 512 bins"};
+  if (static_cast<int>(power.size()) <= kLastBin) return {std::nullopt, MakeNote(QT_TRANSLATE_NOOP("Quilvane", "the spectrum has fewer than 512 bins"), {})};
   const auto P = [&](int k) { return power[static_cast<std::size_t>(k)]; };
   for (int k = kFirstBin; k <= kLastBin; ++k) {
-    if (std::isnan(P(k))) return {std::nullopt, "bin " + std::to_string(k) + " did not arrive"};
+    if (std::isnan(P(k))) return {std::nullopt, MakeNote(QT_TRANSLATE_NOOP("Quilvane", "bin %1 did not arrive"), {std::to_string(k)})};
   }
   int k0 = kFirstMeasuredBin;
   if (fundamentalHz) {
@@ -94,7 +108,7 @@ MeasureOutcome MeasurePower(std::span<const double> power, std::optional<double>
     return sum;
   };
   const double ps = claim(k0, Role::Signal);
-  if (!(ps > 0)) return {std::nullopt, "nothing at the fundamental, bin " + std::to_string(k0)};
+  if (!(ps > 0)) return {std::nullopt, MakeNote(QT_TRANSLATE_NOOP("Quilvane", "nothing at the fundamental, bin %1"), {std::to_string(k0)})};
 
   Measurement m;
   m.fundamentalBin = k0;
@@ -173,7 +187,7 @@ std::string LargerOutsideText(const Measurement& m) {
 }  // namespace
 
 std::string MeasureLine(const MeasureOutcome& outcome) {
-  if (!outcome.measurement) return "measure: none (" + outcome.missing + ")";
+  if (!outcome.measurement) return "measure: none (" + outcome.missing.original + ")";
   const Measurement& m = *outcome.measurement;
   return "measure: fundamental " + Figure(m.fundamentalHz, 2) + " Hz " + Figure(m.levelDbfs) + " dBFS, SNR " +
          Figure(m.snrDb) + " dB, SINAD " + Figure(m.sinadDb) + " dB, THD " + Figure(m.thdDbc) + " dBc, SFDR " +

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FftResult.h"
+#include "Translate.h"
 
 namespace quilvane {
 
@@ -63,10 +64,11 @@ inline constexpr NamedFigure kNamedFigures[] = {
     {"thd_dbc", "dBc", 1, &Measurement::thdDbc},              {"sfdr_dbc", "dBc", 1, &Measurement::sfdrDbc},
     {"enob_bits", "bits", 1, &Measurement::enobBits},         {"noise_floor_dbfs", "dBFS", 1, &Measurement::noiseFloorDbfs}};
 
-// A measurement, or why a spectrum has none.
+// A measurement, or why a spectrum has none: the program's words for the
+// command line, reports and SCPI, and their translation for the window.
 struct MeasureOutcome {
   std::optional<Measurement> measurement;
-  std::string missing;
+  NoteText missing;
 };
 
 // P of every bin, NaN where either part did not arrive.

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "Encodings.h"
+#include "Translate.h"
 #include "Verify.h"
 
 namespace quilvane {
@@ -133,6 +134,17 @@ const char* StepOutcomeName(StepOutcome outcome) {
     case StepOutcome::Skipped: return "skipped";
   }
   return "error";
+}
+
+QString StepOutcomeText(StepOutcome outcome) {
+  switch (outcome) {
+    case StepOutcome::Passed: return QTr("Quilvane", "passed", "a step's outcome");
+    case StepOutcome::Failed: return QTr("Quilvane", "failed", "a step's outcome");
+    case StepOutcome::Error: return QTr("Quilvane", "error", "a step's outcome");
+    case StepOutcome::Cut: return QTr("Quilvane", "cut", "a step's outcome");
+    case StepOutcome::Skipped: return QTr("Quilvane", "skipped", "a step's outcome");
+  }
+  return QTr("Quilvane", "error", "a step's outcome");
 }
 
 int Severity(StepOutcome outcome) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,6 +16,9 @@ namespace quilvane {
 // How a step ended, as every front end, report and store names it.
 enum class StepOutcome { Passed, Failed, Error, Cut, Skipped };
 const char* StepOutcomeName(StepOutcome outcome);
+// The same word in the reader's language, for the window; the store, the
+// reports and the command line keep StepOutcomeName's.
+QString StepOutcomeText(StepOutcome outcome);
 // Error outweighs a failure, a failure a cut, a cut a skip, a skip a pass.
 int Severity(StepOutcome outcome);
 

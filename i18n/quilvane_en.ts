@@ -214,14 +214,6 @@ Please try the following. <byte value="xd"/>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source> — from %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source> — test mode</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Bin</source>
         <translation type="unfinished"></translation>
     </message>
@@ -303,14 +295,6 @@ Please try the following. <byte value="xd"/>
     </message>
     <message>
         <source>Counts</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>  —  serial </source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>  (the board)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -536,10 +520,6 @@ Please try the following. <byte value="xd"/>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>--tolerance needs a number of LSB</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>--repeat needs a whole number of 1 or more</source>
         <translation type="unfinished"></translation>
     </message>
@@ -688,10 +668,6 @@ Please try the following. <byte value="xd"/>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>--fundamental needs a frequency in Hz above 0 and below 48850.0</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>--fundamental needs --measure</source>
         <translation type="unfinished"></translation>
     </message>
@@ -791,89 +767,6 @@ Please try the following. <byte value="xd"/>
     </message>
     <message>
         <source>Test Input stopped: the board took no more input after %1 of %2 samples</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>usage: quilvane-cli [--port PATH]... [--simulate [N]] [--data DIR] [--png FILE] [--csv FILE]
-                    [--all] [--report FILE] [--json FILE] [--repeat N]
-                    [--peaks N] [--mismatches] [--measure [--fundamental HZ]]
-                    [--average N|exp:ALPHA] [--hold max|min]
-                    [--wait-board SECONDS] [--reconnect] [--fetch-idle MS] [--fetch-timeout MS]
-                    [--vectors LIST] [--tolerance LSB] [--trace FILE] [--raw DIR]
-                    [--db DB [--golden RUN[:STEP]]] COMMAND...
-       quilvane-cli [--faults catalogue|all] [--vectors LIST] selftest-matrix
-       quilvane-cli [--faults catalogue|all] [--cover K] [--budget SECONDS] selftest-plan
-       quilvane-cli --write-vector NAME DIR
-       quilvane-cli --db DB history [--board SERIAL|PORT] [--failed] [--since DATE] [--limit N]
-       quilvane-cli --db DB show RUN | export RUN --csv FILE
-       quilvane-cli [--port PATH]... [--simulate] [--data DIR] [--listen ADDR:PORT] serve
-COMMAND: test-input | normal-input | fft | real | imag | abs | run N | selftest |
-         selftest-matrix | selftest-plan
-  --port PATH   probe only this serial device (repeatable, in the order given)
-  --simulate [N]  use N built-in simulated boards (1)
-  --data DIR    the folder of FixedIn.txt, ram_0_real.txt, ram_0_imag.txt
-  --all         run the commands on every board found, all at once; lines
-                start with the board&apos;s port; --png/--csv get the port&apos;s name
-  --report FILE a JUnit XML report; --json FILE the same as JSON
-  --repeat N    the command list N times on each board, then a summary
-  --png FILE    write the plot after the last command that draws, as the suffix
-                says: .png (also with none), .bmp, .jpg
-  --csv FILE    write the last spectrum shown: bin, frequency_hz, the value shown,
-                re, im, mag, dbfs (and expected_re, expected_im, mismatch in test mode)
-  --peaks N     after abs, the N largest peaks of the magnitude
-  --mismatches  after each verification, one line per mismatching bin
-  --measure     after abs and each frame of a run, SNR, SINAD, THD, SFDR and ENOB
-                of the largest tone in bins 2-511 (a run ends with their spread)
-  --fundamental HZ  with --measure, the tone in the bin nearest HZ
-  --average N   a live run averages the power of the last N frames (2-256);
-  --average exp:ALPHA  or exponentially, ALPHA the newest frame&apos;s weight (0-1]
-  --hold max|min  a live run keeps the largest or smallest magnitude (repeatable)
-  --wait-board SECONDS  with no board found, watch for one that long
-  --reconnect   a live run waits for a lost board to come back and goes on
-  --fetch-idle MS, --fetch-timeout MS  the fetch wait&apos;s bounds (2000, 10000)
-  --vectors LIST  the self-test&apos;s vectors, comma-separated (default: the battery);
-                quick (the default) and full name whole batteries
-  --faults catalogue|all  the faults of the matrix and the plan (catalogue)
-  --cover K     the plan catches each fault with K vectors at least (2)
-  --budget SECONDS  the plan stops before its board time passes this
-  --tolerance LSB a vector within this many LSB of the exact DFT passes too;
-                with --golden, a bin within this many LSB of the golden one
-  --trace FILE  every write and read burst on the lines as it happens, a line each:
-                T_MS DIR PORT HEX (DIR &gt; sent, &lt; received); - for standard error
-  --raw DIR     each fetched block as received into DIR/real-K.bin, DIR/imag-K.bin
-                (K counts the fetches of that part from 1)
-  --write-vector NAME DIR  write the sample files of a vector and its model&apos;s
-                result into DIR, and stop
-  --db DB       keep every step of the run in a results store: an SQLite file, or
-                postgresql://USER@HOST[:PORT]/DB (default: $QUILVANE_DB)
-  --golden RUN[:STEP]  compare each fetched part bin by bin with the spectrum that
-                run kept (at that step, or its last) in the store
-history: the runs kept, newest first, one line each (--board SERIAL|PORT,
-         --failed, --since DATE, --limit N); show RUN: its steps;
-         export RUN --csv FILE: its last stored spectrum
-selftest-matrix: the battery against every firmware fault of the simulator, in the
-         process, a row per fault (--json FILE: the same as JSON); the vectors of
-         the full battery unless --vectors says otherwise
-selftest-plan: vectors chosen from a pool by greedy set cover, most catches per
-         second of board time, in the process; a line per vector and the plan
-run N: N frames of fft, real, imag and abs on the A/D input, one line each;
-run 0: until SIGINT or SIGTERM.
-serve: the board as a SCPI instrument on TCP until SIGINT or SIGTERM; prints
-         &apos;listening on ADDR:PORT&apos; once the port is open (see docs/scpi.md)
-  --listen ADDR:PORT  where serve listens (127.0.0.1:5025; port 0: any free one)
-  -h, --help    this text; --version  the version and the board id it looks for
-With no COMMAND, searches for the board and prints its port.
-Exit status:
-   0  done, and every verification matched
-   1  a verification did not match
-   2  no board found, or a board went away and did not come back
-   3  a fetch ended without a full block
-  64  usage error
-  66  a sample or reference file could not be read
-  69  serve could not listen on its address and port
-  74  an output file could not be written (checked before the board is searched)
-With --all, the worst over the boards (2, 3, 66, 1, 74, 0).
-</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1236,6 +1129,215 @@ With --all, the worst over the boards (2, 3, 66, 1, 74, 0).
     </message>
     <message>
         <source>%1, back at %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>usage: quilvane-cli [--port PATH]... [--simulate [N]] [--data DIR] [--png FILE] [--csv FILE]
+                    [--all] [--report FILE] [--json FILE] [--repeat N]
+                    [--peaks N] [--mismatches] [--measure [--fundamental HZ]]
+                    [--average N|exp:ALPHA] [--hold max|min]
+                    [--wait-board SECONDS] [--reconnect] [--fetch-idle MS] [--fetch-timeout MS]
+                    [--vectors LIST] [--tolerance LSB] [--trace FILE] [--raw DIR]
+                    [--db DB [--golden RUN[:STEP]]] COMMAND...
+       quilvane-cli [--faults catalogue|all] [--vectors LIST] selftest-matrix
+       quilvane-cli [--faults catalogue|all] [--cover K] [--budget SECONDS] selftest-plan
+       quilvane-cli --write-vector NAME DIR
+       quilvane-cli --db DB history [--board SERIAL|PORT] [--failed] [--since DATE] [--limit N]
+       quilvane-cli --db DB show RUN | export RUN --csv FILE
+       quilvane-cli [--port PATH]... [--simulate] [--data DIR] [--listen ADDR:PORT] serve
+COMMAND: test-input | normal-input | fft | real | imag | abs | run N | selftest |
+         selftest-matrix | selftest-plan
+  --port PATH   probe only this serial device (repeatable, in the order given)
+  --simulate [N]  use N built-in simulated boards (1)
+  --data DIR    the folder of FixedIn.txt, ram_0_real.txt, ram_0_imag.txt
+  --all         run the commands on every board found, all at once; lines
+                start with the board&apos;s port; --png/--csv get the port&apos;s name
+  --report FILE a JUnit XML report; --json FILE the same as JSON
+  --repeat N    the command list N times on each board, then a summary
+  --png FILE    write the plot after the last command that draws, as the suffix
+                says: .png (also with none), .bmp, .jpg
+  --csv FILE    write the last spectrum shown: bin, frequency_hz, the value shown,
+                re, im, mag, dbfs (and expected_re, expected_im, mismatch in test mode)
+  --peaks N     after abs, the N largest peaks of the magnitude
+  --mismatches  after each verification, one line per mismatching bin
+  --measure     after abs and each frame of a run, SNR, SINAD, THD, SFDR and ENOB
+                of the largest tone in bins 2-511 (a run ends with their spread)
+  --fundamental HZ  with --measure, the tone in the bin nearest HZ
+  --average N   a live run averages the power of the last N frames (2-256);
+  --average exp:ALPHA  or exponentially, ALPHA the newest frame&apos;s weight (0-1]
+  --hold max|min  a live run keeps the largest or smallest magnitude (repeatable)
+  --wait-board SECONDS  with no board found, watch for one that long
+  --reconnect   a live run waits for a lost board to come back and goes on
+  --fetch-idle MS, --fetch-timeout MS  the fetch wait&apos;s bounds (2000, 10000)
+  --vectors LIST  the self-test&apos;s vectors, comma-separated (default: the battery);
+                quick (the default) and full name whole batteries
+  --faults catalogue|all  the faults of the matrix and the plan (catalogue)
+  --cover K     the plan catches each fault with K vectors at least (2)
+  --budget SECONDS  the plan stops before its board time passes this
+  --tolerance LSB a vector within this many LSB of the exact DFT passes too;
+                with --golden, a bin within this many LSB of the golden one
+  --trace FILE  every write and read burst on the lines as it happens, a line each:
+                T_MS DIR PORT HEX (DIR &gt; sent, &lt; received); - for standard error
+  --raw DIR     each fetched block as received into DIR/real-K.bin, DIR/imag-K.bin
+                (K counts the fetches of that part from 1)
+  --write-vector NAME DIR  write the sample files of a vector and its model&apos;s
+                result into DIR, and stop
+  --db DB       keep every step of the run in a results store: an SQLite file, or
+                postgresql://USER@HOST[:PORT]/DB (default: $QUILVANE_DB)
+  --golden RUN[:STEP]  compare each fetched part bin by bin with the spectrum that
+                run kept (at that step, or its last) in the store
+  --golden-partial  with --golden, compare the bins of a kept part that came
+                short (otherwise such a golden spectrum is refused)
+history: the runs kept, newest first, one line each (--board SERIAL|PORT,
+         --failed, --since DATE, --limit N); show RUN: its steps;
+         export RUN --csv FILE: its last stored spectrum
+selftest-matrix: the battery against every firmware fault of the simulator, in the
+         process, a row per fault (--json FILE: the same as JSON); the vectors of
+         the full battery unless --vectors says otherwise
+selftest-plan: vectors chosen from a pool by greedy set cover, most catches per
+         second of board time, in the process; a line per vector and the plan
+run N: N frames of fft, real, imag and abs on the A/D input, one line each;
+run 0: until SIGINT or SIGTERM.
+serve: the board as a SCPI instrument on TCP until SIGINT or SIGTERM; prints
+         &apos;listening on ADDR:PORT&apos; once the port is open (see docs/scpi.md)
+  --listen ADDR:PORT  where serve listens (127.0.0.1:5025; port 0: any free one)
+  -h, --help    this text; --version  the version and the board id it looks for
+With no COMMAND, searches for the board and prints its port.
+Exit status:
+   0  done, and every verification matched
+   1  a verification did not match
+   2  no board found, or a board went away and did not come back
+   3  a fetch ended without a full block
+  64  usage error
+  66  a sample or reference file could not be read
+  69  serve could not listen on its address and port
+  74  an output file could not be written (checked before the board is searched)
+With --all, the worst over the boards (2, 3, 66, 1, 74, 0).
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--tolerance needs a number of LSB from 0 to 65535</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--fundamental needs a frequency in the measured band, %1 Hz (bin %2) to %3 Hz (bin %4)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--since needs an ISO 8601 date or time: 2026-12-17, 2026-12-17T10:00, 2026-12-17T10:00:00+01:00</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--tolerance needs selftest among the commands, or --golden</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 needs selftest-plan among the commands</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--repeat needs board commands to repeat</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--limit needs history</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--golden-partial needs --golden</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Searching %n port(s)...</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>the real part was not fetched</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>bin %1 of the real part is not a value</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>bins %1-%2 of the real part did not arrive</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the imaginary part was not fetched</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>bin %1 of the imaginary part is not a value</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>bins %1-%2 of the imaginary part did not arrive</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the spectrum has fewer than 512 bins</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>bin %1 did not arrive</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>nothing at the fundamental, bin %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>passed</source>
+        <comment>a step&apos;s outcome</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <comment>a step&apos;s outcome</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>error</source>
+        <comment>a step&apos;s outcome</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cut</source>
+        <comment>a step&apos;s outcome</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>skipped</source>
+        <comment>a step&apos;s outcome</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1; %2 — from %3 — test mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1; %2 — from %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1  —  serial %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1  (the board)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>bits</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>run %1 step %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

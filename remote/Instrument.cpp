@@ -420,7 +420,7 @@ std::string Instrument::PeakQuery(Call& c) {
 std::string Instrument::FigureQuery(Call& c) {
   const MeasureOutcome outcome = Measure(c.dlg.LastSpectrum());
   if (!outcome.measurement) {
-    Error(kSettingsConflict, "no measurement: " + outcome.missing);
+    Error(kSettingsConflict, "no measurement: " + outcome.missing.original);
     c.failed = true;
     return {};
   }

@@ -93,7 +93,7 @@ QJsonArray PartValues(const SpectrumPart& part) {
 QJsonValue FigureValue(double v) { return std::isfinite(v) ? QJsonValue(v) : QJsonValue(Q(Figure(v))); }
 
 QJsonObject MeasureJson(const MeasureOutcome& o) {
-  if (!o.measurement) return QJsonObject{{QStringLiteral("none"), Q(o.missing)}};
+  if (!o.measurement) return QJsonObject{{QStringLiteral("none"), Q(o.missing.original)}};
   const Measurement& m = *o.measurement;
   QJsonArray harmonics;
   for (const HarmonicMark& h : m.harmonics) {
@@ -153,7 +153,7 @@ void WriteMeasureLines(const CommandRecord& c, QXmlStreamWriter& xml) {
   std::vector<std::pair<QString, std::string>> properties;
   const MeasureSummary s = Summarise(c.measures);
   if (s.frames == 0) {
-    properties.emplace_back(QStringLiteral("measure"), "none (" + c.measures.back().missing + ")");
+    properties.emplace_back(QStringLiteral("measure"), "none (" + c.measures.back().missing.original + ")");
   } else if (c.measures.size() == 1) {
     const Measurement& m = *c.measures.front().measurement;
     for (const NamedFigure& f : kNamedFigures) properties.emplace_back(QLatin1String(f.key), Figure(m.*f.value, f.decimals));

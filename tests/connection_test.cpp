@@ -24,6 +24,7 @@
 #include "Reference.h"
 #include "TestSupport.h"
 #include "WindowSupport.h"
+#include "Translate.h"
 
 using namespace quilvane;
 using namespace quilvane::test;
@@ -255,4 +256,9 @@ TEST(Connection, PortListNamesProductSerialAndTheBoard) {
   EXPECT_EQ(PortLine(usb, "/dev/ttyACM0"),
             QString::fromUtf8("/dev/ttyACM0  —  FFT Analyser  —  serial TW-0042  (the board)"));
   EXPECT_EQ(PortLine(plain, "/dev/ttyACM0"), QString("/dev/ttyS0"));
+  // One text in the reader's language, the names as the system gives them.
+  ASSERT_TRUE(SetLanguage("ja"));
+  EXPECT_EQ(PortLine(usb, "/dev/ttyACM0"),
+            QString::fromUtf8("/dev/ttyACM0  —  FFT Analyser  —  シリアル番号 TW-0042  (ボード)"));
+  SetLanguage("");
 }

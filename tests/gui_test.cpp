@@ -44,6 +44,7 @@
 #include "AnalysisPanel.h"
 #include "HistoryDialog.h"
 #include "SelfTestDialog.h"
+#include "Translate.h"
 #include "WindowSettings.h"
 #include "BoardLink.h"
 #include "MainWindow.h"
@@ -757,7 +758,7 @@ TEST(MainWindow, HistoryKeepsTheWorkAndBringsItBack) {
   EXPECT_FALSE(w.VerdictMark(true)->isVisible());
   Spectrum changed = *w.Golden();
   changed.re.values[10] = static_cast<std::int16_t>(changed.re.values[10] + 7);
-  w.UseAsGolden(changed, "edited");
+  w.UseAsGolden(changed, "edited", "edited");
   press(IDC_SPECTRUM_REAL, ButtonRow::SpectrumReal);
   EXPECT_EQ(w.StatusText(), QStringLiteral("Golden edited: real differs in 1 bins (10: %1 → %2)")
                                        .arg(changed.re.values[10])
@@ -815,6 +816,30 @@ class HeldFile {
   bool m_held = false;
 };
 
+// A store at `where` with a run begun on /dev/ttyACM0 and the steps given,
+// each an "fft" that ended as said and kept `spectrum` when there is one.
+void StoreRun(const std::string& where, const std::vector<StepOutcome>& steps, bool ended,
+              const Spectrum* spectrum = nullptr) {
+  std::string error;
+  const std::unique_ptr<ResultStore> store = ResultStore::Open(where, &error);
+  ASSERT_TRUE(store) << error;
+  BoardRecord board;
+  board.port = "/dev/ttyACM0";
+  board.start = "2026-12-17T10:00:00.000Z";
+  const std::optional<std::int64_t> run = store->BeginRun(board, "bench", "quilvane", &error);
+  ASSERT_TRUE(run) << error;
+  int seq = 0;
+  for (const StepOutcome outcome : steps) {
+    CommandRecord step;
+    step.command = "fft";
+    step.outcome = outcome;
+    ASSERT_TRUE(store->AddStep(*run, ++seq, step, spectrum, &error)) << error;
+  }
+  if (ended) {
+    ASSERT_TRUE(store->EndRun(*run, 1, &error)) << error;
+  }
+}
+
 }  // namespace
 
 // History reads the store on a thread of its own: while another program
@@ -833,19 +858,8 @@ TEST(HistoryDialog, ReadsWithoutHoldingUpTheWindow) {
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(missing)));
 
   const std::string where = dir.Path() + "/held.sqlite";
-  {
-    std::string error;
-    const std::unique_ptr<ResultStore> store = ResultStore::Open(where, &error);
-    ASSERT_TRUE(store) << error;
-    BoardRecord board;
-    board.port = "/dev/ttyACM0";
-    board.start = "2026-12-17T10:00:00.000Z";
-    const std::optional<std::int64_t> run = store->BeginRun(board, "bench", "quilvane", &error);
-    ASSERT_TRUE(run) << error;
-    CommandRecord step;
-    step.command = "fft";
-    ASSERT_TRUE(store->AddStep(*run, 1, step, nullptr, &error)) << error;
-  }
+  StoreRun(where, {StepOutcome::Passed}, false);
+  if (HasFatalFailure()) return;
   HeldFile held(where);
   ASSERT_TRUE(held.Held());
   int ticks = 0;
@@ -882,6 +896,61 @@ TEST(HistoryDialog, ReadsWithoutHoldingUpTheWindow) {
     loop.exec();
   }
   EXPECT_TRUE(left.isNull());
+}
+
+// The store keeps outcomes in the program's words; the dialog shows them,
+// and offers them as a filter, in the reader's language.
+TEST(HistoryDialog, ShowsOutcomesInTheReadersLanguage) {
+  TempDir dir;
+  const std::string where = dir.Path() + "/outcomes.sqlite";
+  const struct {
+    StepOutcome outcome;
+    const char* japanese;
+  } outcomes[] = {{StepOutcome::Passed, "合格"}, {StepOutcome::Failed, "不合格"}, {StepOutcome::Error, "エラー"},
+                  {StepOutcome::Cut, "中断"},    {StepOutcome::Skipped, "スキップ"}};
+  std::vector<StepOutcome> steps;
+  for (const auto& o : outcomes) steps.push_back(o.outcome);
+  Spectrum kept;
+  kept.re.fetched = kept.im.fetched = true;
+  kept.re.arrived = kept.im.arrived = kBinCount;
+  StoreRun(where, steps, true, &kept);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(SetLanguage("ja"));
+  struct Restore {
+    ~Restore() { SetLanguage(""); }
+  } restore;
+  HistoryDialog h(QString::fromStdString(where), nullptr);
+  ASSERT_TRUE(WaitFor([&] { return !h.Reading() && h.Steps()->rowCount() > 0; }, 10000))
+      << h.Problem()->text().toStdString();
+  ASSERT_EQ(h.Runs()->rowCount(), 1);
+  EXPECT_EQ(h.Runs()->item(0, 5)->text(), "エラー");  // the run's worst
+  ASSERT_EQ(h.Steps()->rowCount(), static_cast<int>(std::size(outcomes)));
+  for (int row = 0; row < h.Steps()->rowCount(); ++row) {
+    EXPECT_EQ(h.Steps()->item(row, 2)->text(), outcomes[row].japanese) << row;
+  }
+  // The filter shows the same words and still asks the store in its own.
+  const int error = h.OutcomeFilter()->findText("エラー");
+  ASSERT_GE(error, 0);
+  EXPECT_EQ(h.OutcomeFilter()->itemData(error).toString(), "error");
+  h.OutcomeFilter()->setCurrentIndex(h.OutcomeFilter()->findText("合格"));
+  ASSERT_TRUE(WaitFor([&] { return !h.Reading(); }, 10000));
+  EXPECT_EQ(h.Runs()->rowCount(), 0);
+  h.OutcomeFilter()->setCurrentIndex(error);
+  ASSERT_TRUE(WaitFor([&] { return !h.Reading() && h.Runs()->rowCount() == 1; }, 10000))
+      << h.Problem()->text().toStdString();
+
+  // A stored spectrum's name: the program's words for the judge's lines and
+  // the store, the reader's for what the window says.
+  QString name;
+  QString shown;
+  QObject::connect(&h, &HistoryDialog::Replay, [&](const Spectrum&, const QString& n, const QString& s) {
+    name = n;
+    shown = s;
+  });
+  h.ReplayButton()->click();
+  ASSERT_TRUE(WaitFor([&] { return !h.Reading() && !name.isEmpty(); }, 10000)) << h.Problem()->text().toStdString();
+  EXPECT_EQ(name, "run 1 step 5");
+  EXPECT_EQ(shown, "実行 1 のステップ 5");
 }
 
 // The status line says the present: a cancel is said until the next step

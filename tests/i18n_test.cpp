@@ -6,6 +6,7 @@
 #include "BlockWait.h"
 #include "ComPort.h"
 #include "Encodings.h"
+#include "Measurements.h"
 #include "QuilvaneDlg.h"
 #include "Resources.h"
 #include "Translate.h"
@@ -160,6 +161,38 @@ TEST_F(Translations, QtsOwnTextsFollowTheLanguage) {
     ASSERT_TRUE(SetLanguage(language));
     for (const auto& t : qt) {
       EXPECT_EQ(Tr(t.context, t.source), language == "ja" ? t.japanese : t.source) << language << ": " << t.source;
+    }
+  }
+}
+
+// Why a spectrum has no measurement reads in the window's language, while
+// the command line's measure line keeps the program's words.
+TEST_F(Translations, MeasurementReasonsReadJapaneseInJapanese) {
+  Spectrum silent;
+  for (SpectrumPart* p : {&silent.re, &silent.im}) {
+    p->fetched = true;
+    p->arrived = kBinCount;
+  }
+  Spectrum shortImag = silent;
+  shortImag.im.arrived = 300;
+  Spectrum noReal = silent;
+  noReal.re.fetched = false;
+  const struct {
+    const Spectrum* spectrum;
+    const char* english;
+    const char* japanese;
+  } cases[] = {
+      {&silent, "nothing at the fundamental, bin 2", "基本波 (ビン 2) に信号がありません"},
+      {&shortImag, "bins 300-511 of the imaginary part did not arrive", "虚部のビン 300-511 が届いていません"},
+      {&noReal, "the real part was not fetched", "実部を取得していません"},
+  };
+  for (const std::string language : {"", "ja"}) {
+    ASSERT_TRUE(SetLanguage(language));
+    for (const auto& c : cases) {
+      const MeasureOutcome o = Measure(*c.spectrum);
+      ASSERT_FALSE(o.measurement) << c.english;
+      EXPECT_EQ(o.missing.translated, language == "ja" ? c.japanese : c.english);
+      EXPECT_EQ(MeasureLine(o), std::string("measure: none (") + c.english + ")") << language;
     }
   }
 }

@@ -111,7 +111,7 @@ Expected ByDefinition(const std::vector<double>& p, int k0) {
 }
 
 Measurement Measured(const MeasureOutcome& o) {
-  EXPECT_TRUE(o.measurement) << o.missing;
+  EXPECT_TRUE(o.measurement) << o.missing.original;
   return o.measurement.value_or(Measurement{});
 }
 
@@ -285,12 +285,12 @@ TEST(Measure, ASpectrumWithoutItsPartsOrBinsHasNone) {
   for (const auto& c : cases) {
     const MeasureOutcome o = Measure(*c.spectrum);
     EXPECT_FALSE(o.measurement);
-    EXPECT_EQ(o.missing, c.why);
+    EXPECT_EQ(o.missing.original, c.why);
     EXPECT_EQ(MeasureLine(o), std::string("measure: none (") + c.why + ")");
   }
   std::vector<double> power = PowerBins(whole);
   power[7] = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_EQ(MeasurePower(power).missing, "bin 7 did not arrive");
+  EXPECT_EQ(MeasurePower(power).missing.original, "bin 7 did not arrive");
   // Bins beyond the first zone take no part.
   Spectrum upperShort = whole;
   upperShort.im.arrived = 512;
@@ -314,7 +314,7 @@ TEST(Measure, LinesPrintOneDecimalAndInfinity) {
   std::vector<MeasureOutcome> run(3, MeasureOutcome{m, {}});
   run[1].measurement->snrDb = 43.06;
   run[2].measurement->snrDb = 45.06;
-  run.push_back({std::nullopt, "the imaginary part was not fetched"});
+  run.push_back({std::nullopt, {"the imaginary part was not fetched", "the imaginary part was not fetched"}});
   const MeasureSummary s = Summarise(run);
   EXPECT_EQ(s.frames, 3);
   EXPECT_NEAR(s.snr.mean, 43.06, 1e-9);
@@ -348,7 +348,9 @@ TEST(Measure, SummariesSayWhatTheyAreOver) {
     std::string line;
   } cases[] = {
       {"no frame", {}, "measure summary: 0 frames, none"},
-      {"no frame measured", {{std::nullopt, "bin 7 did not arrive"}, {std::nullopt, "bin 8 did not arrive"}},
+      {"no frame measured",
+       {{std::nullopt, {"bin 7 did not arrive", "bin 7 did not arrive"}},
+        {std::nullopt, {"bin 8 did not arrive", "bin 8 did not arrive"}}},
        "measure summary: 0 frames, none"},
       {"some infinite", mixed,
        "measure summary: 3 frames, SNR 76.4 ± 2.1 dB (1 frame inf), SINAD 67.6 ± 15.3 dB, THD -60.0 ± 0.0 dBc "

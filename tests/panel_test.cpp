@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QStyle>
 #include <QLabel>
 #include <QLineSeries>
 #include <QListWidget>
@@ -207,7 +208,8 @@ TEST(Window, ClassicStartPanelToggleAndRememberedGeometry) {
 }
 
 // The window with the panel fits a 1024 x 768 screen less its bars: the
-// panel's rows and tables give way, the classic area keeps its size.
+// panel's rows and tables give way, the classic area keeps its size, and
+// each table's column headers are still drawn whole, none cut to an ellipsis.
 TEST(Window, PanelWindowFitsA1024By700Screen) {
   NoBoard none;
   for (const std::string language : {"", "ja"}) {
@@ -223,6 +225,20 @@ TEST(Window, PanelWindowFitsA1024By700Screen) {
     EXPECT_EQ(w.size(), QSize(1024, 700)) << language;
     EXPECT_EQ(w.ClassicArea()->geometry(), QRect(0, 0, 530, 300)) << language;
     EXPECT_EQ(w.Plot()->geometry(), QRect(26, 23, 480, 160)) << language;
+    QTabWidget* tabs = w.Panel()->Tabs();
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+      tabs->setCurrentIndex(tab);
+      QApplication::processEvents();
+      for (const QHeaderView* header : tabs->currentWidget()->findChildren<QHeaderView*>()) {
+        if (header->orientation() != Qt::Horizontal || !header->isVisible()) continue;
+        const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        for (int c = 0; c < header->count(); ++c) {
+          const QString text = header->model()->headerData(c, Qt::Horizontal).toString();
+          EXPECT_LE(header->fontMetrics().horizontalAdvance(text) + 2 * margin, header->sectionSize(c))
+              << language << ": " << text.toStdString();
+        }
+      }
+    }
     w.close();
   }
   SetLanguage("");
@@ -885,6 +901,26 @@ TEST(ClassicPlot, WholeFactorScalingWithoutBlur) {
     int factor;
   } cases[] = {{1.0, 1}, {1.25, 1}, {1.5, 1}, {2.0, 2}, {2.5, 2}, {3.0, 3}, {0.5, 1}};
   for (const auto& c : cases) EXPECT_EQ(WholePixelFactor(c.ratio), c.factor) << c.ratio;
+}
+
+// The Measurements tab reads in the window's language: the units that have
+// a word, and why a spectrum gives no measurement.
+TEST(Panel, MeasurementsReadInTheWindowsLanguage) {
+  const Spectrum tone = Made([](int b) { return b == 50 ? 20000 : 1 + b % 3; }, [](int b) { return b % 2; });
+  Spectrum silent = Made([](int) { return 0; }, [](int) { return 0; });
+  for (const std::string language : {"", "ja"}) {
+    ASSERT_TRUE(SetLanguage(language));
+    MeasurementsView view;
+    view.Show(Measure(tone));
+    const QTableWidgetItem* enob = view.Table()->item(6, 0);
+    ASSERT_NE(enob, nullptr);
+    EXPECT_TRUE(enob->text().endsWith(language == "ja" ? "ビット" : " bits")) << enob->text().toStdString();
+    view.Show(Measure(silent));
+    EXPECT_TRUE(view.Harmonics()->text().endsWith(language == "ja" ? "基本波 (ビン 2) に信号がありません"
+                                                                   : "nothing at the fundamental, bin 2"))
+        << view.Harmonics()->text().toStdString();
+  }
+  SetLanguage("");
 }
 
 // Run starts a live spectrum of the A/D input with the buttons off; frames

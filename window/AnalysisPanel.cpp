@@ -447,11 +447,12 @@ void AnalysisPanel::UpdateSummary() {
     m_summary->setText(QTr("Quilvane", "No spectrum fetched yet."));
     return;
   }
-  QString text = PartSummary(QT_TRANSLATE_NOOP("Quilvane", "Real"), m_spectrum.re) + QStringLiteral("; ") +
-                 PartSummary(QT_TRANSLATE_NOOP("Quilvane", "Imag"), m_spectrum.im);
-  text += QTr("Quilvane", " — from %1").arg(QString::fromStdString(m_spectrum.port));
-  if (m_spectrum.testMode) text += QTr("Quilvane", " — test mode");
-  m_summary->setText(text);
+  const char* summary =
+      m_spectrum.testMode ? QT_TRANSLATE_NOOP("Quilvane", "%1; %2 — from %3 — test mode") : QT_TRANSLATE_NOOP("Quilvane", "%1; %2 — from %3");
+  m_summary->setText(QTr("Quilvane", summary)
+                         .arg(PartSummary(QT_TRANSLATE_NOOP("Quilvane", "Real"), m_spectrum.re),
+                              PartSummary(QT_TRANSLATE_NOOP("Quilvane", "Imag"), m_spectrum.im),
+                              QString::fromStdString(m_spectrum.port)));
 }
 
 void AnalysisPanel::UpdateReadout() {

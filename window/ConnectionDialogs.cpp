@@ -14,8 +14,10 @@ namespace quilvane {
 QString PortLine(const SerialPortEntry& entry, const QString& boardPath) {
   QString line = QString::fromStdString(entry.name);
   if (!entry.description.empty()) line += QStringLiteral("  —  ") + QString::fromStdString(entry.description);
-  if (!entry.serialNumber.empty()) line += QTr("Quilvane", "  —  serial ") + QString::fromStdString(entry.serialNumber);
-  if (!boardPath.isEmpty() && QString::fromStdString(entry.name) == boardPath) line += QTr("Quilvane", "  (the board)");
+  if (!entry.serialNumber.empty()) {
+    line = QTr("Quilvane", "%1  —  serial %2").arg(line, QString::fromStdString(entry.serialNumber));
+  }
+  if (!boardPath.isEmpty() && QString::fromStdString(entry.name) == boardPath) line = QTr("Quilvane", "%1  (the board)").arg(line);
   return line;
 }
 

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "HistoryReader.h"
+#include "Judge.h"
 #include "Store.h"
 #include "Translate.h"
 
@@ -26,6 +27,18 @@ constexpr int kShownRuns = 1000;
 constexpr unsigned long kPartingMs = 1000;
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
+
+constexpr StepOutcome kOutcomes[] = {StepOutcome::Passed, StepOutcome::Failed, StepOutcome::Error, StepOutcome::Cut,
+                                     StepOutcome::Skipped};
+
+// The store keeps an outcome in the program's words, which scripts and the
+// command line read; the dialog shows it in the reader's language.
+QString OutcomeText(const std::string& stored) {
+  for (const StepOutcome o : kOutcomes) {
+    if (stored == StepOutcomeName(o)) return StepOutcomeText(o);
+  }
+  return Text(stored);
+}
 
 QTableWidget* Table(const QStringList& headers, QWidget* parent) {
   auto* t = new QTableWidget(0, static_cast<int>(headers.size()), parent);
@@ -64,7 +77,7 @@ HistoryDialog::HistoryDialog(QString where, QWidget* parent) : QDialog(parent) {
   m_board->setPlaceholderText(QTr("Quilvane", "serial or port"));
   m_outcome = new QComboBox(this);
   m_outcome->addItem(QTr("Quilvane", "any outcome"), QString());
-  for (const char* o : {"passed", "failed", "error", "cut", "skipped"}) m_outcome->addItem(QLatin1String(o), QLatin1String(o));
+  for (const StepOutcome o : kOutcomes) m_outcome->addItem(StepOutcomeText(o), QLatin1String(StepOutcomeName(o)));
   m_since = new QLineEdit(this);
   m_since->setPlaceholderText(QStringLiteral("YYYY-MM-DD"));
   auto* apply = new QPushButton(QTr("Quilvane", "Filter"), this);
@@ -183,7 +196,7 @@ void HistoryDialog::RunsRead(quint64 request, const std::vector<StoredRun>& runs
   m_runs->setRowCount(static_cast<int>(runs.size()));
   for (int row = 0; row < static_cast<int>(runs.size()); ++row) {
     const StoredRun& r = runs[static_cast<std::size_t>(row)];
-    const QString outcome = r.ended.empty() ? QTr("Quilvane", "unfinished") : Text(r.outcome);
+    const QString outcome = r.ended.empty() ? QTr("Quilvane", "unfinished") : OutcomeText(r.outcome);
     Fill(m_runs, row,
          {QString::number(r.id), Text(r.started), Text(r.host), Text(r.port), Text(r.serial), outcome,
           Text(r.commandLine)},
@@ -212,7 +225,7 @@ void HistoryDialog::StepsRead(quint64 request, const std::vector<StoredStep>& st
   for (int row = 0; row < static_cast<int>(steps.size()); ++row) {
     const StoredStep& s = steps[static_cast<std::size_t>(row)];
     Fill(m_steps, row,
-         {QString::number(s.seq), Text(s.command), Text(s.outcome), QString::number(s.durationMs),
+         {QString::number(s.seq), Text(s.command), OutcomeText(s.outcome), QString::number(s.durationMs),
           s.bytes ? QString::number(*s.bytes) : QString(), Text(s.verdict)},
          s.seq);
   }
@@ -236,10 +249,10 @@ void HistoryDialog::Choose(Use use) {
 }
 
 void HistoryDialog::SpectrumRead(quint64 request, const std::optional<Spectrum>& spectrum, const QString& name,
-                                 const QString& problem) {
+                                 const QString& shown, const QString& problem) {
   if (!Awaited(&m_spectrumRequest, request)) return;
   Say(problem);
-  if (spectrum) emit(this->*m_use)(*spectrum, name);
+  if (spectrum) emit(this->*m_use)(*spectrum, name, shown);
 }
 
 }  // namespace quilvane

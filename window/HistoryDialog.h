@@ -55,12 +55,12 @@ class HistoryDialog : public QDialog {
 
  signals:
   // name: "run 5 step 4".
-  void Overlay(const quilvane::Spectrum& spectrum, const QString& name);
-  void Replay(const quilvane::Spectrum& spectrum, const QString& name);
-  void UseAsGolden(const quilvane::Spectrum& spectrum, const QString& name);
+  void Overlay(const quilvane::Spectrum& spectrum, const QString& name, const QString& shown);
+  void Replay(const quilvane::Spectrum& spectrum, const QString& name, const QString& shown);
+  void UseAsGolden(const quilvane::Spectrum& spectrum, const QString& name, const QString& shown);
 
  private:
-  using Use = void (HistoryDialog::*)(const Spectrum&, const QString&);
+  using Use = void (HistoryDialog::*)(const Spectrum&, const QString&, const QString&);
   struct Parting;
 
   void ShowSteps();
@@ -70,7 +70,7 @@ class HistoryDialog : public QDialog {
   void RunsRead(quint64 request, const std::vector<StoredRun>& runs, const QString& problem);
   void StepsRead(quint64 request, const std::vector<StoredStep>& steps, const QString& problem);
   void SpectrumRead(quint64 request, const std::optional<Spectrum>& spectrum, const QString& name,
-                    const QString& problem);
+                    const QString& shown, const QString& problem);
   // True for the answer to the request *awaited names, which is then no longer
   // awaited; false for one that a newer request overtook.
   bool Awaited(quint64* awaited, quint64 request);

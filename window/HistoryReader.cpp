@@ -61,7 +61,10 @@ void HistoryReader::ReadSpectrum(quint64 request, qint64 run, int seq) {
   const std::optional<Spectrum> spectrum = Ask(Store(&problem), &problem, [&](ResultStore& store, std::string* why) {
     return store.KeptSpectrum(run, seq, &found, why);
   });
-  emit SpectrumRead(request, spectrum, spectrum ? QStringLiteral("run %1 step %2").arg(run).arg(found) : QString(),
+  // The name goes into the golden comparison's lines, which the store keeps
+  // in the program's words; the window says it in the reader's.
+  const auto named = [&](const QString& text) { return spectrum ? text.arg(run).arg(found) : QString(); };
+  emit SpectrumRead(request, spectrum, named(QStringLiteral("run %1 step %2")), named(QTr("Quilvane", "run %1 step %2")),
                     problem);
 }
 

@@ -32,9 +32,10 @@ class HistoryReader : public QObject {
  signals:
   void RunsRead(quint64 request, const std::vector<quilvane::StoredRun>& runs, const QString& problem);
   void StepsRead(quint64 request, const std::vector<quilvane::StoredStep>& steps, const QString& problem);
-  // name: "run 5 step 4".
+  // name: "run 5 step 4", the program's words; shown: the same in the
+  // reader's language.
   void SpectrumRead(quint64 request, const std::optional<quilvane::Spectrum>& spectrum, const QString& name,
-                    const QString& problem);
+                    const QString& shown, const QString& problem);
 
  private:
   ResultStore* Store(QString* problem);

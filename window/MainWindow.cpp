@@ -640,14 +640,14 @@ void QuilvaneWindow::JobStarted(BoardController::Job job) {
 HistoryDialog* QuilvaneWindow::OpenHistory() {
   if (m_history == nullptr) {
     m_history = new HistoryDialog(m_storeLocation, this);
-    connect(m_history, &HistoryDialog::Overlay, this, [this](const Spectrum& s, const QString& name) {
+    connect(m_history, &HistoryDialog::Overlay, this, [this](const Spectrum& s, const QString&, const QString& shown) {
       if (!m_panel->IsVisible()) SetPanelVisible(true);
-      m_panel->SetStored(s, QTr("Quilvane", "Stored: %1").arg(name));
+      m_panel->SetStored(s, QTr("Quilvane", "Stored: %1").arg(shown));
     });
-    connect(m_history, &HistoryDialog::Replay, this, [this](const Spectrum& s, const QString& name) {
+    connect(m_history, &HistoryDialog::Replay, this, [this](const Spectrum& s, const QString&, const QString& shown) {
       if (!m_panel->IsVisible()) SetPanelVisible(true);
       m_panel->SetSpectrum(s);
-      SetStatus(QTr("Quilvane", "Showing the stored %1").arg(name));
+      SetStatus(QTr("Quilvane", "Showing the stored %1").arg(shown));
     });
     connect(m_history, &HistoryDialog::UseAsGolden, this, &QuilvaneWindow::UseAsGolden);
   } else {
@@ -664,13 +664,13 @@ WindowRecorder::Problem QuilvaneWindow::StoreProblem() {
   };
 }
 
-void QuilvaneWindow::UseAsGolden(const Spectrum& spectrum, const QString& name) {
+void QuilvaneWindow::UseAsGolden(const Spectrum& spectrum, const QString& name, const QString& shown) {
   m_golden = spectrum;
-  m_goldenName = name;
+  m_goldenName = shown;
   // The board's thread judges each fetched part against it, so that what the
   // store keeps and what the window says are one verdict.
   m_controller->SetGolden(spectrum, name.toStdString());
-  SetStatus(QTr("Quilvane", "Golden: %1; each fetched part is held against it").arg(name));
+  SetStatus(QTr("Quilvane", "Golden: %1; each fetched part is held against it").arg(shown));
 }
 
 void QuilvaneWindow::ShowStepJudgement(const StepResult& step, const Judgement& judgement) {
@@ -711,7 +711,7 @@ void QuilvaneWindow::SetVerdictMark(bool imag, const Judgement* judgement) {
       colour = QStringLiteral("#cf222e");
       break;
     default:
-      text = QString::fromUtf8(StepOutcomeName(judgement->outcome));
+      text = StepOutcomeText(judgement->outcome);
       colour = QStringLiteral("#9a6700");
       break;
   }
@@ -729,7 +729,7 @@ void QuilvaneWindow::UpdateRunEnabled() {
 }
 
 void QuilvaneWindow::ShowGoldenJudgement(bool imag, const Judgement& judgement) {
-  const QString part = imag ? QStringLiteral("imag") : QStringLiteral("real");
+  const QString part = imag ? QTr("Quilvane", "imag") : QTr("Quilvane", "real");
   if (!m_golden->Part(imag).fetched) {
     SetStatus(QTr("Quilvane", "Golden %1 kept no %2 part").arg(m_goldenName, part));
     return;

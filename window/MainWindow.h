@@ -123,7 +123,9 @@ class QuilvaneWindow : public QWidget {
   const QString& StoreLocation() const { return m_storeLocation; }
   // The golden spectrum each fetched part is held against, and its name.
   const std::optional<Spectrum>& Golden() const { return m_golden; }
-  void UseAsGolden(const Spectrum& spectrum, const QString& name);
+  // name goes into the judge's lines and the store; shown, the same in the
+  // reader's language, into what the window says.
+  void UseAsGolden(const Spectrum& spectrum, const QString& name, const QString& shown);
   bool LiveRunning() const { return m_liveRunning; }
   // Starts a live run, or asks the running one to stop.
   void RunOrStop();

@@ -1,10 +1,13 @@
 #include "MeasurementsView.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <iterator>
+#include <string_view>
 
 #include "Analysis.h"
 #include "AnalysisTables.h"
@@ -23,8 +26,14 @@ static_assert(std::size(kRowNames) == MeasurementsView::kFigureCount);
 
 enum Column { kNow, kMean, kSpread, kColumns };
 
+// Of the units only the bits have a word that a language translates; dB,
+// dBc, dBFS and Hz read the same everywhere.
+QString UnitText(const char* unit) {
+  return std::string_view(unit) == "bits" ? QTr("Quilvane", "bits") : QString::fromLatin1(unit);
+}
+
 QString FigureText(double v, const NamedFigure& figure) {
-  return QString::fromStdString(Figure(v, figure.decimals)) + QLatin1Char(' ') + QLatin1String(figure.unit);
+  return QString::fromStdString(Figure(v, figure.decimals)) + QLatin1Char(' ') + UnitText(figure.unit);
 }
 
 }  // namespace
@@ -42,6 +51,7 @@ MeasurementsView::MeasurementsView(QWidget* parent) : QWidget(parent) {
   for (const char* name : kRowNames) names << QTr("Quilvane", name);
   m_table->setVerticalHeaderLabels(names);
   m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  FitHeaders();
   m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
   layout->addWidget(m_table, 1);
   m_harmonics = new QLabel(this);
@@ -54,8 +64,23 @@ MeasurementsView::MeasurementsView(QWidget* parent) : QWidget(parent) {
   m_hint->setWordWrap(true);
   m_hint->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(m_hint);
-  Show({std::nullopt, Tr("Quilvane", "no spectrum yet")});
+  Show({std::nullopt, MakeNote(QT_TRANSLATE_NOOP("Quilvane", "no spectrum yet"), {})});
   StartRun();
+}
+
+// The columns share the width, none narrower than the widest header needs
+// in the font in force: a narrow panel scrolls the table rather than cut a
+// header short.
+void MeasurementsView::FitHeaders() {
+  QHeaderView* header = m_table->horizontalHeader();
+  int widest = 0;
+  for (int c = 0; c < kColumns; ++c) widest = std::max(widest, header->sectionSizeHint(c));
+  header->setMinimumSectionSize(widest);
+}
+
+void MeasurementsView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) FitHeaders();
 }
 
 void MeasurementsView::Show(const MeasureOutcome& outcome) {
@@ -64,7 +89,7 @@ void MeasurementsView::Show(const MeasureOutcome& outcome) {
     SetFigureCell(m_table, r, kNow, m != nullptr ? FigureText(m->*kNamedFigures[r].value, kNamedFigures[r]) : QString());
   }
   if (m == nullptr) {
-    m_harmonics->setText(QTr("Quilvane", "No measurement: %1").arg(QString::fromStdString(outcome.missing)));
+    m_harmonics->setText(QTr("Quilvane", "No measurement: %1").arg(QString::fromStdString(outcome.missing.translated)));
     m_hint->clear();
     return;
   }

@@ -28,7 +28,12 @@ class MeasurementsView : public QWidget {
   QLabel* Harmonics() const { return m_harmonics; }
   QLabel* Hint() const { return m_hint; }
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
+  void FitHeaders();
+
   QTableWidget* m_table = nullptr;
   QLabel* m_harmonics = nullptr;
   QLabel* m_hint = nullptr;
