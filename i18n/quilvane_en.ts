@@ -470,7 +470,7 @@ Please try the following. <byte value="xd"/>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1 not found in %2 (choose the data folder with Data folder... in the ≡ menu, or --data)</source>
+        <source>%1 not found in %2 (choose the data folder with File &gt; Data folder or --data)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -470,8 +470,8 @@
         <translation>アップロード中: %2 サンプル中 %1、残り %3 秒</translation>
     </message>
     <message>
-        <source>%1 not found in %2 (choose the data folder with Data folder... in the ≡ menu, or --data)</source>
-        <translation>%2 に %1 が見つかりません (データフォルダは ≡ メニューの「データフォルダ...」か --data で選べます)</translation>
+        <source>%1 not found in %2 (choose the data folder with File &gt; Data folder or --data)</source>
+        <translation>%2 に %1 が見つかりません (データフォルダは「ファイル」&gt;「データフォルダ...」か --data で選べます)</translation>
     </message>
     <message>
         <source>Reset settings</source>

@@ -311,7 +311,7 @@ TEST(MainWindow, MissingSampleFileNamesTheDataFolderInThePanelWindowOnly) {
   ScopedChdir cd(dir.Path());
   const auto expected = [](const std::string& folder) {
     return QString::fromStdString("FixedIn.txt not found in " + folder) +
-           " (choose the data folder with Data folder... in the ≡ menu, or --data)";
+           " (choose the data folder with File > Data folder or --data)";
   };
   const auto clickTestInput = [](StartedWindow& s, qsizetype warnings) {
     s.window->Button(IDC_TEST_INPUT)->click();

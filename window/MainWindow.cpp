@@ -110,7 +110,7 @@ bool TitleBarOnAScreen(const QWidget& window) {
 QString WithDataFolderHint(const QString& text, const QString& dataFolder) {
   for (const char* name : {kTestInputFile, VerifyCaseFor(0).referenceFile, VerifyCaseFor(1).referenceFile}) {
     if (text == FromUtf8(FileNotFoundText(DataFilePath(dataFolder.toStdString(), name)))) {
-      return QTr("Quilvane", "%1 not found in %2 (choose the data folder with Data folder... in the ≡ menu, or --data)")
+      return QTr("Quilvane", "%1 not found in %2 (choose the data folder with File > Data folder or --data)")
           .arg(QString::fromLatin1(name), QDir(dataFolder).absolutePath());
     }
   }
