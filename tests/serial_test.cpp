@@ -134,11 +134,16 @@ TEST(ComPort, WriteToAFullLineSaysWhatWent) {
   EXPECT_EQ(logged, static_cast<std::size_t>(sent));
   EXPECT_FALSE(port.LineLost());
 
-  // A closing program does not wait for the line.
-  std::thread writer([&] { port.Write("abcdef", 6); });
+  // A closing program does not wait for the line: a writer's port, taken
+  // over on the writer's own thread, gives up when told from this one.
+  CComPort held;
+  std::thread writer([&] {
+    held.TakeOver(port);
+    held.Write("abcdef", 6);
+  });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const auto abortAt = std::chrono::steady_clock::now();
-  port.AbortWrites();
+  held.AbortWrites();
   writer.join();
   EXPECT_LT(std::chrono::steady_clock::now() - abortAt, std::chrono::milliseconds(500));
 }
