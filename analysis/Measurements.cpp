@@ -14,6 +14,12 @@ namespace quilvane {
 
 namespace {
 
+MeasureOutcome NoMeasurement(NoteText why) {
+  MeasureOutcome outcome;
+  outcome.missing = std::move(why);
+  return outcome;
+}
+
 constexpr int kFirstBin = 1;
 constexpr int kLastBin = kLastPeakBin;
 constexpr int kNyquistBin = kBinCount / 2;
@@ -69,7 +75,7 @@ std::vector<double> PowerBins(const Spectrum& s) {
 
 MeasureOutcome Measure(const Spectrum& s, std::optional<double> fundamentalHz) {
   for (const std::optional<NoteText>& why : {Missing(s.re, kRealTexts), Missing(s.im, kImaginaryTexts)}) {
-    if (why) return {std::nullopt, *why};
+    if (why) return NoMeasurement(*why);
   }
   return MeasurePower(PowerBins(s), fundamentalHz);
 }
@@ -83,10 +89,10 @@ int NearestPrimeCycles(double bins) {
 }
 
 MeasureOutcome MeasurePower(std::span<const double> power, std::optional<double> fundamentalHz) {
-  if (static_cast<int>(power.size()) <= kLastBin) return {std::nullopt, MakeNote(QT_TRANSLATE_NOOP("Quilvane", "the spectrum has fewer than 512 bins"), {})};
+  if (static_cast<int>(power.size()) <= kLastBin) return NoMeasurement(MakeNote(QT_TRANSLATE_NOOP("Quilvane", "the spectrum has fewer than 512 bins"), {}));
   const auto P = [&](int k) { return power[static_cast<std::size_t>(k)]; };
   for (int k = kFirstBin; k <= kLastBin; ++k) {
-    if (std::isnan(P(k))) return {std::nullopt, MakeNote(QT_TRANSLATE_NOOP("Quilvane", "bin %1 did not arrive"), {std::to_string(k)})};
+    if (std::isnan(P(k))) return NoMeasurement(MakeNote(QT_TRANSLATE_NOOP("Quilvane", "bin %1 did not arrive"), {std::to_string(k)}));
   }
   int k0 = kFirstMeasuredBin;
   if (fundamentalHz) {
@@ -108,7 +114,7 @@ MeasureOutcome MeasurePower(std::span<const double> power, std::optional<double>
     return sum;
   };
   const double ps = claim(k0, Role::Signal);
-  if (!(ps > 0)) return {std::nullopt, MakeNote(QT_TRANSLATE_NOOP("Quilvane", "nothing at the fundamental, bin %1"), {std::to_string(k0)})};
+  if (!(ps > 0)) return NoMeasurement(MakeNote(QT_TRANSLATE_NOOP("Quilvane", "nothing at the fundamental, bin %1"), {std::to_string(k0)}));
 
   Measurement m;
   m.fundamentalBin = k0;
@@ -157,7 +163,9 @@ MeasureOutcome MeasurePower(std::span<const double> power, std::optional<double>
     const double level = Dbfs(amplitude);
     if (amplitude > 0 && level > m.levelDbfs) m.largerOutside.emplace_back(k, level);
   }
-  return {m, {}};
+  MeasureOutcome outcome;
+  outcome.measurement = m;
+  return outcome;
 }
 
 std::string Figure(double v, int decimals) {

@@ -57,18 +57,46 @@ struct NamedFigure {
   const char* unit;
   int decimals;
   double Measurement::*value;
+  const char* label;  // as a sentence names it: "SNR 58.2 dB ..."
 };
 inline constexpr NamedFigure kNamedFigures[] = {
-    {"fundamental_hz", "Hz", 2, &Measurement::fundamentalHz}, {"level_dbfs", "dBFS", 1, &Measurement::levelDbfs},
-    {"snr_db", "dB", 1, &Measurement::snrDb},                 {"sinad_db", "dB", 1, &Measurement::sinadDb},
-    {"thd_dbc", "dBc", 1, &Measurement::thdDbc},              {"sfdr_dbc", "dBc", 1, &Measurement::sfdrDbc},
-    {"enob_bits", "bits", 1, &Measurement::enobBits},         {"noise_floor_dbfs", "dBFS", 1, &Measurement::noiseFloorDbfs}};
+    {"fundamental_hz", "Hz", 2, &Measurement::fundamentalHz, "fundamental"},
+    {"level_dbfs", "dBFS", 1, &Measurement::levelDbfs, "level"},
+    {"snr_db", "dB", 1, &Measurement::snrDb, "SNR"},
+    {"sinad_db", "dB", 1, &Measurement::sinadDb, "SINAD"},
+    {"thd_dbc", "dBc", 1, &Measurement::thdDbc, "THD"},
+    {"sfdr_dbc", "dBc", 1, &Measurement::sfdrDbc, "SFDR"},
+    {"enob_bits", "bits", 1, &Measurement::enobBits, "ENOB"},
+    {"noise_floor_dbfs", "dBFS", 1, &Measurement::noiseFloorDbfs, "noise floor"}};
 
 // A measurement, or why a spectrum has none: the program's words for the
 // command line, reports and SCPI, and their translation for the window.
+// How a measured figure stands against its limits (Limits.h): within them,
+// within them but inside a marginal band, or outside them.
+enum class LimitOutcome { Passed, Marginal, Failed };
+
+// The limits of one figure of kNamedFigures, each side optional. A value
+// below low or above high fails; one within them but below marginalLow or
+// above marginalHigh is marginal. A value equal to a limit is within it.
+struct FigureLimit {
+  std::string key;  // "snr_db"
+  std::optional<double> low, high, marginalLow, marginalHigh;
+};
+
+// One figure held against its limits.
+struct LimitCheck {
+  FigureLimit limit;
+  double value = 0;
+  LimitOutcome outcome = LimitOutcome::Passed;
+};
+
 struct MeasureOutcome {
   std::optional<Measurement> measurement;
   NoteText missing;
+  // Under limits, each limited figure held against them; a spectrum
+  // without a measurement fails them all at once (limitsUnmet).
+  std::vector<LimitCheck> limits;
+  bool limitsUnmet = false;
 };
 
 // P of every bin, NaN where either part did not arrive.

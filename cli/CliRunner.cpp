@@ -357,7 +357,7 @@ void RunIterations(BoardSession& session, const ProgramArgs& args, std::ostream&
   if (args.repeat > 1) out << SummaryLine(session.Record()) << "\n";
 }
 
-int RunOne(const ProgramArgs& args, const GoldenSpectrum* golden, BoardLink& link, PortContext context, IClock& clock,
+int RunOne(const ProgramArgs& args, const GoldenSpectrum* golden, const LimitSet* limits, BoardLink& link, PortContext context, IClock& clock,
            const StopSignals& stop, std::ostream& out, std::ostream& err) {
   const auto started = std::chrono::steady_clock::now();
   StreamView view(err, args.terminalProgress);
@@ -379,10 +379,11 @@ int RunOne(const ProgramArgs& args, const GoldenSpectrum* golden, BoardLink& lin
     return kExitOk;
   }
   BoardSession session(dlg, link, clock, stop, args, out, err);
+  session.SetGolden(golden);
+  session.SetLimits(limits);
   StoreRecorder store(StoreLocation(args), err);
   store.Begin(session.Record(), args.commandLine);
   session.SetStepSink([&](const CommandRecord& step, const Spectrum* spectrum) { store.Step(step, spectrum); });
-  session.SetGolden(golden);
   RunIterations(session, args, out);
   if (session.Status() == kExitNoBoard) {
     store.End(kExitNoBoard);
@@ -397,7 +398,7 @@ int RunOne(const ProgramArgs& args, const GoldenSpectrum* golden, BoardLink& lin
 
 // Every board found, each on its own thread with its own port and lines
 // that name it.
-int RunAll(const ProgramArgs& args, const GoldenSpectrum* golden, BoardLink& link, PortContext context, IClock& clock,
+int RunAll(const ProgramArgs& args, const GoldenSpectrum* golden, const LimitSet* limits, BoardLink& link, PortContext context, IClock& clock,
            const StopSignals& stop, std::ostream& out, std::ostream& err) {
   const auto started = std::chrono::steady_clock::now();
   std::vector<FoundBoard> found =
@@ -447,10 +448,13 @@ int RunAll(const ProgramArgs& args, const GoldenSpectrum* golden, BoardLink& lin
           session.Record().product = e->description;
           session.Record().serial = e->serialNumber;
         }
+        // One --dut names one board: several found at once are each their own unit.
+        NameTheUnit(session.Record(), found.size() == 1 ? args.dut : std::string(), args.station, args.operatorName);
+        session.SetGolden(golden);
+        session.SetLimits(limits);
         StoreRecorder store(StoreLocation(args), boardErr);
         store.Begin(session.Record(), args.commandLine);
         session.SetStepSink([&](const CommandRecord& step, const Spectrum* spectrum) { store.Step(step, spectrum); });
-        session.SetGolden(golden);
         RunIterations(session, args, boardOut);
         statuses[k] = WriteOutputs(args, dlg, session, view.Drew(), path, boardErr, session.Status());
         if (rawFailed) statuses[k] = WorseStatus(statuses[k], kExitIoError);
@@ -623,6 +627,15 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
   if (args.goldenRun > 0) {
     if (const int status = LoadGolden(args, golden, err); status != kExitOk) return status;
   }
+  std::optional<LimitSet> limits;
+  if (!args.limits.empty()) {
+    std::string why;
+    limits = LoadLimits(args.limits, &why);
+    if (!limits) {
+      err << "quilvane-cli: " << why << "\n";
+      return kExitNoInput;
+    }
+  }
   BoardLink link;
   std::string error;
   if (!link.Prepare(args.ports, std::string(kBoardId), &error)) {
@@ -638,8 +651,9 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
       status = Serve(args, link, context, stopSignals, out, err);
     } else {
       const GoldenSpectrum* held = golden ? &*golden : nullptr;
-      status = args.all ? RunAll(args, held, link, context, stoppable, stopSignals, out, err)
-                        : RunOne(args, held, link, context, stoppable, stopSignals, out, err);
+      const LimitSet* limitSet = limits ? &*limits : nullptr;
+      status = args.all ? RunAll(args, held, limitSet, link, context, stoppable, stopSignals, out, err)
+                        : RunOne(args, held, limitSet, link, context, stoppable, stopSignals, out, err);
     }
   }
   const int endingSignal = StopSignals::EndingSignal();

@@ -1,6 +1,7 @@
 #include "Judge.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <chrono>
 
 #include "Encodings.h"
@@ -123,6 +124,34 @@ void JudgeFetch(const StepResult& s, const JudgeRules& rules, Judgement& j) {
   }
 }
 
+// The magnitude's figures, held against the limits in force: a figure
+// outside them fails the step, one in a marginal band leaves it passed and
+// says so; a spectrum with no tone to measure meets no limit.
+void JudgeMeasure(const StepResult& s, const JudgeRules& rules, Judgement& j) {
+  MeasureOutcome m = Measure(*s.spectrum, rules.fundamentalHz);
+  if (rules.limits != nullptr) {
+    if (!m.measurement) {
+      m.limitsUnmet = true;
+      j.outsideLimits = true;
+      Raise(j, StepOutcome::Failed, "no measurement to hold against the limits: " + m.missing.original);
+    } else {
+      m.limits = CheckLimits(*m.measurement, *rules.limits);
+      for (const LimitCheck& c : m.limits) {
+        if (c.outcome != LimitOutcome::Failed) continue;
+        j.outsideLimits = true;
+        Raise(j, StepOutcome::Failed, LimitMessage(c));
+      }
+      j.marginal = WorstOf(m.limits) == LimitOutcome::Marginal;
+      if (j.marginal && j.outcome == StepOutcome::Passed) {
+        const auto first = std::find_if(m.limits.begin(), m.limits.end(),
+                                        [](const LimitCheck& c) { return c.outcome == LimitOutcome::Marginal; });
+        j.message = LimitMessage(*first);
+      }
+    }
+  }
+  j.measure = std::move(m);
+}
+
 }  // namespace
 
 const char* StepOutcomeName(StepOutcome outcome) {
@@ -188,6 +217,7 @@ Judgement Judge(const StepResult& s, const JudgeRules& rules) {
       Raise(j, StepOutcome::Failed, s.vector->line);
     }
   }
+  if (s.measured && s.spectrum && (rules.measure || rules.limits != nullptr)) JudgeMeasure(s, rules, j);
   if (s.cut) Raise(j, StepOutcome::Cut, s.cutWhat + " was cut by a stop");
   return j;
 }

@@ -9,6 +9,8 @@
 
 #include "Analysis.h"
 #include "FftResult.h"
+#include "Limits.h"
+#include "Measurements.h"
 #include "ProtocolDriver.h"
 
 namespace quilvane {
@@ -37,6 +39,9 @@ struct StepResult {
   bool imag = false;
   // The record as the step left it, for a step that fetched or showed.
   std::shared_ptr<const Spectrum> spectrum;
+  // The step showed the magnitude (Absolute, a live frame): its spectrum's
+  // A/D figures are what is measured and held against limits.
+  bool measured = false;
 
   // A live frame: a block ended short, or the line went during the frame.
   struct Frame {
@@ -69,6 +74,11 @@ struct JudgeRules {
   const Spectrum* golden = nullptr;
   std::string goldenName;  // "run 5 step 3"
   double toleranceLsb = 0;
+  // A measured step's figures: taken when asked for or when limits judge
+  // them, of the tone nearest fundamentalHz where one is given.
+  bool measure = false;
+  std::optional<double> fundamentalHz;
+  const LimitSet* limits = nullptr;
 };
 
 // What a step's result comes to under the rules.
@@ -81,10 +91,14 @@ struct Judgement {
   std::optional<std::string> golden;
   std::vector<Mismatch> mismatches;        // against the reference file or the vector's model
   std::vector<Mismatch> goldenMismatches;  // against the golden part
+  // A measured step's figures, with their limit checks under limits.
+  std::optional<MeasureOutcome> measure;
+  bool marginal = false;  // passed, with a figure inside a marginal band
   // Which of the exit statuses' causes the step shows.
   bool mismatch = false;    // a part or vector differs
   bool incomplete = false;  // an upload or a block came short
   bool noInput = false;     // a reference or sample file, or a golden part, was not there
+  bool outsideLimits = false;  // a measured figure failed its limits, or there was none
 
   // Both verdicts of a part, for the one column a store or a report has.
   std::optional<std::string> Verdicts() const;

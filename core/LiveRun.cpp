@@ -168,6 +168,7 @@ StepResult FrameStep(const LiveFrame& frame) {
   step.endMs = frame.endMs;
   step.frame = StepResult::Frame{frame.bad, false};
   step.spectrum = std::make_shared<const Spectrum>(frame.spectrum);
+  step.measured = true;
   return step;
 }
 

@@ -305,6 +305,7 @@ StepResult CQuilvaneDlg::OnSpectrumImag() {
 
 StepResult CQuilvaneDlg::OnSpectrumAbsolute() {
   StepResult step = Begin("abs");
+  step.measured = true;
   m_nViewMode = 3;
   ShowMagnitudeSpectrum();
   SetButtons(ButtonRow::SpectrumAbsolute);

@@ -106,7 +106,8 @@ std::string CliUsage() {
   return Tr("Quilvane",
             "usage: quilvane-cli [--port PATH]... [--simulate [N]] [--data DIR] [--png FILE] [--csv FILE]\n"
          "                    [--all] [--report FILE] [--json FILE] [--repeat N]\n"
-         "                    [--peaks N] [--mismatches] [--measure [--fundamental HZ]]\n"
+         "                    [--peaks N] [--mismatches] [--measure [--fundamental HZ]] [--limits FILE]\n"
+         "                    [--dut SERIAL] [--station NAME] [--operator NAME]\n"
          "                    [--average N|exp:ALPHA] [--hold max|min]\n"
          "                    [--wait-board SECONDS] [--reconnect] [--fetch-idle MS] [--fetch-timeout MS]\n"
          "                    [--vectors LIST] [--tolerance LSB] [--trace FILE] [--raw DIR]\n"
@@ -135,6 +136,11 @@ std::string CliUsage() {
          "  --measure     after abs and each frame of a run, SNR, SINAD, THD, SFDR and ENOB\n"
          "                of the largest tone in bins 2-511 (a run ends with their spread)\n"
          "  --fundamental HZ  with --measure, the tone in the bin nearest HZ\n"
+         "  --limits FILE the measured figures held against a limits file (JSON); a figure\n"
+         "                outside its limits fails the step, one in its marginal band passes\n"
+         "  --dut SERIAL  the unit under test (the port's USB serial number)\n"
+         "  --station NAME, --operator NAME  the station (the host name) and the operator;\n"
+         "                the three are kept with every run and in every report\n"
          "  --average N   a live run averages the power of the last N frames (2-256);\n"
          "  --average exp:ALPHA  or exponentially, ALPHA the newest frame's weight (0-1]\n"
          "  --hold max|min  a live run keeps the largest or smallest magnitude (repeatable)\n"
@@ -447,6 +453,26 @@ const OptionRule kOptionRules[] = {
      [](ProgramArgs& out, const std::vector<std::string>&, std::string&) { return out.measure = true; }},
     {"--reconnect", Knows::Cli, Takes::Nothing,
      [](ProgramArgs& out, const std::vector<std::string>&, std::string&) { return out.reconnect = true; }},
+    {"--limits", Knows::Cli, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string&) {
+       out.limits = v[0];
+       return true;
+     }},
+    {"--dut", Knows::Cli, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string&) {
+       out.dut = v[0];
+       return true;
+     }},
+    {"--station", Knows::Cli, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string&) {
+       out.station = v[0];
+       return true;
+     }},
+    {"--operator", Knows::Cli, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string&) {
+       out.operatorName = v[0];
+       return true;
+     }},
 };
 
 const OptionRule* RuleFor(const std::string& word, bool cli) {
@@ -500,7 +526,7 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
     std::string why;
     if (!rule->apply(out, values, why)) return fail(why);
   }
-  if (out.fundamentalHz && !out.measure) return fail(Tr("Quilvane", "--fundamental needs --measure"));
+  if (out.fundamentalHz && !out.measure && out.limits.empty()) return fail(Tr("Quilvane", "--fundamental needs --measure"));
   if (!out.query.empty() && !out.commands.empty()) {
     return fail(Fill(Tr("Quilvane", "%1 asks the results store: it takes no board commands"), {out.query}));
   }
@@ -516,6 +542,11 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
   const auto isRun = [](const std::string& c) { return c.rfind("run ", 0) == 0; };
   const bool measured = lists(isAbs) || lists(isRun);
   if (out.measure && !measured) return fail(Tr("Quilvane", "--measure needs abs or run N among the commands"));
+  // A board's limits judge its measured spectra; a store's yield takes a
+  // limits file's name instead.
+  if (!out.limits.empty() && !measured && !out.serve && out.query.empty()) {
+    return fail(Tr("Quilvane", "--limits needs abs or run N among the commands, or serve"));
+  }
   // An option that no command given uses would be dropped without a word.
   if (out.peaks > 0 && !lists(isAbs)) return fail(Tr("Quilvane", "--peaks needs abs among the commands"));
   if (out.average.mode != AverageMode::Off && !lists(isRun)) {

@@ -81,6 +81,14 @@ struct ProgramArgs {
   // --golden-partial: a kept part that came short is compared on the bins
   // it holds; without it, such a golden spectrum is refused.
   bool goldenPartial = false;
+  // --limits FILE: each measured spectrum judged against a limits file.
+  std::string limits;
+  // The unit under test, the station and the operator kept with each run:
+  // --dut SERIAL (default: the port's USB serial number), --station NAME
+  // (default: the host name), --operator NAME.
+  std::string dut;
+  std::string station;
+  std::string operatorName;
   // Not options: the program sets them. The command line as given, for the
   // store; whether standard error is a terminal.
   std::string commandLine;

@@ -1,18 +1,19 @@
 #include "MeasureLines.h"
 
+#include "Limits.h"
+
 namespace quilvane {
 
-void MeasureShown(const Spectrum& spectrum, std::optional<double> fundamentalHz, CommandRecord& record,
-                  std::ostream& out, std::ostream& err) {
-  MeasureOutcome outcome = Measure(spectrum, fundamentalHz);
+void PrintMeasure(const MeasureOutcome& outcome, std::ostream& out, std::ostream& err) {
   out << MeasureLine(outcome) << "\n";
+  if (outcome.limitsUnmet) out << "limit: no measurement failed\n";
+  for (const LimitCheck& c : outcome.limits) out << LimitLine(c) << "\n";
   out.flush();
   if (outcome.measurement) {
     if (const std::string hint = CoherenceHint(*outcome.measurement); !hint.empty()) {
       err << "quilvane-cli: " << hint << std::endl;
     }
   }
-  record.measures.push_back(std::move(outcome));
 }
 
 void PrintMeasureSummary(const CommandRecord& record, std::ostream& out) {

@@ -28,6 +28,8 @@ CommandRecord RecordOf(const StepResult& step, const Judgement& judgement) {
   r.message = judgement.message;
   r.stopped = judgement.outcome == StepOutcome::Cut || judgement.outcome == StepOutcome::Skipped;
   r.mismatches = judgement.mismatches;
+  r.marginal = judgement.marginal;
+  if (judgement.measure) r.measures.push_back(*judgement.measure);
   return r;
 }
 

@@ -19,12 +19,15 @@ struct CommandRecord {
   std::optional<int> bytes;            // a fetch's
   std::optional<std::string> verdict;  // a verification's
   StepOutcome outcome = StepOutcome::Passed;
-  std::string message;                 // for a failure or an error, or what a stop cut
+  std::string message;                 // for a failure or an error, what a stop cut, why it is marginal
+  // Passed, with a figure inside a marginal band of its limits.
+  bool marginal = false;
   // A stop cut the command short: what it did not finish is neither passed
   // nor failed.
   bool stopped = false;
   std::vector<Mismatch> mismatches;    // of a failed verification
-  // --measure: one per spectrum the command showed, a run's in frame order.
+  // --measure or --limits: one per spectrum the command showed, a run's in
+  // frame order, with its limit checks.
   std::vector<MeasureOutcome> measures;
 };
 
@@ -48,6 +51,15 @@ struct BoardRecord {
   std::string serial;
   std::string boardId;
   std::string start;
+  // The unit under test (the port's USB serial number unless named), the
+  // station and the operator, kept with every run and in every report.
+  std::string dut;
+  std::string station;
+  std::string operatorName;
+  // The limits file in force: its name, version and SHA-256; empty without.
+  std::string limitsName;
+  std::string limitsVersion;
+  std::string limitsHash;
   std::vector<IterationRecord> runs;
   std::optional<Spectrum> spectrum;  // the last one shown
 };

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 
+#include "Limits.h"
 #include "Protocol.h"
 
 namespace quilvane {
@@ -92,8 +93,29 @@ QJsonArray PartValues(const SpectrumPart& part) {
 // JSON has no infinity: an unbounded ratio is the text the measure line prints.
 QJsonValue FigureValue(double v) { return std::isfinite(v) ? QJsonValue(v) : QJsonValue(Q(Figure(v))); }
 
+QJsonValue LimitValue(std::optional<double> v) { return v ? QJsonValue(*v) : QJsonValue(); }
+
+// Each limited figure: its value, its limits and how it stands.
+QJsonArray LimitsJson(const MeasureOutcome& o) {
+  QJsonArray out;
+  for (const LimitCheck& c : o.limits) {
+    out.append(QJsonObject{{QStringLiteral("name"), Q(c.limit.key)},
+                           {QStringLiteral("value"), FigureValue(c.value)},
+                           {QStringLiteral("low"), LimitValue(c.limit.low)},
+                           {QStringLiteral("high"), LimitValue(c.limit.high)},
+                           {QStringLiteral("marginal_low"), LimitValue(c.limit.marginalLow)},
+                           {QStringLiteral("marginal_high"), LimitValue(c.limit.marginalHigh)},
+                           {QStringLiteral("outcome"), QLatin1String(LimitOutcomeName(c.outcome))}});
+  }
+  return out;
+}
+
 QJsonObject MeasureJson(const MeasureOutcome& o) {
-  if (!o.measurement) return QJsonObject{{QStringLiteral("none"), Q(o.missing.original)}};
+  if (!o.measurement) {
+    QJsonObject none{{QStringLiteral("none"), Q(o.missing.original)}};
+    if (o.limitsUnmet) none[QStringLiteral("limits_unmet")] = true;
+    return none;
+  }
   const Measurement& m = *o.measurement;
   QJsonArray harmonics;
   for (const HarmonicMark& h : m.harmonics) {
@@ -106,6 +128,7 @@ QJsonObject MeasureJson(const MeasureOutcome& o) {
                   {QStringLiteral("coherent"), m.coherent},
                   {QStringLiteral("nearest_coherent_hz"), m.coherentHz}};
   for (const NamedFigure& f : kNamedFigures) out[QLatin1String(f.key)] = FigureValue(m.*f.value);
+  if (!o.limits.empty()) out[QStringLiteral("limits")] = LimitsJson(o);
   return out;
 }
 
@@ -157,6 +180,16 @@ void WriteMeasureLines(const CommandRecord& c, QXmlStreamWriter& xml) {
   } else if (c.measures.size() == 1) {
     const Measurement& m = *c.measures.front().measurement;
     for (const NamedFigure& f : kNamedFigures) properties.emplace_back(QLatin1String(f.key), Figure(m.*f.value, f.decimals));
+    // A limited figure's limits and outcome beside its value.
+    for (const LimitCheck& check : c.measures.front().limits) {
+      const QString key = Q(check.limit.key);
+      for (const auto& [side, value] : {std::pair{"_low", check.limit.low}, std::pair{"_high", check.limit.high},
+                                        std::pair{"_marginal_low", check.limit.marginalLow},
+                                        std::pair{"_marginal_high", check.limit.marginalHigh}}) {
+        if (value) properties.emplace_back(key + QLatin1String(side), LimitNumber(*value));
+      }
+      properties.emplace_back(key + QStringLiteral("_outcome"), LimitOutcomeName(check.outcome));
+    }
   } else {
     properties.emplace_back(QStringLiteral("measure_frames"), std::to_string(s.frames));
     for (const auto& [name, spread] : SummaryFigures(s)) {
@@ -211,7 +244,10 @@ QByteArray JUnitReport(const std::vector<BoardRecord>& boards, const RunFacts& r
     xml.writeAttribute(QStringLiteral("hostname"), Q(run.host));
     xml.writeStartElement(QStringLiteral("properties"));
     const std::pair<const char*, const std::string*> properties[] = {
-        {"port", &b.port}, {"product", &b.product}, {"serial", &b.serial}, {"board_id", &b.boardId}, {"start", &b.start}};
+        {"port", &b.port},           {"product", &b.product},         {"serial", &b.serial},
+        {"board_id", &b.boardId},    {"start", &b.start},             {"dut", &b.dut},
+        {"station", &b.station},     {"operator", &b.operatorName},   {"limits_name", &b.limitsName},
+        {"limits_version", &b.limitsVersion}, {"limits_sha256", &b.limitsHash}};
     for (const auto& [name, value] : properties) {
       if (value->empty()) continue;
       xml.writeStartElement(QStringLiteral("property"));
@@ -231,6 +267,12 @@ QByteArray JUnitReport(const std::vector<BoardRecord>& boards, const RunFacts& r
         if (outcome == StepOutcome::Failed) {
           QStringList lines;
           for (const Mismatch& m : c.mismatches) lines << MismatchLine(m);
+          for (const MeasureOutcome& m : c.measures) {
+            if (m.limitsUnmet) lines << QStringLiteral("limit: no measurement failed");
+            for (const LimitCheck& check : m.limits) {
+              if (check.outcome == LimitOutcome::Failed) lines << Q(LimitLine(check));
+            }
+          }
           WriteResult(xml, QStringLiteral("failure"), c.message, lines);
         } else if (outcome == StepOutcome::Error) {
           WriteResult(xml, QStringLiteral("error"), c.message, {});
@@ -258,6 +300,14 @@ QByteArray JsonReport(const std::vector<BoardRecord>& boards, const RunFacts& ru
     board[QStringLiteral("serial")] = Optional(b.serial);
     board[QStringLiteral("board_id")] = Optional(b.boardId);
     board[QStringLiteral("start")] = Optional(b.start);
+    board[QStringLiteral("dut")] = Optional(b.dut);
+    board[QStringLiteral("station")] = Optional(b.station);
+    board[QStringLiteral("operator")] = Optional(b.operatorName);
+    board[QStringLiteral("limits")] =
+        b.limitsName.empty() ? QJsonValue()
+                             : QJsonValue(QJsonObject{{QStringLiteral("name"), Q(b.limitsName)},
+                                                      {QStringLiteral("version"), Q(b.limitsVersion)},
+                                                      {QStringLiteral("sha256"), Q(b.limitsHash)}});
     QJsonArray runs;
     for (const IterationRecord& r : b.runs) {
       QJsonArray commands;
@@ -271,6 +321,7 @@ QByteArray JsonReport(const std::vector<BoardRecord>& boards, const RunFacts& ru
         command[QStringLiteral("stopped")] = c.stopped;
         command[QStringLiteral("outcome")] = QLatin1String(StepOutcomeName(OutcomeOf(c)));
         command[QStringLiteral("message")] = Optional(c.message);
+        command[QStringLiteral("marginal")] = c.marginal;
         QJsonArray mismatches;
         for (const Mismatch& m : c.mismatches) {
           mismatches.append(QJsonObject{{QStringLiteral("part"), m.imag ? QStringLiteral("imag") : QStringLiteral("real")},

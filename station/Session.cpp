@@ -8,6 +8,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <QSysInfo>
+
 #include "BoardId.h"
 #include "LiveRun.h"
 #include "MeasureLines.h"
@@ -178,6 +180,13 @@ BoardRecord BoardOnPort(const std::string& port, const SerialPortList& ports) {
   return record;
 }
 
+void NameTheUnit(BoardRecord& record, const std::string& dut, const std::string& station,
+                 const std::string& operatorName) {
+  record.dut = dut.empty() ? record.serial : dut;
+  record.station = station.empty() ? QSysInfo::machineHostName().toStdString() : station;
+  record.operatorName = operatorName;
+}
+
 BoardSession::BoardSession(CQuilvaneDlg& dlg, BoardLink& link, IClock& clock, const StopSignals& stop,
                            const ProgramArgs& args, std::ostream& out, std::ostream& err)
     : m_dlg(dlg),
@@ -187,7 +196,16 @@ BoardSession::BoardSession(CQuilvaneDlg& dlg, BoardLink& link, IClock& clock, co
       m_args(args),
       m_out(out),
       m_err(err),
-      m_record(BoardOnPort(dlg.PortPath(), link.Ports())) {}
+      m_record(BoardOnPort(dlg.PortPath(), link.Ports())) {
+  NameTheUnit(m_record, args.dut, args.station, args.operatorName);
+}
+
+void BoardSession::SetLimits(const LimitSet* limits) {
+  m_limits = limits;
+  m_record.limitsName = limits != nullptr ? limits->name : std::string();
+  m_record.limitsVersion = limits != nullptr ? limits->version : std::string();
+  m_record.limitsHash = limits != nullptr ? limits->sha256 : std::string();
+}
 
 int BoardSession::Status() const {
   int status = kExitOk;
@@ -221,12 +239,15 @@ JudgeRules BoardSession::Rules() const {
     rules.goldenName = m_golden->name;
     rules.toleranceLsb = m_golden->toleranceLsb;
   }
+  rules.measure = m_args.measure;
+  rules.fundamentalHz = m_args.fundamentalHz;
+  rules.limits = m_limits;
   return rules;
 }
 
 Judgement BoardSession::Judged(const StepResult& step) {
   const Judgement j = Judge(step, Rules());
-  m_mismatch = m_mismatch || j.mismatch;
+  m_mismatch = m_mismatch || j.mismatch || j.outsideLimits;
   m_shortFetch = m_shortFetch || j.incomplete;
   m_noInput = m_noInput || j.noInput;
   return j;
@@ -287,7 +308,7 @@ CommandRecord BoardSession::RunCommand(const std::string& command) {
   }
   if (command == "abs") {
     if (m_args.peaks > 0) PrintPeaks(*step.spectrum, m_args.peaks, m_out);
-    if (m_args.measure) MeasureShown(*step.spectrum, m_args.fundamentalHz, r, m_out, m_err);
+    if (j.measure) PrintMeasure(*j.measure, m_out, m_err);
     m_shown = *step.spectrum;
   }
   m_out.flush();
@@ -355,12 +376,17 @@ void BoardSession::RunFrames(int frames, CommandRecord& record) {
       ++done;
       bad += f.bad ? 1 : 0;
       m_shown = f.spectrum;
-      if (m_args.measure) MeasureShown(f.spectrum, m_args.fundamentalHz, record, m_out, m_err);
       StepResult step = FrameStep(f);
       step.command = "frame " + std::to_string(done);
-      CommandRecord kept = RecordOf(step, Judge(step, Rules()));
-      if (m_args.measure && !record.measures.empty()) kept.measures.push_back(record.measures.back());
-      Keep(kept, &f.spectrum);
+      const Judgement judged = Judged(step);
+      if (judged.measure) {
+        PrintMeasure(*judged.measure, m_out, m_err);
+        record.measures.push_back(*judged.measure);
+      }
+      // A frame outside its limits fails the run, which goes on measuring.
+      if (judged.outcome == StepOutcome::Failed) Raise(record, StepOutcome::Failed, step.command + ": " + judged.message);
+      record.marginal = record.marginal || judged.marginal;
+      Keep(RecordOf(step, judged), &f.spectrum);
     };
     const int left = frames == 0 ? 0 : frames - done;
     const LiveEnd end = resumed ? live.Resume(left, sink) : live.Run(left, sink);
@@ -403,7 +429,7 @@ void BoardSession::RunFrames(int frames, CommandRecord& record) {
     record.message = "stopped before any whole frame";
     record.stopped = true;
   }
-  if (m_args.measure) PrintMeasureSummary(record, m_out);
+  if (m_args.measure || m_limits != nullptr) PrintMeasureSummary(record, m_out);
   if (bad > 0) {
     m_shortFetch = true;
     Raise(record, StepOutcome::Error, std::to_string(bad) + " frames without a full block");

@@ -8,6 +8,7 @@
 #include "BoardLink.h"
 #include "Clock.h"
 #include "CommandLine.h"
+#include "Limits.h"
 #include "QuilvaneDlg.h"
 #include "Records.h"
 
@@ -76,6 +77,10 @@ bool WaitForBoard(CQuilvaneDlg& dlg, BoardLink& link, IClock& clock, double seco
 // The record of the board on a port, as the port list describes it,
 // starting now.
 BoardRecord BoardOnPort(const std::string& port, const SerialPortList& ports);
+// The unit under test, the station and the operator that the options name,
+// or by default the board's USB serial number and the host's name.
+void NameTheUnit(BoardRecord& record, const std::string& dut, const std::string& station,
+                 const std::string& operatorName);
 
 // A golden board's spectrum that each fetched part is held against, and its
 // name in the lines ("run 5 step 3").
@@ -104,6 +109,8 @@ class BoardSession {
   using StepSink = std::function<void(const CommandRecord& step, const Spectrum* spectrum)>;
   void SetStepSink(StepSink sink) { m_stepSink = std::move(sink); }
   void SetGolden(const GoldenSpectrum* golden) { m_golden = golden; }
+  // The limits each measured spectrum is held against; the record names them.
+  void SetLimits(const LimitSet* limits);
   BoardRecord& Record() { return m_record; }
   // What --csv writes: the last spectrum shown, a live run's with its average.
   const std::optional<Spectrum>& Shown() const { return m_shown; }
@@ -133,6 +140,7 @@ class BoardSession {
   bool m_boardGone = false;
   StepSink m_stepSink;
   const GoldenSpectrum* m_golden = nullptr;
+  const LimitSet* m_limits = nullptr;
 };
 
 }  // namespace quilvane

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "CommandLine.h"
+#include "Limits.h"
 #include "Protocol.h"
 
 namespace quilvane {
@@ -59,6 +60,24 @@ QStringList SchemaStatements(const Dialect& d) {
   };
 }
 
+// What version 2 adds to version 1: the unit under test, the station, the
+// operator and the limits in force with each run; each measured figure's
+// limits and outcome. Every new column may be NULL, so that a run without
+// them reads as before; a store of version 1 gets them when a writer opens it.
+QStringList Version2Statements() {
+  QStringList statements;
+  for (const char* column : {"dut", "station", "operator", "limits_name", "limits_version", "limits_hash"}) {
+    statements << QStringLiteral("ALTER TABLE runs ADD COLUMN %1 TEXT").arg(QLatin1String(column));
+  }
+  for (const char* column : {"low", "high", "marginal_low", "marginal_high"}) {
+    statements << QStringLiteral("ALTER TABLE measurements ADD COLUMN %1 DOUBLE PRECISION").arg(QLatin1String(column));
+  }
+  statements << QStringLiteral("ALTER TABLE measurements ADD COLUMN outcome TEXT")
+             << QStringLiteral("CREATE INDEX measurements_by_step ON measurements(step)")
+             << QStringLiteral("CREATE INDEX runs_by_dut ON runs(dut, id)");
+  return statements;
+}
+
 // One line: a server's message comes in several, indented.
 std::string Why(const QSqlError& e) {
   const QString text = e.text().simplified();
@@ -85,6 +104,44 @@ bool Commit(QSqlDatabase& db, std::string* error) {
 }
 
 void Rollback(QSqlDatabase& db) { QSqlQuery(db).exec(QStringLiteral("ROLLBACK")); }
+
+// Brings a store up to this program's version in one transaction, the
+// version read again inside it: two programs opening an old store at once
+// upgrade it once.
+bool Upgrade(QSqlDatabase& db, int& version, std::string* error) {
+  if (!Begin(db, error)) return false;
+  QSqlQuery q(db);
+  // SQLite's transaction holds the write lock already; PostgreSQL's takes
+  // the row, so that a second upgrader waits and then reads the new version.
+  const bool sqlite = db.driverName() == QLatin1String("QSQLITE");
+  if (!q.exec(sqlite ? QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")
+                     : QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version' FOR UPDATE")) ||
+      !q.next()) {
+    Rollback(db);
+    return Fail(error, Why(q.lastError()));
+  }
+  version = q.value(0).toInt();
+  q.finish();
+  QStringList statements;
+  if (version < 2) statements << Version2Statements();
+  for (const QString& statement : statements) {
+    if (!q.exec(statement)) {
+      const std::string why = Why(q.lastError());
+      Rollback(db);
+      return Fail(error, "cannot bring the store up to schema version " + std::to_string(kStoreSchemaVersion) +
+                             ": " + why);
+    }
+  }
+  q.prepare(QStringLiteral("UPDATE meta SET value = ? WHERE key = 'schema_version'"));
+  q.addBindValue(QString::number(kStoreSchemaVersion));
+  if (!q.exec()) {
+    Rollback(db);
+    return Fail(error, Why(q.lastError()));
+  }
+  if (!Commit(db, error)) return false;
+  version = kStoreSchemaVersion;
+  return true;
+}
 
 // A part as the store keeps it: 1024 little-endian 16-bit values, the bins
 // that did not arrive as 0; NULL for a part that was not fetched.
@@ -436,7 +493,7 @@ bool ResultStore::Prepare(Access access, std::string* error) {
       }
     }
     q.prepare(QStringLiteral("INSERT INTO meta(key, value) VALUES ('schema_version', ?)"));
-    q.addBindValue(QString::number(kStoreSchemaVersion));
+    q.addBindValue(QString::number(1));
     if (db.tables().contains(QStringLiteral("meta")) && !q.exec()) {
       Rollback(db);
     } else if (!Commit(db, error)) {
@@ -446,11 +503,13 @@ bool ResultStore::Prepare(Access access, std::string* error) {
   if (!q.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")) || !q.next()) {
     return Fail(error, "no schema version: not a Quilvane results store");
   }
-  const int version = q.value(0).toInt();
+  int version = q.value(0).toInt();
+  q.finish();
   if (version > kStoreSchemaVersion) {
     return Fail(error, "schema version " + std::to_string(version) + " is newer than this program's " +
                            std::to_string(kStoreSchemaVersion));
   }
+  if (writing && version < kStoreSchemaVersion && !Upgrade(db, version, error)) return false;
   // The failed runs, newest first, straight from an index: history --failed
   // then reads the newest few of many without sorting them all. An index
   // adds nothing a reader of version 1 could trip on, and a store that
@@ -475,11 +534,16 @@ std::optional<std::int64_t> ResultStore::BeginRun(const BoardRecord& board, cons
   }
   std::optional<std::int64_t> run;
   if (boardId) {
-    q.prepare(QStringLiteral("INSERT INTO runs(board, host, started, command_line) VALUES (?, ?, ?, ?) RETURNING id"));
+    q.prepare(QStringLiteral("INSERT INTO runs(board, host, started, command_line, dut, station, operator, limits_name, "
+                             "limits_version, limits_hash) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
     q.addBindValue(QVariant::fromValue(*boardId));
     q.addBindValue(Q(host));
     q.addBindValue(Q(board.start));
     q.addBindValue(Q(commandLine));
+    for (const std::string* v : {&board.dut, &board.station, &board.operatorName, &board.limitsName,
+                                 &board.limitsVersion, &board.limitsHash}) {
+      q.addBindValue(v->empty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(Q(*v)));
+    }
     run = Returned(q);
   }
   if (!run) {
@@ -532,14 +596,25 @@ bool ResultStore::AddStep(std::int64_t run, int seq, const CommandRecord& step, 
     q.addBindValue(spectrum->im.fetched ? spectrum->im.FirstMissing() : 0);
     if (!q.exec()) return abandon(q.lastError());
   }
+  const QVariant noNumber(QMetaType(QMetaType::Double));
+  const auto number = [&](std::optional<double> v) { return v && std::isfinite(*v) ? QVariant(*v) : noNumber; };
   for (const MeasureOutcome& m : step.measures) {
     if (!m.measurement) continue;
     for (const NamedFigure& f : kNamedFigures) {
-      q.prepare(QStringLiteral("INSERT INTO measurements(step, name, value) VALUES (?, ?, ?)"));
+      const auto check = std::find_if(m.limits.begin(), m.limits.end(),
+                                      [&](const LimitCheck& c) { return c.limit.key == f.key; });
+      const bool limited = check != m.limits.end();
+      q.prepare(QStringLiteral("INSERT INTO measurements(step, name, value, low, high, marginal_low, marginal_high, "
+                               "outcome) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
       q.addBindValue(stepId);
       q.addBindValue(QLatin1String(f.key));
-      const double v = (*m.measurement).*f.value;
-      q.addBindValue(std::isfinite(v) ? QVariant(v) : QVariant(QMetaType(QMetaType::Double)));
+      q.addBindValue(number((*m.measurement).*f.value));
+      q.addBindValue(limited ? number(check->limit.low) : noNumber);
+      q.addBindValue(limited ? number(check->limit.high) : noNumber);
+      q.addBindValue(limited ? number(check->limit.marginalLow) : noNumber);
+      q.addBindValue(limited ? number(check->limit.marginalHigh) : noNumber);
+      q.addBindValue(limited ? QVariant(QLatin1String(LimitOutcomeName(check->outcome)))
+                             : QVariant(QMetaType(QMetaType::QString)));
       if (!q.exec()) return abandon(q.lastError());
     }
   }

@@ -13,7 +13,7 @@ namespace quilvane {
 
 // The version of the schema this program writes; an older store is brought
 // up to it when opened, a newer one is refused.
-inline constexpr int kStoreSchemaVersion = 1;
+inline constexpr int kStoreSchemaVersion = 2;
 
 struct StoredRun {
   std::int64_t id = 0;

@@ -188,7 +188,7 @@ TEST(Judge, EachStepResultComesToOneOutcome) {
 
 TEST(Judge, BothVerdictsOfAPartAreKeptAndTheWorseDecides) {
   const Spectrum differing = Golden(4);
-  JudgeRules rules{&differing, "run 5 step 3", 0};
+  JudgeRules rules{&differing, "run 5 step 3", 0, false, std::nullopt, nullptr};
   const Judgement j =
       Judge(Fetch(kBlockSize, BlockWaitEnd::Full, RealPart(kBinCount, true, Verification::Done)), rules);
   EXPECT_EQ(j.outcome, StepOutcome::Failed);

@@ -186,7 +186,7 @@ TEST_P(Store, RefusesWhatItCannotUse) {
   ASSERT_TRUE(ResultStore::Open(m_where, &error)) << error;
   ASSERT_TRUE(test::Execute(m_where, "UPDATE meta SET value = '99' WHERE key = 'schema_version'", &error)) << error;
   EXPECT_FALSE(ResultStore::Open(m_where, &error));
-  EXPECT_EQ(error, m_where + ": schema version 99 is newer than this program's 1");
+  EXPECT_EQ(error, m_where + ": schema version 99 is newer than this program's " + std::to_string(kStoreSchemaVersion));
 
   ASSERT_TRUE(test::Execute(m_where, "DELETE FROM meta", &error)) << error;
   EXPECT_FALSE(ResultStore::Open(m_where, &error));
