@@ -60,10 +60,7 @@ bool ReadFigure(const std::string& key, const QJsonValue& value, FigureLimit& li
       return Refuse(error, at + "." + name, "unknown key (low, high, marginal_low, marginal_high)");
     }
     if (!it.value().isDouble()) return Refuse(error, at + "." + name, "not a number");
-    const double v = it.value().toDouble();
-    // Qt reads 1e999 as an infinity: no limit can be one.
-    if (!std::isfinite(v)) return Refuse(error, at + "." + name, "not a finite number");
-    limit.*(side->side) = v;
+    limit.*(side->side) = it.value().toDouble();
   }
   if (!limit.low && !limit.high) return Refuse(error, at, "neither low nor high");
   if (limit.low && limit.high && *limit.low > *limit.high) {

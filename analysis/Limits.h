@@ -25,7 +25,7 @@ struct LimitSet {
 // The file's bytes read as a limits file; nothing, with error set to
 // "LOCATION: REASON" ("limits.snr_db.low: not a number"), for a file that
 // is not one: not JSON, an unknown measurement or key, a wrong type, a
-// number that is not finite, low above high, a marginal band outside its
+// number beyond a double's range, low above high, a marginal band outside its
 // limits or without the limit it narrows.
 std::optional<LimitSet> ParseLimits(const QByteArray& bytes, std::string* error);
 // The same from a file; error "FILE: LOCATION: REASON".

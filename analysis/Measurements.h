@@ -95,7 +95,7 @@ struct MeasureOutcome {
   NoteText missing;
   // Under limits, each limited figure held against them; a spectrum
   // without a measurement fails them all at once (limitsUnmet).
-  std::vector<LimitCheck> limits;
+  std::vector<LimitCheck> limits = {};
   bool limitsUnmet = false;
 };
 

@@ -77,7 +77,7 @@ struct JudgeRules {
   // A measured step's figures: taken when asked for or when limits judge
   // them, of the tone nearest fundamentalHz where one is given.
   bool measure = false;
-  std::optional<double> fundamentalHz;
+  std::optional<double> fundamentalHz = std::nullopt;
   const LimitSet* limits = nullptr;
 };
 

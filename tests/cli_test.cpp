@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,9 @@
 #include <QDateTime>
 
 #include "CliRunner.h"
+#include "FixedFft.h"
+#include "Measurements.h"
+#include "Protocol.h"
 #include "Reference.h"
 #include "StoreBackends.h"
 #include "TestSupport.h"
@@ -1003,4 +1007,137 @@ TEST_F(CliRun, RunZeroStoppedBeforeAnyWholeFrameIsSkipped) {
   std::stringstream junit;
   junit << xml.rdbuf();
   EXPECT_NE(junit.str().find("<skipped message=\"stopped before any whole frame\""), std::string::npos) << junit.str();
+}
+
+namespace {
+
+// A tone on bin 11 with noise, as the board's FFT returns it: its two blocks
+// and the spectrum they make.
+struct ToneBlocks {
+  std::string real;
+  std::string imag;
+  Spectrum spectrum;
+};
+ToneBlocks Tone() {
+  dsp::FftVector x{};
+  std::uint32_t seed = 5;
+  for (int n = 0; n < kBinCount; ++n) {
+    seed = seed * 1664525u + 1013904223u;
+    const double noise = static_cast<double>(seed >> 24) * 2.0 - 256.0;
+    x[static_cast<std::size_t>(n)] =
+        static_cast<std::int16_t>(std::lround(29490.0 * std::cos(2.0 * M_PI * 11.0 * n / kBinCount) + noise));
+  }
+  dsp::FftVector re{}, im{};
+  dsp::FixedPointFft(x, re, im);
+  ToneBlocks t;
+  std::vector<int> values[2];
+  for (int b = 0; b < kBinCount; ++b) {
+    values[0].push_back(re[static_cast<std::size_t>(b)]);
+    values[1].push_back(im[static_cast<std::size_t>(b)]);
+  }
+  t.real = SpectrumBlock(values[0]);
+  t.imag = SpectrumBlock(values[1]);
+  for (const bool imag : {false, true}) {
+    SpectrumPart& p = t.spectrum.Part(imag);
+    p.fetched = true;
+    p.arrived = kBinCount;
+    for (int b = 0; b < kBinCount; ++b) p.values[static_cast<std::size_t>(b)] = values[imag ? 1 : 0][static_cast<std::size_t>(b)];
+  }
+  return t;
+}
+
+}  // namespace
+
+// A limits file that is not one stops the run before the board hears a byte.
+TEST_F(CliRun, ALimitsFileThatIsNotOneStopsTheRunBeforeTheBoardHearsAByte) {
+  const struct {
+    const char* contents;
+    std::string error;
+  } cases[] = {
+      {"{\"name\": \"a\", \"version\": \"1\",\n \"limits\": {\"snr\": {\"low\": 60}}}", "limits.snr: unknown measurement"},
+      {"{\"name\": \"a\",\n \"version\": \"1\" \"limits\": {}}", "line 2, column 18: unterminated object"},
+      {nullptr, "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = m_dir.Path() + "/limits.json";
+    std::remove(path.c_str());
+    if (c.contents != nullptr) m_dir.Write("limits.json", c.contents);
+    const std::string wire = m_script.Wire();
+    ProgramArgs args;
+    args.limits = path;
+    args.commands = {"normal-input", "fft", "real", "imag", "abs"};
+    args.ports.ports = {m_board.Path()};
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunCli(args, m_clock, out, err), 66) << c.error;
+    EXPECT_EQ(err.str(), "quilvane-cli: " + path + ": " + c.error + "\n");
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(m_script.Wire(), wire) << c.error;
+  }
+}
+
+// Limits judge the magnitude: a figure outside them fails the step (exit 1),
+// one in its marginal band passes and says so; the report and the store keep
+// the unit, the station, the operator, the limits and each figure's outcome.
+TEST_P(CliStore, LimitsJudgeTheMagnitudeAndTheStoreKeepsThem) {
+  const std::string where = test::FreshStore(GetParam(), m_dir.Path());
+  if (where.empty()) GTEST_SKIP() << "no PostgreSQL server: ctest starts one for these tests";
+  const ToneBlocks tone = Tone();
+  m_script.On('r', tone.real);
+  m_script.On('i', tone.imag);
+  const Measurement m = *Measure(tone.spectrum).measurement;
+  const std::string snr = Figure(m.snrDb);
+  const struct {
+    std::string limits;
+    int status;
+    std::string line;
+    std::string outcome;
+    std::string message;
+  } cases[] = {
+      {"\"snr_db\": {\"low\": 200}", 1, "limit: snr_db " + snr + " dB < 200 dB failed", "failed",
+       "SNR " + snr + " dB below its low limit 200 dB"},
+      {"\"snr_db\": {\"low\": 10, \"marginal_low\": 200}", 0, "limit: snr_db " + snr + " dB < 200 dB marginal", "marginal",
+       "SNR " + snr + " dB within its marginal band below 200 dB"},
+  };
+  for (const auto& c : cases) {
+    m_dir.Write("limits.json", "{\"name\": \"line 2\", \"version\": \"7\", \"limits\": {" + c.limits + "}}");
+    ProgramArgs args;
+    args.db = where;
+    args.limits = m_dir.Path() + "/limits.json";
+    args.dut = "B-17";
+    args.station = "bench 2";
+    args.operatorName = "Ann";
+    args.json = m_dir.Path() + "/report.json";
+    EXPECT_EQ(Run({"normal-input", "fft", "real", "imag", "abs"}, args), c.status) << m_err;
+    const auto lines = Lines(m_out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2].rfind("measure: fundamental ", 0), 0u) << m_out;
+    EXPECT_EQ(lines.back(), c.line);
+
+    std::ifstream in(args.json);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const QJsonObject board = QJsonDocument::fromJson(QByteArray::fromStdString(text))["boards"][0].toObject();
+    EXPECT_EQ(board[QStringLiteral("dut")].toString(), QStringLiteral("B-17"));
+    EXPECT_EQ(board[QStringLiteral("station")].toString(), QStringLiteral("bench 2"));
+    EXPECT_EQ(board[QStringLiteral("operator")].toString(), QStringLiteral("Ann"));
+    EXPECT_EQ(board[QStringLiteral("limits")][QStringLiteral("name")].toString(), QStringLiteral("line 2"));
+    const QJsonObject abs = board[QStringLiteral("runs")][0][QStringLiteral("commands")][4].toObject();
+    EXPECT_EQ(abs[QStringLiteral("outcome")].toString().toStdString(), c.status == 0 ? "passed" : "failed");
+    EXPECT_EQ(abs[QStringLiteral("message")].toString().toStdString(), c.message);
+    EXPECT_EQ(abs[QStringLiteral("marginal")].toBool(), c.status == 0);
+    EXPECT_EQ(abs[QStringLiteral("measure")][QStringLiteral("limits")][0][QStringLiteral("outcome")].toString().toStdString(),
+              c.outcome);
+  }
+  const auto runs = test::Rows(where, "SELECT dut, station, operator, limits_name, limits_version, length(limits_hash), "
+                                      "outcome FROM runs ORDER BY id");
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0], (std::vector<std::string>{"B-17", "bench 2", "Ann", "line 2", "7", "64", "failed"}));
+  EXPECT_EQ(runs[1].back(), "passed");
+  const auto figures = test::Rows(where, "SELECT m.name, m.low, m.marginal_low, m.outcome FROM measurements m "
+                                         "JOIN steps s ON s.id = m.step WHERE m.name IN ('snr_db', 'thd_dbc') "
+                                         "ORDER BY s.run, m.name");
+  ASSERT_EQ(figures.size(), 4u);
+  EXPECT_EQ(figures[0], (std::vector<std::string>{"snr_db", "200", "NULL", "failed"}));
+  EXPECT_EQ(figures[1], (std::vector<std::string>{"thd_dbc", "NULL", "NULL", "NULL"}));
+  EXPECT_EQ(figures[2], (std::vector<std::string>{"snr_db", "10", "200", "marginal"}));
 }

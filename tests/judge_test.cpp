@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <numbers>
 
+#include "FixedFft.h"
 #include "Judge.h"
 #include "Verify.h"
 
@@ -188,7 +191,7 @@ TEST(Judge, EachStepResultComesToOneOutcome) {
 
 TEST(Judge, BothVerdictsOfAPartAreKeptAndTheWorseDecides) {
   const Spectrum differing = Golden(4);
-  JudgeRules rules{&differing, "run 5 step 3", 0, false, std::nullopt, nullptr};
+  JudgeRules rules{&differing, "run 5 step 3", 0};
   const Judgement j =
       Judge(Fetch(kBlockSize, BlockWaitEnd::Full, RealPart(kBinCount, true, Verification::Done)), rules);
   EXPECT_EQ(j.outcome, StepOutcome::Failed);
@@ -205,4 +208,95 @@ TEST(Judge, BothVerdictsOfAPartAreKeptAndTheWorseDecides) {
       Judge(Fetch(kBlockSize, BlockWaitEnd::Full, RealPart(kBinCount, true, Verification::Done)), rules);
   EXPECT_EQ(within.outcome, StepOutcome::Passed);
   EXPECT_EQ(within.golden.value(), "golden: real matches run 5 step 3 (tolerance 5 LSB)");
+}
+
+namespace {
+
+// The magnitude of a tone on bin 11 at 0.9 of full scale with a little
+// noise that the scaling of the board's FFT does not round away.
+std::shared_ptr<const Spectrum> ToneSpectrum() {
+  dsp::FftVector x{};
+  std::uint32_t seed = 1;
+  for (int n = 0; n < kBinCount; ++n) {
+    seed = seed * 1664525u + 1013904223u;
+    const double noise = static_cast<double>(seed >> 24) * 2.0 - 256.0;
+    x[static_cast<std::size_t>(n)] =
+        static_cast<std::int16_t>(std::lround(29490.0 * std::cos(2.0 * std::numbers::pi * 11.0 * n / kBinCount) + noise));
+  }
+  dsp::FftVector re{}, im{};
+  dsp::FixedPointFft(x, re, im);
+  auto s = std::make_shared<Spectrum>();
+  for (SpectrumPart* p : {&s->re, &s->im}) {
+    p->fetched = true;
+    p->arrived = kBinCount;
+  }
+  for (int b = 0; b < kBinCount; ++b) {
+    s->re.values[static_cast<std::size_t>(b)] = re[static_cast<std::size_t>(b)];
+    s->im.values[static_cast<std::size_t>(b)] = im[static_cast<std::size_t>(b)];
+  }
+  return s;
+}
+
+}  // namespace
+
+// Limits judge the magnitude's figures, and only a step that showed one.
+TEST(Judge, LimitsPassFailOrMarkTheMeasuredStep) {
+  StepResult abs;
+  abs.command = "abs";
+  abs.measured = true;
+  abs.spectrum = ToneSpectrum();
+  const Measurement measured = *Measure(*abs.spectrum).measurement;
+  const double snr = measured.snrDb;
+  ASSERT_TRUE(snr > 40.0 && std::isfinite(snr)) << snr;
+  const auto limitsOf = [](FigureLimit limit) {
+    LimitSet set;
+    set.figures = {std::move(limit)};
+    return set;
+  };
+  const LimitSet failing = limitsOf({"snr_db", snr + 1.0, std::nullopt, std::nullopt, std::nullopt});
+  const LimitSet marginal = limitsOf({"snr_db", snr - 1.0, std::nullopt, snr + 1.0, std::nullopt});
+  const LimitSet passing = limitsOf({"snr_db", snr - 1.0, std::nullopt, std::nullopt, std::nullopt});
+  const LimitSet far = limitsOf({"fundamental_hz", 5000.0, 6000.0, std::nullopt, std::nullopt});
+  const struct {
+    const LimitSet* limits;
+    StepOutcome outcome;
+    bool marginal;
+    std::string message;
+  } cases[] = {
+      {&failing, StepOutcome::Failed, false, "SNR " + Figure(snr) + " dB below its low limit " + LimitNumber(snr + 1.0) + " dB"},
+      {&marginal, StepOutcome::Passed, true,
+       "SNR " + Figure(snr) + " dB within its marginal band below " + LimitNumber(snr + 1.0) + " dB"},
+      {&passing, StepOutcome::Passed, false, ""},
+      {&far, StepOutcome::Failed, false, "fundamental " + Figure(measured.fundamentalHz, 2) + " Hz below its low limit 5000 Hz"},
+  };
+  for (const auto& c : cases) {
+    JudgeRules rules;
+    rules.limits = c.limits;
+    const Judgement j = Judge(abs, rules);
+    EXPECT_EQ(j.outcome, c.outcome) << c.message;
+    EXPECT_EQ(j.message, c.message);
+    EXPECT_EQ(j.marginal, c.marginal) << c.message;
+    EXPECT_EQ(j.outsideLimits, c.outcome == StepOutcome::Failed) << c.message;
+    ASSERT_TRUE(j.measure && j.measure->measurement) << c.message;
+    EXPECT_EQ(j.measure->limits.size(), 1u);
+  }
+  // A magnitude with no tone to measure meets no limit.
+  StepResult silent = abs;
+  silent.spectrum = std::make_shared<const Spectrum>(*RealPart(kBinCount, false, Verification::None));
+  JudgeRules rules;
+  rules.limits = &passing;
+  const Judgement none = Judge(silent, rules);
+  EXPECT_EQ(none.outcome, StepOutcome::Failed);
+  EXPECT_EQ(none.message, "no measurement to hold against the limits: the imaginary part was not fetched");
+  EXPECT_TRUE(none.measure && none.measure->limitsUnmet);
+  // A fetched part is not a magnitude: limits leave it as it was.
+  StepResult real = Fetch(kBlockSize, BlockWaitEnd::Full, abs.spectrum);
+  EXPECT_EQ(Judge(real, rules).outcome, StepOutcome::Passed);
+  EXPECT_FALSE(Judge(real, rules).measure);
+  // Without limits, figures are taken only when asked for.
+  EXPECT_FALSE(Judge(abs).measure);
+  rules = {};
+  rules.measure = true;
+  EXPECT_TRUE(Judge(abs, rules).measure);
+  EXPECT_EQ(Judge(abs, rules).outcome, StepOutcome::Passed);
 }

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "FixedFft.h"
+#include "Limits.h"
 #include "Measurements.h"
 #include "Protocol.h"
 
@@ -372,4 +373,103 @@ TEST(Measure, NearestPrimeCycles) {
     int prime;
   } cases[] = {{0.2, 2}, {10.48, 11}, {24.9, 23}, {120.4, 127}, {510.7, 509}};
   for (const auto& c : cases) EXPECT_EQ(NearestPrimeCycles(c.bins), c.prime) << c.bins;
+}
+
+// Each kind of mistake a limits file can hold is refused with the place it
+// is at, and a good file keeps its figures in the order of the table.
+TEST(Limits, AFileIsReadWholeOrRefusedWithItsPlace) {
+  const struct {
+    const char* json;
+    const char* error;
+  } refused[] = {
+      {R"({"name": "a", "version": "1", "limits": {"snr_db": {"low": 60}})", "line 1, column 64: unterminated object"},
+      {R"([1, 2])", "top level: not an object"},
+      {R"({"name": "a", "version": "1", "limits": {"snr_dB": {"low": 60}}})", "limits.snr_dB: unknown measurement"},
+      {R"({"name": "a", "version": "1", "limits": {"snr_db": {"lo": 60}}})",
+       "limits.snr_db.lo: unknown key (low, high, marginal_low, marginal_high)"},
+      {R"({"name": "a", "version": "1", "limits": {"snr_db": {"low": "60"}}})", "limits.snr_db.low: not a number"},
+      // Qt's reader takes no number beyond a double's range.
+      {R"({"name": "a", "version": "1", "limits": {"snr_db": {"low": 1e999}}})", "line 1, column 65: illegal number"},
+      {R"({"name": "a", "version": "1", "limits": {"thd_dbc": {"low": -50, "high": -60}}})",
+       "limits.thd_dbc: low -50 is above high -60"},
+      {R"({"name": "a", "version": "1", "limits": {"snr_db": {"low": 60, "marginal_low": 59}}})",
+       "limits.snr_db.marginal_low: outside the limits"},
+      {R"({"name": "a", "version": "1", "limits": {"snr_db": {"low": 60, "high": 90, "marginal_high": 91}}})",
+       "limits.snr_db.marginal_high: outside the limits"},
+      {R"({"name": "a", "version": "1", "limits": {"snr_db": {"high": 90, "marginal_low": 70}}})",
+       "limits.snr_db.marginal_low: a marginal band without the low limit it narrows"},
+      {R"({"name": "a", "version": "1", "limits": {"snr_db": {"low": 60, "high": 90, "marginal_low": 80, "marginal_high": 70}}})",
+       "limits.snr_db: the marginal bands overlap: marginal_low is above marginal_high"},
+      {R"({"name": "a", "version": "1", "limits": {"snr_db": {}}})", "limits.snr_db: neither low nor high"},
+      {R"({"name": "a", "version": "1", "limits": {"snr_db": 60}})", "limits.snr_db: not an object"},
+      {R"({"name": "a", "version": "1", "limits": {}})", "limits: no measurement is limited"},
+      {R"({"name": "a", "version": "1"})", "limits: missing"},
+      {R"({"name": "", "version": "1", "limits": {"snr_db": {"low": 60}}})", "name: empty"},
+      {R"({"version": "1", "limits": {"snr_db": {"low": 60}}})", "name: missing"},
+      {R"({"name": "a", "version": 1, "limits": {"snr_db": {"low": 60}}})", "version: not a text"},
+      {R"({"name": "a", "version": "1", "limit": {"snr_db": {"low": 60}}})",
+       "limit: unknown key (name, version, text, limits)"},
+  };
+  for (const auto& c : refused) {
+    std::string error;
+    EXPECT_FALSE(ParseLimits(QByteArray(c.json), &error)) << c.json;
+    EXPECT_EQ(error, c.error) << c.json;
+  }
+  const QByteArray good = R"({"name": "line 2", "version": "3", "text": "A/D path",
+    "limits": {"thd_dbc": {"high": -60}, "snr_db": {"low": 60, "marginal_low": 62.5}}})";
+  std::string error;
+  const std::optional<LimitSet> set = ParseLimits(good, &error);
+  ASSERT_TRUE(set) << error;
+  EXPECT_EQ(set->name, "line 2");
+  EXPECT_EQ(set->version, "3");
+  EXPECT_EQ(set->text, "A/D path");
+  ASSERT_EQ(set->figures.size(), 2u);
+  EXPECT_EQ(set->figures[0].key, "snr_db");
+  EXPECT_EQ(set->figures[0].marginalLow, 62.5);
+  EXPECT_EQ(set->figures[1].key, "thd_dbc");
+  EXPECT_FALSE(set->figures[1].low);
+  EXPECT_EQ(set->sha256.size(), 64u);
+  EXPECT_NE(ParseLimits(good + " ", &error)->sha256, set->sha256);
+  EXPECT_FALSE(LoadLimits("/nonexistent/limits.json", &error));
+  EXPECT_EQ(error.rfind("/nonexistent/limits.json: ", 0), 0u) << error;
+}
+
+// A value on a limit is within it; inside a marginal band it is marginal;
+// infinities fall on their side.
+TEST(Limits, EachValueFallsOnItsSideOfTheLimits) {
+  LimitSet set;
+  set.figures = {{"snr_db", 60.0, 100.0, 62.0, 98.0}, {"thd_dbc", std::nullopt, -60.0, std::nullopt, std::nullopt}};
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double snr;
+    LimitOutcome outcome;
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {58.24, LimitOutcome::Failed, "limit: snr_db 58.2 dB < 60 dB failed", "SNR 58.2 dB below its low limit 60 dB"},
+      {60.0, LimitOutcome::Marginal, "limit: snr_db 60.0 dB < 62 dB marginal",
+       "SNR 60.0 dB within its marginal band below 62 dB"},
+      {62.0, LimitOutcome::Passed, "limit: snr_db 62.0 dB in 60..100 dB passed", "SNR 62.0 dB within its limits"},
+      {98.5, LimitOutcome::Marginal, "limit: snr_db 98.5 dB > 98 dB marginal",
+       "SNR 98.5 dB within its marginal band above 98 dB"},
+      {100.0, LimitOutcome::Marginal, "limit: snr_db 100.0 dB > 98 dB marginal",
+       "SNR 100.0 dB within its marginal band above 98 dB"},
+      {100.01, LimitOutcome::Failed, "limit: snr_db 100.0 dB > 100 dB failed", "SNR 100.0 dB above its high limit 100 dB"},
+      {inf, LimitOutcome::Failed, "limit: snr_db inf dB > 100 dB failed", "SNR inf dB above its high limit 100 dB"},
+  };
+  for (const auto& c : cases) {
+    Measurement m;
+    m.snrDb = c.snr;
+    m.thdDbc = -inf;  // no harmonic at all: as far below the high limit as can be
+    const std::vector<LimitCheck> checks = CheckLimits(m, set);
+    ASSERT_EQ(checks.size(), 2u);
+    EXPECT_EQ(checks[0].outcome, c.outcome) << c.snr;
+    EXPECT_EQ(LimitLine(checks[0]), c.line);
+    EXPECT_EQ(LimitMessage(checks[0]), c.message);
+    EXPECT_EQ(LimitLine(checks[1]), "limit: thd_dbc -inf dBc <= -60 dBc passed");
+    EXPECT_EQ(WorstOf(checks), c.outcome);
+  }
+  EXPECT_EQ(LimitNumber(0.1), "0.1");
+  EXPECT_EQ(LimitNumber(1000), "1000");
+  EXPECT_EQ(LimitNumber(-62.5), "-62.5");
 }

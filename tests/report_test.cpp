@@ -58,7 +58,7 @@ std::vector<BoardRecord> TwoBoardsTwice() {
       CommandRecord abs = Command("abs");
       Measurement m;
       m.snrDb = 60.125;
-      abs.measures.push_back({m, {}, {}, false});
+      abs.measures.push_back({m, {}});
       run.commands.push_back(abs);
       b.runs.push_back(run);
     }
@@ -239,12 +239,12 @@ TEST(Reports, RunSummariesOverNoneAndOverInfiniteFrames) {
   run.iteration = 1;
   CommandRecord none = Command("run 2");
   const NoteText lost = {"bin 7 did not arrive", "bin 7 did not arrive"};
-  none.measures = {{std::nullopt, lost, {}, false}, {std::nullopt, lost, {}, false}};
+  none.measures = {{std::nullopt, lost}, {std::nullopt, lost}};
   CommandRecord some = Command("run 3");
   for (const double snr : {77.9, std::numeric_limits<double>::infinity(), 74.9}) {
     Measurement m;
     m.snrDb = snr;
-    some.measures.push_back({m, {}, {}, false});
+    some.measures.push_back({m, {}});
   }
   run.commands = {none, some};
   b.runs.push_back(run);

@@ -193,6 +193,46 @@ TEST_P(Store, RefusesWhatItCannotUse) {
   EXPECT_EQ(error, m_where + ": no schema version: not a Quilvane results store");
 }
 
+// A store of version 1 is brought up to this version by the first program
+// that opens it to write, keeping its runs; two opening it at once upgrade
+// it once; reading alone leaves it as it was.
+TEST_P(Store, AnOlderStoreIsBroughtUpToDateAndKeepsItsRuns) {
+  std::string error;
+  {
+    const auto store = ResultStore::Open(m_where, &error);
+    ASSERT_TRUE(store) << error;
+    BoardRecord board;
+    board.port = "/dev/ttyACM0";
+    board.start = "2026-12-01T08:00:00.000Z";
+    ASSERT_TRUE(store->BeginRun(board, "host", "quilvane-cli abs", &error)) << error;
+  }
+  // Version 1 as it was written: none of version 2's columns and indexes.
+  for (const char* sql : {"DROP INDEX runs_by_dut", "DROP INDEX measurements_by_step", "ALTER TABLE runs DROP COLUMN dut",
+                          "ALTER TABLE runs DROP COLUMN station", "ALTER TABLE runs DROP COLUMN operator",
+                          "ALTER TABLE runs DROP COLUMN limits_name", "ALTER TABLE runs DROP COLUMN limits_version",
+                          "ALTER TABLE runs DROP COLUMN limits_hash", "ALTER TABLE measurements DROP COLUMN low",
+                          "ALTER TABLE measurements DROP COLUMN high", "ALTER TABLE measurements DROP COLUMN marginal_low",
+                          "ALTER TABLE measurements DROP COLUMN marginal_high", "ALTER TABLE measurements DROP COLUMN outcome",
+                          "UPDATE meta SET value = '1' WHERE key = 'schema_version'"}) {
+    ASSERT_TRUE(test::Execute(m_where, sql, &error)) << sql << ": " << error;
+  }
+  ASSERT_TRUE(ResultStore::Open(m_where, &error, ResultStore::Access::ReadOnly)) << error;
+  EXPECT_EQ(test::Rows(m_where, "SELECT value FROM meta"), (std::vector<std::vector<std::string>>{{"1"}}));
+  std::vector<std::thread> openers;
+  std::atomic<int> opened{0};
+  for (int k = 0; k < 2; ++k) {
+    openers.emplace_back([&] {
+      std::string why;
+      if (ResultStore::Open(m_where, &why)) ++opened;
+    });
+  }
+  for (std::thread& t : openers) t.join();
+  EXPECT_EQ(opened, 2);
+  EXPECT_EQ(test::Rows(m_where, "SELECT value FROM meta"), (std::vector<std::vector<std::string>>{{"2"}}));
+  EXPECT_EQ(test::Rows(m_where, "SELECT port, dut, limits_hash FROM runs JOIN boards ON boards.id = runs.board"),
+            (std::vector<std::vector<std::string>>{{"/dev/ttyACM0", "NULL", "NULL"}}));
+}
+
 // What cannot be a store is named with the system's reason: a file that is
 // not a database, a folder that does not exist, a server that is not there.
 TEST(ResultStore, NamesWhatItCannotOpen) {

@@ -9,10 +9,12 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QUrl>
 #include <atomic>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace quilvane::test {
 
@@ -38,6 +40,32 @@ inline void Configure(QSqlDatabase& db, const std::string& where) {
   } else {
     db.setDatabaseName(QString::fromStdString(where));
   }
+}
+
+// The rows a query gives, each column as text ("NULL" for NULL), past the
+// program's own code.
+inline std::vector<std::vector<std::string>> Rows(const std::string& where, const std::string& sql) {
+  static std::atomic<int> counter{0};
+  const QString name = QStringLiteral("test-rows-%1").arg(++counter);
+  std::vector<std::vector<std::string>> rows;
+  {
+    const bool postgres = where.rfind("postgresql://", 0) == 0;
+    QSqlDatabase db = QSqlDatabase::addDatabase(postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), name);
+    Configure(db, where);
+    QSqlQuery q(db);
+    if (db.open() && q.exec(QString::fromStdString(sql))) {
+      while (q.next()) {
+        std::vector<std::string> row;
+        for (int c = 0; c < q.record().count(); ++c) {
+          row.push_back(q.value(c).isNull() ? std::string("NULL") : q.value(c).toString().toStdString());
+        }
+        rows.push_back(std::move(row));
+      }
+    }
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(name);
+  return rows;
 }
 
 // Runs one statement on a store, past the program's own code.
