@@ -23,6 +23,7 @@
 #include "FixedFft.h"
 #include "Measurements.h"
 #include "Protocol.h"
+#include "Vectors.h"
 #include "Reference.h"
 #include "StoreBackends.h"
 #include "TestSupport.h"
@@ -1011,7 +1012,7 @@ TEST_F(CliRun, RunZeroStoppedBeforeAnyWholeFrameIsSkipped) {
 
 namespace {
 
-// A tone on bin 11 with noise, as the board's FFT returns it: its two blocks
+// A tone between bins 11 and 12, as the board's FFT returns it: its two blocks
 // and the spectrum they make.
 struct ToneBlocks {
   std::string real;
@@ -1019,14 +1020,7 @@ struct ToneBlocks {
   Spectrum spectrum;
 };
 ToneBlocks Tone() {
-  dsp::FftVector x{};
-  std::uint32_t seed = 5;
-  for (int n = 0; n < kBinCount; ++n) {
-    seed = seed * 1664525u + 1013904223u;
-    const double noise = static_cast<double>(seed >> 24) * 2.0 - 256.0;
-    x[static_cast<std::size_t>(n)] =
-        static_cast<std::int16_t>(std::lround(29490.0 * std::cos(2.0 * M_PI * 11.0 * n / kBinCount) + noise));
-  }
+  const dsp::FftVector x = *dsp::MakeVector("tone:11.5", nullptr);
   dsp::FftVector re{}, im{};
   dsp::FixedPointFft(x, re, im);
   ToneBlocks t;
@@ -1096,7 +1090,7 @@ TEST_P(CliStore, LimitsJudgeTheMagnitudeAndTheStoreKeepsThem) {
   } cases[] = {
       {"\"snr_db\": {\"low\": 200}", 1, "limit: snr_db " + snr + " dB < 200 dB failed", "failed",
        "SNR " + snr + " dB below its low limit 200 dB"},
-      {"\"snr_db\": {\"low\": 10, \"marginal_low\": 200}", 0, "limit: snr_db " + snr + " dB < 200 dB marginal", "marginal",
+      {"\"snr_db\": {\"low\": 1, \"marginal_low\": 200}", 0, "limit: snr_db " + snr + " dB < 200 dB marginal", "marginal",
        "SNR " + snr + " dB within its marginal band below 200 dB"},
   };
   for (const auto& c : cases) {
@@ -1139,5 +1133,5 @@ TEST_P(CliStore, LimitsJudgeTheMagnitudeAndTheStoreKeepsThem) {
   ASSERT_EQ(figures.size(), 4u);
   EXPECT_EQ(figures[0], (std::vector<std::string>{"snr_db", "200", "NULL", "failed"}));
   EXPECT_EQ(figures[1], (std::vector<std::string>{"thd_dbc", "NULL", "NULL", "NULL"}));
-  EXPECT_EQ(figures[2], (std::vector<std::string>{"snr_db", "10", "200", "marginal"}));
+  EXPECT_EQ(figures[2], (std::vector<std::string>{"snr_db", "1", "200", "marginal"}));
 }
