@@ -544,8 +544,8 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
   if (out.measure && !measured) return fail(Tr("Quilvane", "--measure needs abs or run N among the commands"));
   // A board's limits judge its measured spectra; a store's yield takes a
   // limits file's name instead.
-  if (!out.limits.empty() && !measured && !out.serve && out.query.empty()) {
-    return fail(Tr("Quilvane", "--limits needs abs or run N among the commands, or serve"));
+  if (!out.limits.empty() && !measured && out.query.empty()) {
+    return fail(Tr("Quilvane", "--limits needs abs or run N among the commands"));
   }
   // An option that no command given uses would be dropped without a word.
   if (out.peaks > 0 && !lists(isAbs)) return fail(Tr("Quilvane", "--peaks needs abs among the commands"));

@@ -60,6 +60,9 @@ const Entry kCommands[] = {
     {"MEASure:SFDR", true, false, 0, 0, &Instrument::FigureQuery, &Measurement::sfdrDbc},
     {"MEASure:ENOB", true, false, 0, 0, &Instrument::FigureQuery, &Measurement::enobBits},
     {"SELFtest:RUN", true, true, 1, 1, &Instrument::SelfTest},
+    {"CALCulate:LIMit:FILE", false, false, 1, 1, &Instrument::SetLimitsFile},
+    {"CALCulate:LIMit:FILE", true, false, 0, 0, &Instrument::LimitsFileQuery},
+    {"CALCulate:LIMit:FAIL", true, false, 0, 0, &Instrument::LimitFailQuery},
 };
 
 const Entry* Find(const std::string& header, bool query) {
@@ -169,7 +172,9 @@ std::string Instrument::Reference(bool imag) const {
 }
 
 Judgement Instrument::Keep(Call& c, const StepResult& step) {
-  const Judgement judgement = Judge(step);
+  JudgeRules rules;
+  rules.limits = m_limits ? &*m_limits : nullptr;
+  const Judgement judgement = Judge(step, rules);
   if (m_recorder) m_recorder->Step(c.dlg, step, judgement);
   return judgement;
 }
@@ -325,14 +330,17 @@ std::string Instrument::FetchPart(Call& c, bool imag) {
   return FormatValues(part->values, m_format, m_order);
 }
 
-std::string Instrument::FetchMagnitude(Call& c) {
+bool Instrument::RequireWholeSpectrum(Call& c) {
   const Spectrum& s = c.dlg.LastSpectrum();
-  const std::vector<double> magnitude = MagnitudeBins(s);
-  if (!s.re.fetched || !s.im.fetched || std::any_of(magnitude.begin(), magnitude.end(), [](double m) { return m != m; })) {
-    Error(kSettingsConflict, "both parts must be fetched whole since the last INITiate");
-    c.failed = true;
-    return {};
-  }
+  if (s.re.fetched && s.im.fetched && s.re.Values() == kBinCount && s.im.Values() == kBinCount) return true;
+  Error(kSettingsConflict, "both parts must be fetched whole since the last INITiate");
+  c.failed = true;
+  return false;
+}
+
+std::string Instrument::FetchMagnitude(Call& c) {
+  if (!RequireWholeSpectrum(c)) return {};
+  const std::vector<double> magnitude = MagnitudeBins(c.dlg.LastSpectrum());
   std::string out;
   for (const double m : magnitude) {
     if (!out.empty()) out += ',';
@@ -462,6 +470,51 @@ std::string Instrument::SelfTest(Call& c) {
     (result.passed ? passed : failed) += 1;
   }
   return std::to_string(passed) + "," + std::to_string(failed);
+}
+
+std::string Instrument::SetLimitsFile(Call& c) {
+  if (c.Param(0).kind != Parameter::Kind::String) {
+    Error(kDataTypeError, "a quoted path expected");
+    return {};
+  }
+  const std::string& path = c.Param(0).value;
+  if (path.empty()) {
+    m_limitsPath.clear();
+    m_limits.reset();
+    return {};
+  }
+  // A file that is not limits leaves those in force as they were.
+  std::string why;
+  std::optional<LimitSet> limits = LoadLimits(path, &why);
+  if (!limits) {
+    Error(kFileNameNotFound, why);
+    c.failed = true;
+    return {};
+  }
+  m_limitsPath = path;
+  m_limits = std::move(limits);
+  return {};
+}
+
+std::string Instrument::LimitsFileQuery(Call&) { return Quoted(m_limitsPath); }
+
+// The spectrum fetched last, judged as a step of its own under this client's
+// limits and kept with its run: 1 when a figure fails its limits, 0 when
+// every one passes (a marginal one included).
+std::string Instrument::LimitFailQuery(Call& c) {
+  if (!m_limits) {
+    Error(kSettingsConflict, "no limits: CALCulate:LIMit:FILE names them");
+    c.failed = true;
+    return {};
+  }
+  if (!RequireWholeSpectrum(c)) return {};
+  StepResult step;
+  step.command = "limit";
+  step.startMs = WallClockMs();
+  step.endMs = step.startMs;
+  step.measured = true;
+  step.spectrum = std::make_shared<const Spectrum>(c.dlg.LastSpectrum());
+  return Keep(c, step).outsideLimits ? "1" : "0";
 }
 
 }  // namespace quilvane::remote

@@ -2,10 +2,12 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "BoardController.h"
+#include "Limits.h"
 #include "PortList.h"
 #include "QuilvaneDlg.h"
 #include "Scpi.h"
@@ -73,13 +75,19 @@ class Instrument {
   std::string PeakQuery(Call& c);
   std::string FigureQuery(Call& c);
   std::string SelfTest(Call& c);
+  std::string SetLimitsFile(Call& c);
+  std::string LimitsFileQuery(Call& c);
+  std::string LimitFailQuery(Call& c);
 
  private:
   void Error(int code, const std::string& detail = {});
   bool RequireBoard(Call& c);
   std::string Reference(bool imag) const;
-  // The judge's word on a step done for this client, kept with its run.
+  // The judge's word on a step done for this client under its limits, kept
+  // with its run.
   Judgement Keep(Call& c, const StepResult& step);
+  // Both parts fetched whole since the last INITiate; an error otherwise.
+  bool RequireWholeSpectrum(Call& c);
   bool Upload(Call& c, const SampleArray& samples);
   bool UploadFile(Call& c, const std::string& path);
   std::string FetchPart(Call& c, bool imag);
@@ -92,6 +100,8 @@ class Instrument {
   ByteOrder m_order = ByteOrder::Normal;
   std::array<std::string, 2> m_references;  // real, imaginary; empty: the data folder's
   std::unique_ptr<IStepRecorder> m_recorder;
+  std::string m_limitsPath;  // empty: none
+  std::optional<LimitSet> m_limits;
 };
 
 }  // namespace quilvane::remote

@@ -20,10 +20,7 @@
 #include <QDateTime>
 
 #include "CliRunner.h"
-#include "FixedFft.h"
 #include "Measurements.h"
-#include "Protocol.h"
-#include "Vectors.h"
 #include "Reference.h"
 #include "StoreBackends.h"
 #include "TestSupport.h"
@@ -1009,38 +1006,6 @@ TEST_F(CliRun, RunZeroStoppedBeforeAnyWholeFrameIsSkipped) {
   junit << xml.rdbuf();
   EXPECT_NE(junit.str().find("<skipped message=\"stopped before any whole frame\""), std::string::npos) << junit.str();
 }
-
-namespace {
-
-// A tone between bins 11 and 12, as the board's FFT returns it: its two blocks
-// and the spectrum they make.
-struct ToneBlocks {
-  std::string real;
-  std::string imag;
-  Spectrum spectrum;
-};
-ToneBlocks Tone() {
-  const dsp::FftVector x = *dsp::MakeVector("tone:11.5", nullptr);
-  dsp::FftVector re{}, im{};
-  dsp::FixedPointFft(x, re, im);
-  ToneBlocks t;
-  std::vector<int> values[2];
-  for (int b = 0; b < kBinCount; ++b) {
-    values[0].push_back(re[static_cast<std::size_t>(b)]);
-    values[1].push_back(im[static_cast<std::size_t>(b)]);
-  }
-  t.real = SpectrumBlock(values[0]);
-  t.imag = SpectrumBlock(values[1]);
-  for (const bool imag : {false, true}) {
-    SpectrumPart& p = t.spectrum.Part(imag);
-    p.fetched = true;
-    p.arrived = kBinCount;
-    for (int b = 0; b < kBinCount; ++b) p.values[static_cast<std::size_t>(b)] = values[imag ? 1 : 0][static_cast<std::size_t>(b)];
-  }
-  return t;
-}
-
-}  // namespace
 
 // A limits file that is not one stops the run before the board hears a byte.
 TEST_F(CliRun, ALimitsFileThatIsNotOneStopsTheRunBeforeTheBoardHearsAByte) {

@@ -4,9 +4,8 @@
 #include <functional>
 #include <memory>
 
-#include "FixedFft.h"
 #include "Judge.h"
-#include "Vectors.h"
+#include "TestSupport.h"
 #include "Verify.h"
 
 using namespace quilvane;
@@ -210,34 +209,12 @@ TEST(Judge, BothVerdictsOfAPartAreKeptAndTheWorseDecides) {
   EXPECT_EQ(within.golden.value(), "golden: real matches run 5 step 3 (tolerance 5 LSB)");
 }
 
-namespace {
-
-// The magnitude of a tone between bins 11 and 12 at 0.9 of full scale, as
-// the board's FFT gives it: its leakage counts as noise.
-std::shared_ptr<const Spectrum> ToneSpectrum() {
-  const dsp::FftVector x = *dsp::MakeVector("tone:11.5", nullptr);
-  dsp::FftVector re{}, im{};
-  dsp::FixedPointFft(x, re, im);
-  auto s = std::make_shared<Spectrum>();
-  for (SpectrumPart* p : {&s->re, &s->im}) {
-    p->fetched = true;
-    p->arrived = kBinCount;
-  }
-  for (int b = 0; b < kBinCount; ++b) {
-    s->re.values[static_cast<std::size_t>(b)] = re[static_cast<std::size_t>(b)];
-    s->im.values[static_cast<std::size_t>(b)] = im[static_cast<std::size_t>(b)];
-  }
-  return s;
-}
-
-}  // namespace
-
 // Limits judge the magnitude's figures, and only a step that showed one.
 TEST(Judge, LimitsPassFailOrMarkTheMeasuredStep) {
   StepResult abs;
   abs.command = "abs";
   abs.measured = true;
-  abs.spectrum = ToneSpectrum();
+  abs.spectrum = std::make_shared<const Spectrum>(test::Tone().spectrum);
   const Measurement measured = *Measure(*abs.spectrum).measurement;
   const double snr = measured.snrDb;
   ASSERT_TRUE(std::isfinite(snr)) << snr;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "BoardId.h"
+#include "Measurements.h"
 #include "Instrument.h"
 #include "Scpi.h"
 #include "Reference.h"
@@ -286,6 +287,11 @@ TEST_F(InstrumentTest, AnswersAndErrorsOfEachCommand) {
       {"VER:REAL?", "", {"-221,\"Settings conflict; the real part must be fetched whole since the last INITiate\"\n"}},
       {"MEAS:PEAK?", "", {"-221,\"Settings conflict; no peak: both parts must be fetched since the last INITiate\"\n"}},
       {"SYST:CONN", "", {"-240,\"Hardware error; no board found\"\n"}},
+      {"CALC:LIM:FILE?", "\"\"\n", {}},
+      {"CALC:LIM:FAIL?", "", {"-221,\"Settings conflict; no limits: CALCulate:LIMit:FILE names them\"\n"}},
+      {"CALC:LIM:FILE lim.json", "", {"-104,\"Data type error; a quoted path expected\"\n"}},
+      {"CALC:LIM:FILE \"no/such.json\";FILE?", "\"\"\n",
+       {"-256,\"File name not found; no/such.json: No such file or directory\"\n"}},
       {"INIT;FOO;*IDN?", idn,
        {"-240,\"Hardware error; no board connected\"\n", "-113,\"Undefined header; FOO\"\n"}},
   };
@@ -373,3 +379,34 @@ TEST_F(InstrumentOnABoard, AClientsFetchLeavesTheWindowsNextClickAsItWas) {
 }
 
 }  // namespace
+
+// A client's limits judge the spectrum it fetched as a step of its own,
+// kept with its run: 1 for a figure outside them, 0 for a pass or a marginal
+// one; a file that is not limits leaves those in force.
+TEST_F(InstrumentOnABoard, LimitsJudgeTheFetchedSpectrum) {
+  const test::ToneBlocks tone = test::Tone();
+  m_script.On('r', tone.real);
+  m_script.On('i', tone.imag);
+  const double snr = Measure(tone.spectrum).measurement->snrDb;
+  m_dir.Write("fail.json", R"({"name": "a", "version": "1", "limits": {"snr_db": {"low": 200}}})");
+  m_dir.Write("marginal.json", R"({"name": "a", "version": "1", "limits": {"snr_db": {"low": 1, "marginal_low": 200}}})");
+  m_dir.Write("bad.json", R"({"name": "a", "version": "1", "limits": {"snr": {"low": 1}}})");
+  ASSERT_GT(snr, 1.0);
+  EXPECT_EQ(Run("CALC:LIM:FILE \"fail.json\";FAIL?"), "");
+  EXPECT_EQ(Run("SYST:ERR?"), "-221,\"Settings conflict; both parts must be fetched whole since the last INITiate\"\n");
+  Run("INIT");
+  Run("FETC:REAL?;FETC:IMAG?");
+  EXPECT_EQ(Run("CALC:LIM:FAIL?"), "1\n");
+  EXPECT_EQ(Run("CALC:LIM:FILE \"marginal.json\";FAIL?;FILE?"), "0;\"marginal.json\"\n");
+  EXPECT_EQ(Run("CALC:LIM:FILE \"bad.json\";FAIL?;FILE?"), "0;\"marginal.json\"\n");
+  EXPECT_EQ(Run("SYST:ERR?"), "-256,\"File name not found; bad.json: limits.snr: unknown measurement\"\n");
+  const std::vector<std::pair<std::string, StepOutcome>> limitSteps = [&] {
+    std::vector<std::pair<std::string, StepOutcome>> out;
+    for (const auto& k : m_kept) {
+      if (k.first == "limit") out.push_back(k);
+    }
+    return out;
+  }();
+  EXPECT_EQ(limitSteps, (std::vector<std::pair<std::string, StepOutcome>>{
+                            {"limit", StepOutcome::Failed}, {"limit", StepOutcome::Passed}, {"limit", StepOutcome::Passed}}));
+}

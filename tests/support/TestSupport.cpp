@@ -24,6 +24,9 @@
 #include <unistd.h>
 
 #include "ComPort.h"
+#include "FixedFft.h"
+#include "Protocol.h"
+#include "Vectors.h"
 
 namespace quilvane::test {
 
@@ -297,6 +300,22 @@ std::string SpectrumBlock(const std::vector<int>& values) {
     out += rec;
   }
   return out;
+}
+
+ToneBlocks Tone() {
+  const dsp::FftVector x = *dsp::MakeVector("tone:11.5", nullptr);
+  dsp::FftVector parts[2];
+  dsp::FixedPointFft(x, parts[0], parts[1]);
+  ToneBlocks t;
+  for (const bool imag : {false, true}) {
+    const dsp::FftVector& values = parts[imag ? 1 : 0];
+    (imag ? t.imag : t.real) = SpectrumBlock(std::vector<int>(values.begin(), values.end()));
+    SpectrumPart& p = t.spectrum.Part(imag);
+    p.fetched = true;
+    p.arrived = kBinCount;
+    std::copy(values.begin(), values.end(), p.values.begin());
+  }
+  return t;
 }
 
 }  // namespace quilvane::test

@@ -203,4 +203,14 @@ std::vector<std::pair<int, bool>> ButtonCalls(ButtonRow row);
 // 1024 records of four hex digits and CR for the given values.
 std::string SpectrumBlock(const std::vector<int>& values);
 
+// A tone between bins 11 and 12 at 0.9 of full scale as the board's FFT
+// returns it, whose leakage gives finite figures to measure: the blocks of
+// its two parts and the spectrum they make.
+struct ToneBlocks {
+  std::string real;
+  std::string imag;
+  Spectrum spectrum;
+};
+ToneBlocks Tone();
+
 }  // namespace quilvane::test
