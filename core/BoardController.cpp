@@ -42,15 +42,23 @@ void BoardController::SetGolden(std::optional<Spectrum> golden, std::string name
   m_goldenName = std::move(name);
 }
 
+void BoardController::SetLimits(std::shared_ptr<const LimitSet> limits) {
+  std::lock_guard lock(m_goldenMutex);
+  m_limits = std::move(limits);
+}
+
 Judgement BoardController::Keep(const StepResult& step) {
   JudgeRules rules;
   std::shared_ptr<const Spectrum> golden;
+  std::shared_ptr<const LimitSet> limits;
   {
     std::lock_guard lock(m_goldenMutex);
     golden = m_golden;
     rules.goldenName = m_goldenName;
+    limits = m_limits;
   }
   rules.golden = golden.get();
+  rules.limits = limits.get();
   const Judgement judgement = Judge(step, rules);
   if (m_recorder) m_recorder->Step(*m_dlg, step, judgement);
   return judgement;

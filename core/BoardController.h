@@ -72,6 +72,9 @@ class BoardController : public QObject {
   // Any thread: a golden board's spectrum that each whole part fetched from
   // now on is held against; none to stop.
   void SetGolden(std::optional<Spectrum> golden, std::string name);
+  // Any thread: the limits each measured spectrum is held against from now
+  // on; none to stop.
+  void SetLimits(std::shared_ptr<const LimitSet> limits);
   void SetStepSink(StepSink sink) { m_onStep = std::move(sink); }
   // Any thread: off, a lost line ends a fetch or a live run without a
   // warning box; the view says the loss (IDlgView::ShowBoardLost).
@@ -127,7 +130,8 @@ class BoardController : public QObject {
   std::atomic<bool> m_lossWarnings{true};
   std::mutex m_ownerMutex;  // guards the owner of the job under way
   std::uint64_t m_runningOwner = 0;
-  std::mutex m_goldenMutex;  // guards the golden spectrum and its name
+  std::mutex m_goldenMutex;  // guards the golden spectrum, its name and the limits
+  std::shared_ptr<const LimitSet> m_limits;
   std::shared_ptr<const Spectrum> m_golden;
   std::string m_goldenName;
 };

@@ -31,6 +31,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTableWidget>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -48,6 +49,7 @@
 #include "WindowSettings.h"
 #include "BoardLink.h"
 #include "MainWindow.h"
+#include "MeasurementsView.h"
 #include "Plot.h"
 #include "PlotWidget.h"
 #include "PtyBoard.h"
@@ -240,6 +242,48 @@ TEST(MainWindow, ButtonsDriveTheBoardAndTheWindowKeepsPainting) {
   EXPECT_TRUE(s.dismisser->texts.isEmpty());
   EXPECT_TRUE(w.Connected());
   std::printf("longest GUI-thread gap during the run: %lld ms\n", static_cast<long long>(stalls.Worst()));
+}
+
+// Limits chosen in the window judge each magnitude: the Measurements tab
+// colours each limited figure by its outcome; the file is remembered, and
+// one that is not limits is said while those in force stay.
+TEST(MainWindow, LimitsColourTheMeasurementsAndAreRemembered) {
+  TempDir dir;
+  dir.Write("limits.json", R"({"name": "line 2", "version": "3",
+    "limits": {"snr_db": {"low": 200}, "thd_dbc": {"high": 0}, "enob_bits": {"low": 1, "marginal_low": 100}}})");
+  dir.Write("bad.json", R"({"name": "line 2", "version": "3", "limits": {"snr_db": {"low": "200"}}})");
+  StartedWindow s(PortChoice{{}, true});
+  QuilvaneWindow& w = *s.window;
+  w.UseLimits(QString::fromStdString(dir.Path() + "/limits.json"), true);
+  EXPECT_EQ(w.StatusText(), QStringLiteral("Limits: line 2, version 3"));
+  w.UseLimits(QString::fromStdString(dir.Path() + "/bad.json"), true);
+  EXPECT_TRUE(w.StatusText().contains(QStringLiteral("bad.json: limits.snr_db.low: not a number")))
+      << w.StatusText().toStdString();
+  EXPECT_EQ(LoadWindowSettings().limitsFile, QString::fromStdString(dir.Path() + "/limits.json"));
+  for (const auto& [id, row] : {std::pair{IDC_NORMAL_INPUT, ButtonRow::NormalInput},
+                                {IDC_FFT_EXEC, ButtonRow::FftExecution},
+                                {IDC_SPECTRUM_REAL, ButtonRow::SpectrumReal},
+                                {IDC_SPECTRUM_IMAG, ButtonRow::SpectrumImag},
+                                {IDC_SPECTRUM_ABS, ButtonRow::SpectrumAbsolute}}) {
+    ASSERT_TRUE(WaitFor([&, i = id] { return w.Button(i)->isEnabled(); }, 10000)) << id;
+    w.Button(id)->click();
+    ASSERT_TRUE(WaitFor([&, r = row] { return States(w) == Row(r); }, 10000)) << id;
+  }
+  QTableWidget& table = *w.Panel()->Measurements()->Table();
+  const auto outcome = [&](int row) {
+    const QTableWidgetItem* item = table.item(row, 0);
+    return item != nullptr ? item->data(Qt::UserRole).toString() : QString();
+  };
+  // Rows in the order of the figures: level 1, SNR 2, THD 4, ENOB 6.
+  ASSERT_TRUE(WaitFor([&] { return !outcome(2).isEmpty(); }, 20000));
+  EXPECT_EQ(outcome(2), QStringLiteral("failed"));
+  EXPECT_EQ(outcome(4), QStringLiteral("passed"));
+  EXPECT_EQ(outcome(6), QStringLiteral("marginal"));
+  EXPECT_EQ(outcome(1), QString());
+  EXPECT_GT(table.item(2, 0)->background().color().red(), table.item(2, 0)->background().color().green());
+  EXPECT_TRUE(table.item(2, 0)->toolTip().startsWith(QStringLiteral("limit: snr_db "))) << table.item(2, 0)->toolTip().toStdString();
+  w.UseLimits(QString(), true);
+  EXPECT_EQ(LoadWindowSettings().limitsFile, QString());
 }
 
 TEST(MainWindow, RemoteControlServesTheWindowsBoardWhileSwitchedOn) {
@@ -476,7 +520,9 @@ TEST(MainWindow, MenuBarSortsTheSystemMenu) {
     const char* title;
     QStringList items;
   } menus[] = {
-      {"&File", {"Save", "Data folder...", "Keep results", "Reset settings", QString::fromUtf8("閉じる(&C)")}},
+      {"&File",
+       {"Save", "Data folder...", "Limits file...", "No limits", "Keep results", "Reset settings",
+        QString::fromUtf8("閉じる(&C)")}},
       {"&Board", {"Rescan", "Connect to...", "Fetch wait...", "Run / Stop"}},
       {"&Tools", {"History...", "Self-test...", "Remote control", "Analysis panel"}},
       {"&Help", {"Manual pages...", QString::fromUtf8("バージョン情報 Quilvane(&A)...")}},

@@ -37,6 +37,7 @@
 #include "ConnectionDialogs.h"
 #include "DialogUnits.h"
 #include "Encodings.h"
+#include "MeasurementsView.h"
 #include "MultilineButton.h"
 #include "PlotWidget.h"
 #include "Protocol.h"
@@ -393,6 +394,7 @@ QuilvaneWindow::QuilvaneWindow(BoardLink& link, std::string boardId, bool classi
   // Queued before any job, so the first one already has them.
   emit RequestDataDir(m_dataFolder);
   emit RequestFetchBounds(m_fetchBounds.idleMs, m_fetchBounds.totalMs);
+  if (!settings.limitsFile.isEmpty()) UseLimits(settings.limitsFile, false);
 }
 
 QuilvaneWindow::~QuilvaneWindow() { Shutdown(); }
@@ -417,6 +419,10 @@ void QuilvaneWindow::BuildMenu() {
   connect(fetchWait, &QAction::triggered, this, &QuilvaneWindow::EditFetchWait);
   QAction* dataFolder = m_menu->addAction(QTr("Quilvane", "Data folder..."));
   connect(dataFolder, &QAction::triggered, this, &QuilvaneWindow::ChooseDataFolder);
+  QAction* limits = m_menu->addAction(QTr("Quilvane", "Limits file..."));
+  connect(limits, &QAction::triggered, this, &QuilvaneWindow::ChooseLimits);
+  QAction* noLimits = m_menu->addAction(QTr("Quilvane", "No limits"));
+  connect(noLimits, &QAction::triggered, this, [this] { UseLimits(QString(), true); });
   QAction* selfTest = m_menu->addAction(QTr("Quilvane", "Self-test..."));
   connect(selfTest, &QAction::triggered, this, [this] { OpenSelfTest()->show(); });
   QAction* history = m_menu->addAction(QTr("Quilvane", "History..."));
@@ -461,7 +467,7 @@ void QuilvaneWindow::BuildMenu() {
   m_menuBar->setNativeMenuBar(false);
   QMenu* file = m_menuBar->addMenu(QTr("Quilvane", "&File"));
   file->addMenu(m_panel->SaveMenu());
-  file->addAction(dataFolder);
+  file->addActions({dataFolder, limits, noLimits});
   file->addSeparator();
   file->addActions({m_keepResultsAction, reset});
   file->addSeparator();
@@ -532,6 +538,31 @@ void QuilvaneWindow::ChooseDataFolder() {
   if (!dir.isEmpty()) UseDataFolder(dir, true);
 }
 
+void QuilvaneWindow::UseLimits(const QString& path, bool remember) {
+  std::shared_ptr<const LimitSet> limits;
+  if (!path.isEmpty()) {
+    std::string why;
+    std::optional<LimitSet> read = LoadLimits(path.toStdString(), &why);
+    if (!read) {
+      ShowProblem(QTr("Quilvane", "Cannot use the limits %1").arg(QString::fromStdString(why)));
+      return;
+    }
+    limits = std::make_shared<const LimitSet>(std::move(*read));
+    SetStatus(QTr("Quilvane", "Limits: %1, version %2").arg(QString::fromStdString(limits->name),
+                                                             QString::fromStdString(limits->version)));
+  } else {
+    SetStatus(QTr("Quilvane", "No limits"));
+  }
+  m_controller->SetLimits(std::move(limits));
+  if (remember) SaveLimitsFile(path);
+}
+
+void QuilvaneWindow::ChooseLimits() {
+  const QString path = QFileDialog::getOpenFileName(this, QTr("Quilvane", "Limits file..."), m_dataFolder,
+                                                    QTr("Quilvane", "Limits (*.json)"));
+  if (!path.isEmpty()) UseLimits(path, true);
+}
+
 void QuilvaneWindow::ShowManualPages() {
   auto* box = new QMessageBox(QMessageBox::Information, QTr("Quilvane", "Manual pages...").remove(QStringLiteral("...")),
                               QTr("Quilvane", "Manual pages: man quilvane, man quilvane-cli, man quilvane-board-sim"),
@@ -550,6 +581,7 @@ void QuilvaneWindow::ResetSettings() {
   m_fetchBounds = BlockWaitBounds{};
   emit RequestFetchBounds(m_fetchBounds.idleMs, m_fetchBounds.totalMs);
   UseDataFolder(QString(), false);
+  UseLimits(QString(), false);
   m_keepResultsAction->setChecked(true);
   SetPanelVisible(true);
   resize(DefaultPanelSize());
@@ -678,6 +710,8 @@ void QuilvaneWindow::ShowStepJudgement(const StepResult& step, const Judgement& 
     if (!step.block) return;
     SetVerdictMark(step.imag, &judgement);
     if (judgement.golden) ShowGoldenJudgement(step.imag, judgement);
+  } else if (judgement.measure && !judgement.measure->limits.empty()) {
+    m_panel->Measurements()->ShowLimits(judgement.measure->limits);
   } else if (step.command == "fft" || step.command == "test-input" || step.command == "normal-input") {
     // A new result, or a new input to make one of: the parts judged are gone.
     ClearVerdictMarks();

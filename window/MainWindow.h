@@ -98,6 +98,10 @@ class QuilvaneWindow : public QWidget {
   // on 127.0.0.1 at the port set here (5025; 0: any free one).
   QAction* RemoteAction() const { return m_remoteAction; }
   void SetRemotePort(quint16 port) { m_remotePort = port; }
+  // The limits file each measured spectrum is held against (empty: none),
+  // remembered for the next start; one that cannot be read is said and the
+  // limits in force stay.
+  void UseLimits(const QString& path, bool remember);
   // What the status line under the buttons says.
   QString StatusText() const;
   // The server while the switch is on, else null.
@@ -207,6 +211,7 @@ class QuilvaneWindow : public QWidget {
   void ChooseAndConnect();
   void EditFetchWait();
   void ChooseDataFolder();
+  void ChooseLimits();
   // Help's "Manual pages...": where the documentation of the installed
   // programs is.
   void ShowManualPages();

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
+#include <QTableWidgetItem>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <iterator>
@@ -11,6 +12,7 @@
 
 #include "Analysis.h"
 #include "AnalysisTables.h"
+#include "Limits.h"
 #include "Translate.h"
 
 namespace quilvane {
@@ -87,6 +89,10 @@ void MeasurementsView::Show(const MeasureOutcome& outcome) {
   const Measurement* m = outcome.measurement ? &*outcome.measurement : nullptr;
   for (int r = 0; r < kFigureCount; ++r) {
     SetFigureCell(m_table, r, kNow, m != nullptr ? FigureText(m->*kNamedFigures[r].value, kNamedFigures[r]) : QString());
+    // A new spectrum has not been held against any limits yet.
+    QTableWidgetItem* item = m_table->item(r, kNow);
+    item->setBackground(QBrush());
+    item->setData(Qt::UserRole, QVariant());
   }
   if (m == nullptr) {
     m_harmonics->setText(QTr("Quilvane", "No measurement: %1").arg(QString::fromStdString(outcome.missing.translated)));
@@ -103,6 +109,23 @@ void MeasurementsView::Show(const MeasureOutcome& outcome) {
   m_harmonics->setText(QTr("Quilvane", "Harmonics: %1").arg(harmonics.join(QStringLiteral("; "))));
   m_hint->setText(m->coherent ? QTr("Quilvane", "Coherent: the tone sits on bin %1.").arg(m->fundamentalBin)
                               : QString::fromStdString(CoherenceHint(*m)));
+}
+
+void MeasurementsView::ShowLimits(const std::vector<LimitCheck>& checks) {
+  for (const LimitCheck& c : checks) {
+    for (int r = 0; r < kFigureCount; ++r) {
+      if (c.limit.key != kNamedFigures[r].key) continue;
+      QTableWidgetItem* item = m_table->item(r, kNow);
+      if (item == nullptr) continue;
+      // Light enough that the figure's text reads on it in every style.
+      const QColor colour = c.outcome == LimitOutcome::Failed     ? QColor(0xF4, 0xC7, 0xC3)
+                            : c.outcome == LimitOutcome::Marginal ? QColor(0xFC, 0xE8, 0xB2)
+                                                                  : QColor(0xC8, 0xE6, 0xC9);
+      item->setBackground(colour);
+      item->setData(Qt::UserRole, QString::fromLatin1(LimitOutcomeName(c.outcome)));
+      item->setToolTip(QString::fromStdString(LimitLine(c)));
+    }
+  }
 }
 
 void MeasurementsView::StartRun() {

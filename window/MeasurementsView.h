@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <array>
+#include <vector>
 
 #include "Measurements.h"
 
@@ -23,6 +24,9 @@ class MeasurementsView : public QWidget {
   // A run starts afresh; each of its frames adds to the mean and spread.
   void StartRun();
   void AddRunFrame(const MeasureOutcome& outcome);
+  // Each limited figure of the spectrum shown coloured by how it stands
+  // against its limits, its limit line as the cell's tip; until the next Show.
+  void ShowLimits(const std::vector<LimitCheck>& checks);
 
   QTableWidget* Table() const { return m_table; }
   QLabel* Harmonics() const { return m_harmonics; }

@@ -17,6 +17,7 @@ const QString kGeometryKey = QStringLiteral("window/geometry");
 const QString kFetchIdleKey = QStringLiteral("fetch/idleMs");
 const QString kFetchTotalKey = QStringLiteral("fetch/timeoutMs");
 const QString kDataFolderKey = QStringLiteral("data/folder");
+const QString kLimitsFileKey = QStringLiteral("data/limits");
 const QString kLastPortKey = QStringLiteral("board/lastPort");
 const QString kPanelOptionsGroup = QStringLiteral("panel");
 const QString kKeepResultsKey = QStringLiteral("store/enabled");
@@ -91,6 +92,7 @@ WindowSettings LoadWindowSettings() {
   s.fetchBounds.idleMs = bound(kFetchIdleKey, s.fetchBounds.idleMs);
   s.fetchBounds.totalMs = bound(kFetchTotalKey, s.fetchBounds.totalMs);
   s.dataFolder = ofKind(kDataFolderKey, QMetaType::QString).toString();
+  s.limitsFile = ofKind(kLimitsFileKey, QMetaType::QString).toString();
   s.lastPort = ofKind(kLastPortKey, QMetaType::QString).toString();
   s.keepResults = SettingFlag(settings.value(kKeepResultsKey)).value_or(s.keepResults);
   s.storeLocation = ofKind(kStoreLocationKey, QMetaType::QString).toString().trimmed();
@@ -121,6 +123,8 @@ void SaveFetchBounds(const BlockWaitBounds& bounds) {
 }
 
 void SaveDataFolder(const QString& dir) { Settings().setValue(kDataFolderKey, dir); }
+
+void SaveLimitsFile(const QString& path) { Settings().setValue(kLimitsFileKey, path); }
 
 void SaveKeepResults(bool keep) { Settings().setValue(kKeepResultsKey, keep); }
 

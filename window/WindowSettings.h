@@ -19,6 +19,7 @@ struct WindowSettings {
   QVariantMap panelOptions;
   BlockWaitBounds fetchBounds;
   QString dataFolder;
+  QString limitsFile;  // empty: no limits
   QString lastPort;
   // The results store the window keeps its work in: on by default, in the
   // file of DefaultStoreLocation() unless a file or postgresql:// URL is set.
@@ -48,6 +49,7 @@ void SaveWindowLayout(const QByteArray& geometry, const bool* panelShown, const 
                       const QString& lastPort);
 void SaveFetchBounds(const BlockWaitBounds& bounds);
 void SaveDataFolder(const QString& dir);
+void SaveLimitsFile(const QString& path);
 void SaveKeepResults(bool keep);
 // Forgets everything.
 void ClearWindowSettings();
