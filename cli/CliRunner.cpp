@@ -613,7 +613,7 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
     return kExitOk;
   }
   if (Lists(args, "selftest-plan")) {
-    for (const std::string& line : dsp::PlanLines(dsp::PlanBattery(dsp::FaultSet(args.faults), args.cover, args.budget))) {
+    for (const std::string& line : dsp::PlanLines(dsp::PlanBattery(dsp::FaultSet(args.faults), args.cover, args.budget, args.diagnose))) {
       out << line << "\n";
     }
     return kExitOk;

@@ -518,3 +518,31 @@ TEST(Diagnosis, ShortResultsAndUnknownNames) {
   EXPECT_FALSE(BuildDictionary({"nope"}, {"round-truncate"}, d, &error));
   EXPECT_EQ(error, "nope: no such vector");
 }
+
+// The plan that diagnoses leaves no class holding two faults that a
+// candidate vector can tell apart: checked on its own vectors' dictionary.
+TEST(Diagnosis, ThePlansBatterySplitsEveryDistinguishablePair) {
+  const BatteryPlan plan = PlanBattery(AllFaults(), 2, 0, true);
+  EXPECT_EQ(plan.split, plan.pairs);
+  // 102 faults an input can reveal, one pair of them that no input can split.
+  EXPECT_EQ(plan.pairs, 102 * 101 / 2 - 1);
+  const std::vector<std::string> lines = PlanLines(plan);
+  EXPECT_NE(lines.back().find("; splits 5150 of 5150 distinguishable pairs"), std::string::npos) << lines.back();
+  std::vector<std::string> vectors;
+  for (const PlannedVector& v : plan.vectors) vectors.push_back(v.name);
+  FaultDictionary d;
+  ASSERT_TRUE(BuildDictionary(vectors, AllFaults(), d, nullptr));
+  int classes = 0;
+  for (const std::string& fault : AllFaults()) {
+    if (!EquivalenceReason(fault).empty()) continue;
+    const Diagnosis g = Diagnose(d, BoardWith(d, {fault}));
+    EXPECT_NE(NamingOf(g, fault), Naming::Not) << fault;
+    if (g.exact.size() < 2) continue;
+    ++classes;
+    EXPECT_EQ(g.splitter, "") << fault;
+    EXPECT_FALSE(g.inseparable.empty()) << fault;
+  }
+  EXPECT_EQ(classes, 2);  // twiddle-conj and imag-negated, each naming the other
+  // Without diagnosing, the last line keeps its form.
+  EXPECT_EQ(PlanLines(PlanBattery(FaultCatalogue(), 1, 0)).back().find("splits"), std::string::npos);
+}
