@@ -604,8 +604,9 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
   if (Lists(args, "selftest-matrix")) {
     // The boards are the simulator's, in the process: no port is searched.
     std::string error;
-    const MatrixResult matrix = RunFaultMatrix(args.vectors.empty() ? dsp::FullBattery() : args.vectors,
-                                               dsp::FaultSet(args.faults), &error);
+    const std::vector<std::string> vectors = args.vectors.empty() ? dsp::FullBattery() : args.vectors;
+    MatrixResult matrix = RunFaultMatrix(vectors, dsp::FaultSet(args.faults), &error);
+    if (args.diagnose) DiagnoseMatrix(matrix, vectors, dsp::FaultSet(args.faults));
     if (!error.empty()) err << "quilvane-cli: " << error << "\n";
     for (const std::string& line : MatrixLines(matrix)) out << line << "\n";
     if (const std::string why = args.json.empty() ? std::string() : WriteWholeFile(args.json, MatrixJson(matrix));
@@ -616,7 +617,7 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
     return kExitOk;
   }
   if (Lists(args, "selftest-plan")) {
-    for (const std::string& line : dsp::PlanLines(dsp::PlanBattery(dsp::FaultSet(args.faults), args.cover, args.budget))) {
+    for (const std::string& line : dsp::PlanLines(dsp::PlanBattery(dsp::FaultSet(args.faults), args.cover, args.budget, args.diagnose))) {
       out << line << "\n";
     }
     return kExitOk;

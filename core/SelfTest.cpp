@@ -58,6 +58,17 @@ SelfTestResult RunSelfTestVector(CQuilvaneDlg& dlg, const std::string& name, con
   return r;
 }
 
+dsp::BoardResponse ResponseOf(const SelfTestResult& r) {
+  dsp::BoardResponse out;
+  out.vector = r.vector;
+  out.complete = r.complete;
+  for (std::size_t k = 0; k < out.re.size(); ++k) {
+    out.re[k] = static_cast<std::int16_t>(r.spectrum.re.values[k]);
+    out.im[k] = static_cast<std::int16_t>(r.spectrum.im.values[k]);
+  }
+  return out;
+}
+
 StepResult VectorStep(const SelfTestResult& r, bool stopped) {
   StepResult step;
   step.command = "selftest " + r.vector;

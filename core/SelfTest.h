@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Diagnosis.h"
 #include "Quality.h"
 #include "QuilvaneDlg.h"
 #include "FftResult.h"
@@ -31,6 +32,9 @@ std::string SelfTestLine(const SelfTestResult& r);
 // board's model and against the exact transform.
 SelfTestResult RunSelfTestVector(CQuilvaneDlg& dlg, const std::string& name, const dsp::FftVector& samples,
                                  double toleranceLsb);
+
+// What the board returned, for a diagnosis.
+dsp::BoardResponse ResponseOf(const SelfTestResult& r);
 
 // The vector's run as a step for the judge; stopped: a stop came, so a
 // vector that did not finish was cut rather than failed.

@@ -31,6 +31,16 @@ bool Slip(const std::string& text, FftVariant& v) {
   return true;
 }
 
+// "K,J": butterfly J (0-511) of stage K (1-10).
+bool ButterflyAt(const std::string& text, FftVariant& v) {
+  int stage = 0;
+  int butterfly = 0;
+  if (!Pair(text, ',', stage, 10, butterfly, kFftSize / 2 - 1) || stage < 1) return false;
+  v.truncateButterflyStage = stage;
+  v.truncateButterfly = butterfly;
+  return true;
+}
+
 }  // namespace
 
 bool AddFault(const std::string& name, FftVariant& v, std::string* error) {
@@ -63,6 +73,8 @@ bool AddFault(const std::string& name, FftVariant& v, std::string* error) {
     v.negateImag = true;
   } else if (kind == "bin-zero" && Whole(arg, v.zeroBin, 0, kFftSize - 1)) {
   } else if (kind == "stuck-bit" && Pair(arg, ':', v.stuckBit, 15, v.stuckValue, 1)) {
+  } else if (kind == "twiddle-sine" && Stage(arg, v.sineFlipStage)) {
+  } else if (kind == "butterfly-truncate" && ButterflyAt(arg, v)) {
   } else {
     if (error != nullptr) *error = "unknown firmware fault: " + name;
     return false;
@@ -118,6 +130,26 @@ std::string EquivalenceReason(const std::string& fault) {
                 "every butterfly result lies within %.0f..%.0f for any 16-bit input, so saturation never acts",
                 reach.lowest, reach.highest);
   return text;
+}
+
+std::string IndistinguishableReason(const std::string& a, const std::string& b) {
+  FftVariant va;
+  FftVariant vb;
+  if (!AddFault(a, va, nullptr) || !AddFault(b, vb, nullptr)) return {};
+  if (vb.conjugateTwiddles) std::swap(va, vb);
+  FftVariant mirrored = va;
+  mirrored.conjugateTwiddles = false;
+  mirrored.negateImag = !mirrored.negateImag;
+  // Conjugated twiddles on real samples give every value of the network
+  // conjugated, so long as each step commutes with negating the imaginary
+  // part: rounding half to even does, and saturation and the 16-bit
+  // negation do while no imaginary part reaches -32768.
+  const bool symmetric = va.rounding == Rounding::HalfEven && va.truncateStage == 0 && va.truncateButterflyStage == 0;
+  if (!va.conjugateTwiddles || mirrored != vb || !symmetric) return {};
+  const ButterflyReach reach = ReachOfButterflies(va);
+  if (reach.imagLowest < -32767 || reach.imagHighest > 32767) return {};
+  return "for real samples, conjugated twiddles give every value of the network conjugated, as a negated imaginary "
+         "part does";
 }
 
 bool IsRoundingFault(const std::string& name) { return name == "round-truncate" || name == "round-half-up"; }

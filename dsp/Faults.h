@@ -24,6 +24,10 @@ namespace quilvane::dsp {
 //   imag-negated       the imaginary part with the wrong sign
 //   bin-zero:K         bin K sent as zero in both parts (0-1023)
 //   stuck-bit:B:V      bit B of every record of both parts stuck at V (B 0-15, V 0 or 1)
+// and two that no fault set holds, a board's fault that the diagnosis knows
+// nothing of:
+//   twiddle-sine:K     stage K's twiddle sines with the wrong sign (1-10)
+//   butterfly-truncate:K,J  butterfly J of stage K alone truncates (K 1-10, J 0-511)
 // Adds the fault to the variant; false, with the reason, for an unknown name.
 bool AddFault(const std::string& name, FftVariant& variant, std::string* error);
 
@@ -42,6 +46,10 @@ std::vector<std::string> FaultSet(const std::string& name);
 // Why no input whatever can reveal the fault, shown by a bound on the values
 // the network reaches; empty when no such bound shows it.
 std::string EquivalenceReason(const std::string& fault);
+
+// Why no input whatever can tell faults a and b apart, shown by how the
+// network treats real samples; empty when nothing shows it.
+std::string IndistinguishableReason(const std::string& a, const std::string& b);
 
 // The faults that differ from the model in rounding only.
 bool IsRoundingFault(const std::string& name);

@@ -51,6 +51,8 @@ struct StageRule {
   int offset = 0;  // added to every twiddle index
   Rounding rounding = Rounding::HalfEven;
   bool swapped = false;
+  bool sineFlipped = false;
+  int truncateButterfly = -1;  // the one butterfly of the stage that truncates
 };
 
 StageRule RuleOf(const FftVariant& v, int stage) {
@@ -59,6 +61,8 @@ StageRule RuleOf(const FftVariant& v, int stage) {
   r.offset = stage == v.twiddleIndexStage ? 1 : 0;
   r.rounding = stage == v.truncateStage ? Rounding::Truncate : v.rounding;
   r.swapped = stage == v.swappedStage;
+  r.sineFlipped = stage == v.sineFlipStage;
+  if (stage == v.truncateButterflyStage) r.truncateButterfly = v.truncateButterfly;
   return r;
 }
 
@@ -67,10 +71,10 @@ struct Twiddle {
   std::int64_t im;
 };
 
-Twiddle TwiddleOf(const FftVariant& v, int k) {
+Twiddle TwiddleOf(const FftVariant& v, int k, const StageRule& rule) {
   const Twiddles& w = Table();
   const auto i = static_cast<std::size_t>(k);
-  return {w.cos[i] + (k == v.twiddleEntry ? 1 : 0), v.conjugateTwiddles ? -w.sin[i] : w.sin[i]};
+  return {w.cos[i] + (k == v.twiddleEntry ? 1 : 0), v.conjugateTwiddles != rule.sineFlipped ? -w.sin[i] : w.sin[i]};
 }
 
 std::int64_t Scale(std::int64_t x, int shift, Rounding rounding) {
@@ -90,10 +94,13 @@ void ForEachButterfly(const FftVariant& v, F&& f) {
     const StageRule rule = RuleOf(v, ++stage);
     const int half = len / 2;
     const int step = kFftSize / len;
+    StageRule one = rule;
+    one.rounding = Rounding::Truncate;
+    int butterfly = 0;
     for (int base = 0; base < kFftSize; base += len) {
       for (int j = 0; j < half; ++j) {
         f(static_cast<std::size_t>(base + j), static_cast<std::size_t>(base + j + half),
-          (j * step + rule.offset) % (kFftSize / 2), rule);
+          (j * step + rule.offset) % (kFftSize / 2), butterfly++ == rule.truncateButterfly ? one : rule);
       }
     }
   }
@@ -130,7 +137,7 @@ void FixedPointFft(const FftVector& samples, FftVector& real, FftVector& imag, c
   const std::array<int, kFftSize> to = InputPositions(variant);
   for (std::size_t i = 0; i < kFftSize; ++i) re[static_cast<std::size_t>(to[i])] = samples[i];
   ForEachButterfly(variant, [&](std::size_t a, std::size_t b, int k, const StageRule& rule) {
-    const Twiddle w = TwiddleOf(variant, k);
+    const Twiddle w = TwiddleOf(variant, k, rule);
     // b times e^(-i angle) = (br + i bi)(wr - i wi)
     const std::int64_t tr = re[b] * w.re + im[b] * w.im;
     const std::int64_t ti = im[b] * w.re - re[b] * w.im;
@@ -209,7 +216,7 @@ Interval RoundingError(Rounding rounding) {
 
 // c0 x + c1 y + c2 z over the bounds, all scaled by 2^-shift.
 Bound Combine(double c0, const Bound& x, double c1, const Bound& y, double c2, const Bound& z, const StageRule& rule,
-              ButterflyReach& reach) {
+              ButterflyReach& reach, bool imag) {
   const double unit = std::ldexp(1.0, -rule.shift);
   Bound out;
   for (std::size_t n = 0; n < kFftSize; ++n) out.gain[n] = unit * (c0 * x.gain[n] + c1 * y.gain[n] + c2 * z.gain[n]);
@@ -223,6 +230,10 @@ Bound Combine(double c0, const Bound& x, double c1, const Bound& y, double c2, c
   out.error = out.error + RoundingError(rule.rounding);
   reach.lowest = std::min(reach.lowest, out.range.lo);
   reach.highest = std::max(reach.highest, out.range.hi);
+  if (imag) {
+    reach.imagLowest = std::min(reach.imagLowest, out.range.lo);
+    reach.imagHighest = std::max(reach.imagHighest, out.range.hi);
+  }
   return out;
 }
 
@@ -239,15 +250,15 @@ ButterflyReach ReachOfButterflies(const FftVariant& variant) {
   }
   ButterflyReach reach;
   ForEachButterfly(variant, [&](std::size_t a, std::size_t b, int k, const StageRule& rule) {
-    const Twiddle w = TwiddleOf(variant, k);
+    const Twiddle w = TwiddleOf(variant, k, rule);
     const double wr = static_cast<double>(w.re);
     const double wi = static_cast<double>(w.im);
     const double sign = rule.swapped ? -1.0 : 1.0;
     // As the butterfly: a * 2^15 +- (br wr + bi wi) and +- (bi wr - br wi).
-    const Bound ra = Combine(32768.0, re[a], sign * wr, re[b], sign * wi, im[b], rule, reach);
-    const Bound ia = Combine(32768.0, im[a], sign * wr, im[b], -sign * wi, re[b], rule, reach);
-    const Bound rb = Combine(32768.0, re[a], -sign * wr, re[b], -sign * wi, im[b], rule, reach);
-    const Bound ib = Combine(32768.0, im[a], -sign * wr, im[b], sign * wi, re[b], rule, reach);
+    const Bound ra = Combine(32768.0, re[a], sign * wr, re[b], sign * wi, im[b], rule, reach, false);
+    const Bound ia = Combine(32768.0, im[a], sign * wr, im[b], -sign * wi, re[b], rule, reach, true);
+    const Bound rb = Combine(32768.0, re[a], -sign * wr, re[b], -sign * wi, im[b], rule, reach, false);
+    const Bound ib = Combine(32768.0, im[a], -sign * wr, im[b], sign * wi, re[b], rule, reach, true);
     re[a] = ra;
     im[a] = ia;
     re[b] = rb;

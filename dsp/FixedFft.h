@@ -45,6 +45,11 @@ struct FftVariant {
   int zeroBin = -1;              // 0-1023: that bin always sent as zero
   int stuckBit = -1;             // 0-15: that bit of every record sent ...
   int stuckValue = 0;            // ... as this value
+  // Faults no fault set holds, for showing how the diagnosis treats a board
+  // whose fault is none it knows.
+  int sineFlipStage = 0;         // 1-10: that stage's twiddle sines with the wrong sign
+  int truncateButterflyStage = 0;  // 1-10: in that stage ...
+  int truncateButterfly = -1;      // ... butterfly 0-511 (in the order computed) truncates
   bool operator==(const FftVariant&) const = default;
 };
 void FixedPointFft(const FftVector& samples, FftVector& real, FftVector& imag, const FftVariant& variant);
@@ -60,6 +65,8 @@ void FixedPointFft(const FftVector& samples, FftVector& real, FftVector& imag, c
 struct ButterflyReach {
   double lowest = 0;
   double highest = 0;
+  double imagLowest = 0;  // the imaginary parts' alone
+  double imagHighest = 0;
   bool Fits16Bits() const { return lowest >= -32768 && highest <= 32767; }
 };
 ButterflyReach ReachOfButterflies(const FftVariant& variant);

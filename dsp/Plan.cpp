@@ -34,10 +34,14 @@ std::vector<std::string> CandidatePool() {
   return pool;
 }
 
-CatchTable CatchesOf(const std::vector<std::string>& vectors, const std::vector<std::string>& faults) {
+namespace {
+
+// Calls each(v, f, differs, hash) for every vector and fault, the hash
+// standing for the fault's whole result; on two threads, each its own vectors.
+template <typename Each>
+void OverResults(const std::vector<std::string>& vectors, const std::vector<std::string>& faults, Each&& each) {
   std::vector<FftVariant> variants(faults.size());
   for (std::size_t f = 0; f < faults.size(); ++f) AddFault(faults[f], variants[f], nullptr);
-  CatchTable table(vectors.size(), std::vector<std::uint8_t>(faults.size(), 0));
   const auto work = [&](std::size_t first) {
     for (std::size_t v = first; v < vectors.size(); v += 2) {
       const std::optional<FftVector> x = MakeVector(vectors[v], nullptr);
@@ -49,17 +53,28 @@ CatchTable CatchesOf(const std::vector<std::string>& vectors, const std::vector<
         FftVector re{};
         FftVector im{};
         FixedPointFft(*x, re, im, variants[f]);
-        table[v][f] = re != modelRe || im != modelIm;
+        std::uint64_t hash = 1469598103934665603ull;  // FNV-1a over both parts
+        for (const FftVector* part : {&re, &im}) {
+          for (const std::int16_t value : *part) hash = (hash ^ static_cast<std::uint16_t>(value)) * 1099511628211ull;
+        }
+        each(v, f, re != modelRe || im != modelIm, hash);
       }
     }
   };
   std::thread second(work, 1);
   work(0);
   second.join();
+}
+
+}  // namespace
+
+CatchTable CatchesOf(const std::vector<std::string>& vectors, const std::vector<std::string>& faults) {
+  CatchTable table(vectors.size(), std::vector<std::uint8_t>(faults.size(), 0));
+  OverResults(vectors, faults, [&](std::size_t v, std::size_t f, bool differs, std::uint64_t) { table[v][f] = differs; });
   return table;
 }
 
-BatteryPlan PlanBattery(const std::vector<std::string>& faults, int cover, double budgetSeconds) {
+BatteryPlan PlanBattery(const std::vector<std::string>& faults, int cover, double budgetSeconds, bool diagnose) {
   BatteryPlan plan;
   plan.cover = cover;
   std::vector<std::string> live;
@@ -72,8 +87,33 @@ BatteryPlan PlanBattery(const std::vector<std::string>& faults, int cover, doubl
     }
   }
   plan.faults = static_cast<int>(live.size());
+  plan.diagnose = diagnose;
   const std::vector<std::string> pool = CandidatePool();
-  const CatchTable catches = CatchesOf(pool, live);
+  CatchTable catches(pool.size(), std::vector<std::uint8_t>(live.size(), 0));
+  std::vector<std::vector<std::uint64_t>> results(pool.size(), std::vector<std::uint64_t>(live.size(), 0));
+  OverResults(pool, live, [&](std::size_t v, std::size_t f, bool differs, std::uint64_t hash) {
+    catches[v][f] = differs;
+    results[v][f] = hash;
+  });
+  // Pairs of faults some candidate tells apart, and whether the plan does yet.
+  std::vector<std::pair<std::size_t, std::size_t>> unsplit;
+  if (diagnose) {
+    for (std::size_t a = 0; a < live.size(); ++a) {
+      for (std::size_t b = a + 1; b < live.size(); ++b) {
+        for (std::size_t v = 0; v < pool.size(); ++v) {
+          if (results[v][a] == results[v][b]) continue;
+          unsplit.emplace_back(a, b);
+          break;
+        }
+      }
+    }
+    plan.pairs = static_cast<int>(unsplit.size());
+  }
+  const auto splits = [&](std::size_t v) {
+    int count = 0;
+    for (const auto& [a, b] : unsplit) count += results[v][a] != results[v][b];
+    return count;
+  };
   std::vector<int> needed(live.size(), cover);
   std::vector<bool> chosen(pool.size(), false);
   const double seconds = VectorBoardSeconds();
@@ -85,6 +125,7 @@ BatteryPlan PlanBattery(const std::vector<std::string>& faults, int cover, doubl
       if (chosen[v]) continue;
       int count = 0;
       for (std::size_t f = 0; f < live.size(); ++f) count += needed[f] > 0 && catches[v][f] != 0;
+      count += splits(v);
       const double rate = count / seconds;
       if (rate > bestRate) {
         best = v;
@@ -100,9 +141,11 @@ BatteryPlan PlanBattery(const std::vector<std::string>& faults, int cover, doubl
       ++picked.catches;
       --needed[f];
     }
+    std::erase_if(unsplit, [&](const auto& pair) { return results[best][pair.first] != results[best][pair.second]; });
     plan.vectors.push_back(picked);
     plan.boardSeconds += seconds;
   }
+  plan.split = plan.pairs - static_cast<int>(unsplit.size());
   for (std::size_t f = 0; f < live.size(); ++f) {
     if (needed[f] <= 0) {
       ++plan.covered;
@@ -133,6 +176,9 @@ std::vector<std::string> PlanLines(const BatteryPlan& plan) {
   std::snprintf(buf, sizeof buf, "plan: %s; catches %d of %d faults, each at least %d times; board time %.1f s",
                 names.c_str(), plan.covered, plan.faults, plan.cover, plan.boardSeconds);
   lines.emplace_back(buf);
+  if (plan.diagnose) {
+    lines.back() += "; splits " + std::to_string(plan.split) + " of " + std::to_string(plan.pairs) + " distinguishable pairs";
+  }
   return lines;
 }
 

@@ -31,16 +31,22 @@ struct BatteryPlan {
   int covered = 0;  // faults caught at least cover times
   int faults = 0;   // the faults that are not equivalent
   double boardSeconds = 0;
+  bool diagnose = false;
+  int pairs = 0;  // pairs of faults that some candidate vector tells apart
+  int split = 0;  // those of them the plan tells apart
 };
 
 // Greedy set cover over the pool: each step takes the vector that adds the
 // most catches still needed per second of board time, until every fault
 // that is not equivalent is caught cover times, no vector adds a catch, or
 // the next would overrun budgetSeconds (0: no budget).
-BatteryPlan PlanBattery(const std::vector<std::string>& faults, int cover, double budgetSeconds);
+// diagnose: a vector also counts each pair of faults it is the first to tell
+// apart, of the pairs some candidate can, so that the plan splits them all.
+BatteryPlan PlanBattery(const std::vector<std::string>& faults, int cover, double budgetSeconds, bool diagnose = false);
 
 // A line per vector, the equivalent and uncovered faults, and the closing
-// "plan: V1,V2,...; catches F of N faults, each at least K times; board time T s".
+// "plan: V1,V2,...; catches F of N faults, each at least K times; board time T s",
+// diagnosing, followed by "; splits P of Q distinguishable pairs".
 std::vector<std::string> PlanLines(const BatteryPlan& plan);
 
 }  // namespace quilvane::dsp

@@ -110,10 +110,10 @@ std::string CliUsage() {
          "                    [--dut SERIAL] [--station NAME] [--operator NAME]\n"
          "                    [--average N|exp:ALPHA] [--hold max|min]\n"
          "                    [--wait-board SECONDS] [--reconnect] [--fetch-idle MS] [--fetch-timeout MS]\n"
-         "                    [--vectors LIST] [--tolerance LSB] [--trace FILE] [--raw DIR]\n"
+         "                    [--vectors LIST] [--tolerance LSB] [--diagnose] [--trace FILE] [--raw DIR]\n"
          "                    [--db DB [--golden RUN[:STEP]]] COMMAND...\n"
-         "       quilvane-cli [--faults catalogue|all] [--vectors LIST] selftest-matrix\n"
-         "       quilvane-cli [--faults catalogue|all] [--cover K] [--budget SECONDS] selftest-plan\n"
+         "       quilvane-cli [--faults catalogue|all] [--vectors LIST] [--diagnose] selftest-matrix\n"
+         "       quilvane-cli [--faults catalogue|all] [--cover K] [--budget SECONDS] [--diagnose] selftest-plan\n"
          "       quilvane-cli --write-vector NAME DIR\n"
          "       quilvane-cli --db DB history [--board SERIAL|PORT] [--failed] [--since DATE] [--limit N]\n"
          "       quilvane-cli --db DB show RUN | export RUN --csv FILE\n"
@@ -150,6 +150,9 @@ std::string CliUsage() {
          "  --vectors LIST  the self-test's vectors, comma-separated (default: the battery);\n"
          "                quick (the default) and full name whole batteries\n"
          "  --faults catalogue|all  the faults of the matrix and the plan (catalogue)\n"
+         "  --diagnose    selftest: the faults of --faults (all) that explain what the board\n"
+         "                returned; selftest-matrix: whether that names each fault; selftest-plan:\n"
+         "                vectors that also tell apart every two faults some vector can\n"
          "  --cover K     the plan catches each fault with K vectors at least (2)\n"
          "  --budget SECONDS  the plan stops before its board time passes this\n"
          "  --tolerance LSB a vector within this many LSB of the exact DFT passes too;\n"
@@ -305,8 +308,11 @@ const OptionRule kOptionRules[] = {
      [](ProgramArgs& out, const std::vector<std::string>& v, std::string& why) {
        if (dsp::FaultSet(v[0]).empty()) return Refuse(why, Tr("Quilvane", "--faults needs catalogue or all"));
        out.faults = v[0];
+       out.faultsGiven = true;
        return true;
      }},
+    {"--diagnose", Knows::Cli, Takes::Nothing,
+     [](ProgramArgs& out, const std::vector<std::string>&, std::string&) { return out.diagnose = true; }},
     {"--cover", Knows::Cli, Takes::Value,
      [](ProgramArgs& out, const std::vector<std::string>& v, std::string& why) {
        return ParseCount(v[0], out.cover) || Refuse(why, Tr("Quilvane", "--cover needs a whole number of 1 or more"));
@@ -562,6 +568,12 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
   }
   for (const char* option : {"--cover", "--budget"}) {
     if (gave(option) && !lists(isPlan)) return fail(Fill(Tr("Quilvane", "%1 needs selftest-plan among the commands"), {option}));
+  }
+  const auto isDiagnosed = [](const std::string& c) {
+    return c == "selftest" || c == "selftest-matrix" || c == "selftest-plan";
+  };
+  if (out.diagnose && !lists(isDiagnosed)) {
+    return fail(Tr("Quilvane", "--diagnose needs selftest, selftest-matrix or selftest-plan among the commands"));
   }
   if (gave("--repeat") && !lists(onBoard)) return fail(Tr("Quilvane", "--repeat needs board commands to repeat"));
   if (gave("--limit") && out.query != "history") return fail(Tr("Quilvane", "--limit needs history"));

@@ -51,6 +51,8 @@ struct ProgramArgs {
   int repeat = 1;
   std::vector<std::string> vectors;  // --vectors; empty: the default battery
   std::string faults = "catalogue";  // --faults: the fault set of the matrix and the plan
+  bool faultsGiven = false;          // selftest --diagnose ranks all unless --faults says otherwise
+  bool diagnose = false;             // --diagnose
   int cover = 2;                     // --cover K: the plan catches each fault K times
   double budget = 0;                 // --budget SECONDS of board time for the plan; 0: none
   double tolerance = -1;             // --tolerance LSB; below 0: bit-exact only

@@ -51,6 +51,7 @@ MatrixRow RunVariant(const std::string& fault, const dsp::FftVariant& variant, c
       continue;
     }
     const SelfTestResult r = RunSelfTestVector(dlg, name, *samples, -1);
+    row.returned.push_back(ResponseOf(r));
     row.complete = row.complete && r.complete;
     if (r.quality.mismatches > 0) row.caughtBy.push_back(name);
     row.maxErrorLsb = std::max(row.maxErrorLsb, r.quality.maxErrorLsb);
@@ -94,6 +95,19 @@ MatrixResult RunFaultMatrix(const std::vector<std::string>& vectors, const std::
   return m;
 }
 
+void DiagnoseMatrix(MatrixResult& m, const std::vector<std::string>& vectors, const std::vector<std::string>& faults) {
+  dsp::FaultDictionary dictionary;
+  if (!dsp::BuildDictionary(vectors, faults, dictionary, nullptr)) return;
+  m.diagnosed = true;
+  for (std::size_t k = 1; k < m.rows.size(); ++k) {
+    MatrixRow& row = m.rows[k];
+    const dsp::Diagnosis d = dsp::Diagnose(dictionary, row.returned);
+    row.naming = dsp::NamingOf(d, row.fault);
+    row.classSize = static_cast<int>(d.exact.size());
+    row.diagnosis = dsp::DiagnosisLines(d).front();
+  }
+}
+
 std::vector<std::string> MatrixLines(const MatrixResult& m) {
   std::vector<std::string> lines;
   char buf[512];
@@ -115,6 +129,27 @@ std::vector<std::string> MatrixLines(const MatrixResult& m) {
   }
   std::snprintf(buf, sizeof buf, "matrix: caught %d of %d faults; battery board time %.1f s", m.caught, m.faults,
                 m.boardSeconds);
+  lines.emplace_back(buf);
+  if (!m.diagnosed) return lines;
+  int alone = 0;
+  int inClass = 0;
+  int largest = 0;
+  for (std::size_t k = 1; k < m.rows.size(); ++k) {
+    const MatrixRow& r = m.rows[k];
+    if (!r.equivalence.empty()) continue;
+    std::string how = "not named";
+    if (r.naming == dsp::Naming::Alone) {
+      ++alone;
+      how = "named alone";
+    } else if (r.naming == dsp::Naming::InClass) {
+      ++inClass;
+      largest = std::max(largest, r.classSize);
+      how = "named in a class of " + std::to_string(r.classSize);
+    }
+    lines.push_back("diagnosis " + r.fault + ": " + how + " (" + r.diagnosis.substr(r.diagnosis.find(' ') + 1) + ")");
+  }
+  std::snprintf(buf, sizeof buf, "diagnosis: named %d of %d faults exactly, %d more within a class of %d at most", alone,
+                m.faults, inClass, largest);
   lines.emplace_back(buf);
   return lines;
 }

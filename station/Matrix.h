@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "Diagnosis.h"
+
 namespace quilvane {
 
 // What the self-test battery made of one firmware fault (or of none).
@@ -14,6 +16,11 @@ struct MatrixRow {
   bool passesTolerance2 = true;       // every vector within 2 LSB of the DFT or bit-exact
   bool complete = true;               // every vector ran to its end
   std::string equivalence;            // why no input can reveal the fault; empty when some may
+  std::vector<dsp::BoardResponse> returned;  // what the board returned, vector by vector
+  // With a diagnosis: how it named the fault, the size of the class, its first line.
+  dsp::Naming naming = dsp::Naming::Not;
+  int classSize = 0;
+  std::string diagnosis;
 };
 
 struct MatrixResult {
@@ -21,6 +28,7 @@ struct MatrixResult {
   int caught = 0;               // faults caught bit-exact
   int faults = 0;               // those that are not equivalent
   double boardSeconds = 0;      // the battery on a real board at the protocol's pace
+  bool diagnosed = false;
 };
 
 // The battery against every fault given and against the faultless model,
@@ -30,9 +38,16 @@ struct MatrixResult {
 MatrixResult RunFaultMatrix(const std::vector<std::string>& vectors, const std::vector<std::string>& faults,
                             std::string* error);
 
+// Each fault's board results against the dictionary of the faults given:
+// whether the diagnosis names the fault first, alone or in its class.
+void DiagnoseMatrix(MatrixResult& matrix, const std::vector<std::string>& vectors, const std::vector<std::string>& faults);
+
 // The table, a line per fault, "equivalent: NAME (REASON)" for each fault
 // that no input can reveal, and the closing
-// "matrix: caught F of N faults; battery board time T s", N without them.
+// "matrix: caught F of N faults; battery board time T s", N without them;
+// diagnosed, a line "diagnosis FAULT: named alone|named in a class of K|not
+// named (FIRST LINE)" per fault that some input reveals and the closing
+// "diagnosis: named F of N faults exactly, C more within a class of K at most".
 std::vector<std::string> MatrixLines(const MatrixResult& matrix);
 QByteArray MatrixJson(const MatrixResult& matrix);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Diagnosis.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +43,8 @@ CommandRecord RecordOf(const StepResult& step, const Judgement& judgement);
 struct IterationRecord {
   int iteration = 1;
   std::vector<CommandRecord> commands;
+  // selftest --diagnose: the faults that explain what the board returned.
+  std::optional<dsp::Diagnosis> diagnosis;
   bool Passed() const;
 };
 

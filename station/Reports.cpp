@@ -248,12 +248,20 @@ QByteArray JUnitReport(const std::vector<BoardRecord>& boards, const RunFacts& r
         {"board_id", &b.boardId},    {"start", &b.start},             {"dut", &b.dut},
         {"station", &b.station},     {"operator", &b.operatorName},   {"limits_name", &b.limitsName},
         {"limits_version", &b.limitsVersion}, {"limits_sha256", &b.limitsHash}};
-    for (const auto& [name, value] : properties) {
-      if (value->empty()) continue;
+    const auto property = [&xml](const QString& name, const std::string& value) {
       xml.writeStartElement(QStringLiteral("property"));
-      xml.writeAttribute(QStringLiteral("name"), QString::fromLatin1(name));
-      xml.writeAttribute(QStringLiteral("value"), Q(*value));
+      xml.writeAttribute(QStringLiteral("name"), name);
+      xml.writeAttribute(QStringLiteral("value"), Q(value));
       xml.writeEndElement();
+    };
+    for (const auto& [name, value] : properties) {
+      if (!value->empty()) property(QString::fromLatin1(name), *value);
+    }
+    // A diagnosis line each, in order.
+    for (const IterationRecord& r : b.runs) {
+      if (!r.diagnosis) continue;
+      const QString name = run.repeated ? QStringLiteral("diagnosis (iteration %1)").arg(r.iteration) : QStringLiteral("diagnosis");
+      for (const std::string& line : dsp::DiagnosisLines(*r.diagnosis)) property(name, line);
     }
     xml.writeEndElement();
     for (const IterationRecord& r : b.runs) {
@@ -290,6 +298,41 @@ QByteArray JUnitReport(const std::vector<BoardRecord>& boards, const RunFacts& r
   xml.writeEndDocument();
   return out;
 }
+
+namespace {
+
+QJsonObject DiagnosisJson(const dsp::Diagnosis& d) {
+  const auto names = [](const std::vector<std::string>& list) {
+    QJsonArray out;
+    for (const std::string& name : list) out.append(Q(name));
+    return out;
+  };
+  QJsonArray nearest;
+  for (const dsp::Candidate& c : d.nearest) {
+    nearest.append(QJsonObject{{QStringLiteral("fault"), Q(c.fault)},
+                               {QStringLiteral("bins"), c.bins},
+                               {QStringLiteral("largest_lsb"), c.largest}});
+  }
+  QJsonArray stuck;
+  for (const auto& [bit, value] : d.stuckBits) {
+    stuck.append(QJsonObject{{QStringLiteral("bit"), bit}, {QStringLiteral("value"), value}});
+  }
+  QJsonArray wrong;
+  for (const int bin : d.alwaysWrong) wrong.append(bin);
+  return QJsonObject{{QStringLiteral("lines"), names(dsp::DiagnosisLines(d))},
+                     {QStringLiteral("compared"), d.compared},
+                     {QStringLiteral("left_out"), names(d.leftOut)},
+                     {QStringLiteral("failed"), d.failed},
+                     {QStringLiteral("exact"), names(d.exact)},
+                     {QStringLiteral("splitter"), Optional(d.splitter)},
+                     {QStringLiteral("inseparable"), Optional(d.inseparable)},
+                     {QStringLiteral("nearest"), nearest},
+                     {QStringLiteral("stage"), d.stage > 0 ? QJsonValue(d.stage) : QJsonValue()},
+                     {QStringLiteral("stuck_bits"), stuck},
+                     {QStringLiteral("always_wrong"), wrong}};
+}
+
+}  // namespace
 
 QByteArray JsonReport(const std::vector<BoardRecord>& boards, const RunFacts& run) {
   QJsonArray list;
@@ -333,7 +376,9 @@ QByteArray JsonReport(const std::vector<BoardRecord>& boards, const RunFacts& ru
         AddMeasures(c, command);
         commands.append(command);
       }
-      runs.append(QJsonObject{{QStringLiteral("iteration"), r.iteration}, {QStringLiteral("commands"), commands}});
+      QJsonObject iteration{{QStringLiteral("iteration"), r.iteration}, {QStringLiteral("commands"), commands}};
+      if (r.diagnosis) iteration[QStringLiteral("diagnosis")] = DiagnosisJson(*r.diagnosis);
+      runs.append(iteration);
     }
     board[QStringLiteral("runs")] = runs;
     if (b.spectrum) {

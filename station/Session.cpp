@@ -11,6 +11,7 @@
 #include <QSysInfo>
 
 #include "BoardId.h"
+#include "Faults.h"
 #include "LiveRun.h"
 #include "MeasureLines.h"
 #include "Resources.h"
@@ -221,7 +222,7 @@ bool BoardSession::RunIteration(int iteration) {
   run.iteration = iteration;
   for (const std::string& command : m_args.commands) {
     if (command == "selftest") {
-      RunSelfTest(run.commands);
+      RunSelfTest(run);
     } else {
       run.commands.push_back(RunCommand(command));
     }
@@ -316,7 +317,9 @@ CommandRecord BoardSession::RunCommand(const std::string& command) {
   return r;
 }
 
-void BoardSession::RunSelfTest(std::vector<CommandRecord>& records) {
+void BoardSession::RunSelfTest(IterationRecord& run) {
+  std::vector<CommandRecord>& records = run.commands;
+  std::vector<dsp::BoardResponse> returned;
   const std::vector<std::string> names = m_args.vectors.empty() ? dsp::DefaultBattery() : m_args.vectors;
   for (const std::string& name : names) {
     std::string why;
@@ -334,6 +337,7 @@ void BoardSession::RunSelfTest(std::vector<CommandRecord>& records) {
       continue;
     }
     const SelfTestResult result = RunSelfTestVector(m_dlg, name, *samples, m_args.tolerance);
+    returned.push_back(ResponseOf(result));
     const StepResult step = VectorStep(result, m_stop.Stopped());
     CommandRecord r = RecordOf(step, Judged(step));
     Keep(r, step.cut ? nullptr : step.spectrum.get());
@@ -349,6 +353,21 @@ void BoardSession::RunSelfTest(std::vector<CommandRecord>& records) {
     records.push_back(std::move(r));
     if (m_stop.Stopped() || !m_dlg.Connected()) break;
   }
+  if (m_args.diagnose && !m_stop.Stopped()) Diagnose(returned, run);
+}
+
+void BoardSession::Diagnose(const std::vector<dsp::BoardResponse>& board, IterationRecord& run) {
+  std::vector<std::string> vectors;
+  for (const dsp::BoardResponse& r : board) vectors.push_back(r.vector);
+  dsp::FaultDictionary dictionary;
+  std::string why;
+  if (!dsp::BuildDictionary(vectors, dsp::FaultSet(m_args.faultsGiven ? m_args.faults : "all"), dictionary, &why)) {
+    m_err << "quilvane-cli: " << why << "\n";
+    return;
+  }
+  run.diagnosis = dsp::Diagnose(dictionary, board);
+  for (const std::string& line : dsp::DiagnosisLines(*run.diagnosis)) m_out << line << "\n";
+  m_out.flush();
 }
 
 void BoardSession::RunFrames(int frames, CommandRecord& record) {

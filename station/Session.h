@@ -122,7 +122,9 @@ class BoardSession {
   JudgeRules Rules() const;
   void Keep(const CommandRecord& record, const Spectrum* spectrum);
   // The battery: a record per vector.
-  void RunSelfTest(std::vector<CommandRecord>& records);
+  void RunSelfTest(IterationRecord& run);
+  // --diagnose: the battery's results against the fault dictionary.
+  void Diagnose(const std::vector<dsp::BoardResponse>& board, IterationRecord& run);
   void RunFrames(int frames, CommandRecord& record);
 
   CQuilvaneDlg& m_dlg;

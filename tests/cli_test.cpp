@@ -24,6 +24,7 @@
 #include "Reference.h"
 #include "StoreBackends.h"
 #include "TestSupport.h"
+#include "Vectors.h"
 
 using namespace quilvane;
 using namespace quilvane::test;
@@ -521,6 +522,39 @@ TEST(Matrix, TheBatteryAgainstEveryFault) {
   EXPECT_EQ(shown, lines);
 }
 
+// Every fault of the universe on the simulated board, through the self-test
+// code, then diagnosed from what the board returned: the quick battery names
+// each fault that an input can reveal, alone or in its class, and the one
+// class left is the pair no input can tell apart.
+TEST(Matrix, QuickDiagnosesEveryFaultOfAll) {
+  ProgramArgs args;
+  args.commands = {"selftest-matrix"};
+  args.faults = "all";
+  args.vectors = dsp::QuickBattery();
+  args.diagnose = true;
+  std::ostringstream out;
+  std::ostringstream err;
+  InstantClock clock;
+  EXPECT_EQ(RunCli(args, clock, out, err), 0) << err.str();
+  const auto lines = Lines(out.str());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "diagnosis: named 100 of 102 faults exactly, 2 more within a class of 2 at most");
+  int diagnosed = 0;
+  for (const std::string& line : lines) {
+    if (line.rfind("diagnosis ", 0) != 0) continue;
+    ++diagnosed;
+    EXPECT_EQ(line.find(": not named"), std::string::npos) << line;
+    if (line.find("in a class") != std::string::npos) {
+      EXPECT_TRUE(line.rfind("diagnosis twiddle-conj: ", 0) == 0 || line.rfind("diagnosis imag-negated: ", 0) == 0) << line;
+      EXPECT_NE(line.find("(twiddle-conj or imag-negated explain every vector exactly (the battery does not tell them "
+                          "apart; no input can: "),
+                std::string::npos)
+          << line;
+    }
+  }
+  EXPECT_EQ(diagnosed, 102);
+}
+
 // --peaks, --average and --hold given without a command that uses them are
 // refused rather than dropped without a word.
 TEST(Options, ThoseOfAViewNeedTheCommandThatShowsIt) {
@@ -636,6 +670,9 @@ TEST(Options, NumbersAreFiniteInRangeAndUsed) {
       {{"--tolerance", "2", "selftest-matrix"}, "--tolerance needs selftest among the commands, or --golden"},
       {{"--budget", "inf", "selftest-plan"}, "--budget needs a number of seconds"},
       {{"--budget", "60", "selftest"}, "--budget needs selftest-plan among the commands"},
+      {{"--diagnose", "selftest"}, ""},
+      {{"--diagnose", "selftest-plan"}, ""},
+      {{"--diagnose", "real"}, "--diagnose needs selftest, selftest-matrix or selftest-plan among the commands"},
       {{"--cover", "3", "selftest-matrix"}, "--cover needs selftest-plan among the commands"},
       {{"--wait-board", "inf", "real"}, "--wait-board needs a number of seconds"},
       {{"--wait-board", "1e400", "real"}, "--wait-board needs a number of seconds"},

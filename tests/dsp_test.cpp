@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -7,6 +8,7 @@
 #include <set>
 
 #include "Protocol.h"
+#include "Diagnosis.h"
 #include "Faults.h"
 #include "Plan.h"
 #include "FixedFft.h"
@@ -397,4 +399,150 @@ TEST(Faults, UnknownNamesAndArgumentsOutOfRange) {
     EXPECT_FALSE(AddFault(bad, v, &error)) << bad;
     EXPECT_EQ(error, std::string("unknown firmware fault: ") + bad);
   }
+}
+
+namespace {
+
+// What a board with these faults returns for each vector of the dictionary.
+std::vector<BoardResponse> BoardWith(const FaultDictionary& d, const std::vector<std::string>& faults) {
+  FftVariant v;
+  for (const std::string& f : faults) EXPECT_TRUE(AddFault(f, v, nullptr)) << f;
+  std::vector<BoardResponse> board;
+  for (std::size_t i = 0; i < d.vectors.size(); ++i) {
+    BoardResponse& r = board.emplace_back();
+    r.vector = d.vectors[i];
+    FixedPointFft(d.samples[i], r.re, r.im, v);
+  }
+  return board;
+}
+
+FaultDictionary QuickOverAll() {
+  FaultDictionary d;
+  std::string error;
+  EXPECT_TRUE(BuildDictionary(QuickBattery(), AllFaults(), d, &error)) << error;
+  return d;
+}
+
+}  // namespace
+
+TEST(Diagnosis, QuickNamesEveryRevealableFaultOfAllFirst) {
+  const FaultDictionary d = QuickOverAll();
+  for (const std::string& fault : AllFaults()) {
+    const Diagnosis g = Diagnose(d, BoardWith(d, {fault}));
+    if (!EquivalenceReason(fault).empty()) {
+      EXPECT_FALSE(g.failed) << fault;
+      continue;
+    }
+    EXPECT_NE(NamingOf(g, fault), Naming::Not) << fault << ": " << DiagnosisLines(g).front();
+    // A class is only ever one the battery cannot split.
+    if (g.exact.size() > 1) {
+      EXPECT_TRUE(!g.splitter.empty() || !g.inseparable.empty()) << fault;
+    }
+  }
+}
+
+TEST(Diagnosis, LinesForInjectedFaults) {
+  const FaultDictionary d = QuickOverAll();
+  struct Case {
+    std::vector<std::string> faults;
+    std::vector<std::string> lines;  // the first lines, in order
+  };
+  const std::string classOfConj =
+      "diagnosis: twiddle-conj or imag-negated explain every vector exactly (the battery does not tell them apart; no "
+      "input can: for real samples, conjugated twiddles give every value of the network conjugated, as a negated "
+      "imaginary part does)";
+  for (const Case& c : {
+           Case{{}, {"diagnosis: the board matches the model on every vector"}},
+           Case{{"no-saturate"}, {"diagnosis: the board matches the model on every vector"}},
+           Case{{"stage-truncate:3"}, {"diagnosis: stage-truncate:3 explains every vector exactly"}},
+           Case{{"stuck-bit:0:1"}, {"diagnosis: stuck-bit:0:1 explains every vector exactly"}},
+           Case{{"twiddle-conj"}, {classOfConj}},
+           Case{{"imag-negated"}, {classOfConj}},
+           Case{{"stuck-bit:3:1", "bin-zero:37"},
+                {"diagnosis: no fault of the universe explains the board",
+                 "diagnosis: nearest stuck-bit:3:1: 2 bins differ, largest difference 127 LSB"}},
+       }) {
+    const std::vector<std::string> lines = DiagnosisLines(Diagnose(d, BoardWith(d, c.faults)));
+    ASSERT_GE(lines.size(), c.lines.size()) << c.lines.front();
+    for (std::size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(lines[i], c.lines[i]);
+  }
+  // What the pattern says of a board outside the universe.
+  const Diagnosis stuck = Diagnose(d, BoardWith(d, {"stuck-bit:3:1", "bin-zero:37"}));
+  EXPECT_EQ(stuck.stuckBits, (std::vector<std::pair<int, int>>{{3, 1}}));
+  EXPECT_EQ(std::count(stuck.alwaysWrong.begin(), stuck.alwaysWrong.end(), 37), 1);
+  const std::vector<std::string> lines = DiagnosisLines(stuck);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "diagnosis: output bit 3 stuck at 1"), lines.end());
+  // A long list shows its first eight and the count.
+  EXPECT_EQ(lines.back(), "diagnosis: bins wrong on every vector: 0, 1, 5, 6, 7, 9, 10, 12, ... (" +
+                              std::to_string(stuck.alwaysWrong.size()) + " bins)");
+}
+
+TEST(Diagnosis, FaultsOutsideTheUniverseAreNeverExactAndShowTheirStage) {
+  const FaultDictionary d = QuickOverAll();
+  struct Case {
+    std::vector<std::string> faults;
+    std::set<int> stages;  // where the fault sits
+  };
+  for (const Case& c : {Case{{"stage-truncate:3", "twiddle-index:7"}, {3, 7}},
+                        Case{{"butterfly-swap:2", "stage-unscaled:8"}, {2, 8}},
+                        Case{{"twiddle-sine:2"}, {2}}, Case{{"twiddle-sine:5"}, {5}}, Case{{"twiddle-sine:9"}, {9}},
+                        Case{{"butterfly-truncate:5,300"}, {5}}, Case{{"butterfly-truncate:7,5"}, {7}},
+                        Case{{"butterfly-truncate:10,300"}, {10}}}) {
+    const Diagnosis g = Diagnose(d, BoardWith(d, c.faults));
+    const std::string name = c.faults.front();
+    EXPECT_TRUE(g.failed) << name;
+    EXPECT_TRUE(g.exact.empty()) << name;
+    EXPECT_EQ(g.nearest.size(), 3u) << name;
+    EXPECT_EQ(c.stages.count(g.stage), 1u) << name << " read as stage " << g.stage;
+    const std::vector<std::string> lines = DiagnosisLines(g);
+    EXPECT_EQ(lines.front(), "diagnosis: no fault of the universe explains the board") << name;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "diagnosis: the fault sits in stage " + std::to_string(g.stage)),
+              lines.end())
+        << name;
+  }
+}
+
+TEST(Diagnosis, ShortResultsAndUnknownNames) {
+  FaultDictionary d = QuickOverAll();
+  std::vector<BoardResponse> board = BoardWith(d, {"stage-truncate:3"});
+  board[1].complete = false;
+  const std::vector<std::string> lines = DiagnosisLines(Diagnose(d, board));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "diagnosis: " + QuickBattery()[1] + " left out: its result came short");
+  EXPECT_EQ(lines[1], "diagnosis: stage-truncate:3 explains every vector exactly");
+  for (BoardResponse& r : board) r.complete = false;
+  EXPECT_EQ(DiagnosisLines(Diagnose(d, board)).back(), "diagnosis: no vector's result came whole");
+  std::string error;
+  EXPECT_FALSE(BuildDictionary({"tone:1"}, {"melt"}, d, &error));
+  EXPECT_EQ(error, "unknown firmware fault: melt");
+  EXPECT_FALSE(BuildDictionary({"nope"}, {"round-truncate"}, d, &error));
+  EXPECT_EQ(error, "nope: no such vector");
+}
+
+// The plan that diagnoses leaves no class holding two faults that a
+// candidate vector can tell apart: checked on its own vectors' dictionary.
+TEST(Diagnosis, ThePlansBatterySplitsEveryDistinguishablePair) {
+  const BatteryPlan plan = PlanBattery(AllFaults(), 2, 0, true);
+  EXPECT_EQ(plan.split, plan.pairs);
+  // 102 faults an input can reveal, one pair of them that no input can split.
+  EXPECT_EQ(plan.pairs, 102 * 101 / 2 - 1);
+  const std::vector<std::string> lines = PlanLines(plan);
+  EXPECT_NE(lines.back().find("; splits 5150 of 5150 distinguishable pairs"), std::string::npos) << lines.back();
+  std::vector<std::string> vectors;
+  for (const PlannedVector& v : plan.vectors) vectors.push_back(v.name);
+  FaultDictionary d;
+  ASSERT_TRUE(BuildDictionary(vectors, AllFaults(), d, nullptr));
+  int classes = 0;
+  for (const std::string& fault : AllFaults()) {
+    if (!EquivalenceReason(fault).empty()) continue;
+    const Diagnosis g = Diagnose(d, BoardWith(d, {fault}));
+    EXPECT_NE(NamingOf(g, fault), Naming::Not) << fault;
+    if (g.exact.size() < 2) continue;
+    ++classes;
+    EXPECT_EQ(g.splitter, "") << fault;
+    EXPECT_FALSE(g.inseparable.empty()) << fault;
+  }
+  EXPECT_EQ(classes, 2);  // twiddle-conj and imag-negated, each naming the other
+  // Without diagnosing, the last line keeps its form.
+  EXPECT_EQ(PlanLines(PlanBattery(FaultCatalogue(), 1, 0)).back().find("splits"), std::string::npos);
 }
