@@ -462,26 +462,28 @@ TEST(MainWindow, MenuOffersCloseAndTheAboutItemAfterASeparator) {
   QuilvaneWindow& w = *s.window;
   EXPECT_EQ(w.findChild<QToolButton*>("menuButton")->menu(), w.SystemMenu());
   const auto actions = w.SystemMenu()->actions();
-  ASSERT_EQ(actions.size(), 14);
+  ASSERT_EQ(actions.size(), 16);
   EXPECT_EQ(actions[0], w.PanelAction());
   EXPECT_EQ(actions[1], w.RescanAction());
   EXPECT_EQ(actions[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
   EXPECT_EQ(actions[2]->text(), QString("Connect to..."));
   EXPECT_EQ(actions[3]->text(), QString("Fetch wait..."));
   EXPECT_EQ(actions[4]->text(), QString("Data folder..."));
-  EXPECT_EQ(actions[5]->text(), QString("Self-test..."));
-  EXPECT_EQ(actions[6]->text(), QString("History..."));
-  EXPECT_EQ(actions[7], w.KeepResultsAction());
-  EXPECT_EQ(actions[8], w.RemoteAction());
-  EXPECT_EQ(actions[8]->text(), QString("Remote control"));
-  EXPECT_TRUE(actions[8]->isCheckable());
-  EXPECT_FALSE(actions[8]->isChecked());
-  EXPECT_EQ(actions[9]->text(), QString("Reset settings"));
-  EXPECT_TRUE(actions[10]->isSeparator());
-  EXPECT_EQ(actions[11]->text(), QString::fromUtf8("閉じる(&C)"));
+  EXPECT_EQ(actions[5]->text(), QString("Limits file..."));
+  EXPECT_EQ(actions[6]->text(), QString("No limits"));
+  EXPECT_EQ(actions[7]->text(), QString("Self-test..."));
+  EXPECT_EQ(actions[8]->text(), QString("History..."));
+  EXPECT_EQ(actions[9], w.KeepResultsAction());
+  EXPECT_EQ(actions[10], w.RemoteAction());
+  EXPECT_EQ(actions[10]->text(), QString("Remote control"));
+  EXPECT_TRUE(actions[10]->isCheckable());
+  EXPECT_FALSE(actions[10]->isChecked());
+  EXPECT_EQ(actions[11]->text(), QString("Reset settings"));
   EXPECT_TRUE(actions[12]->isSeparator());
-  EXPECT_EQ(actions[13]->text(), QString::fromUtf8("バージョン情報 Quilvane(&A)..."));
-  actions[11]->trigger();  // Close ends the window as Escape does
+  EXPECT_EQ(actions[13]->text(), QString::fromUtf8("閉じる(&C)"));
+  EXPECT_TRUE(actions[14]->isSeparator());
+  EXPECT_EQ(actions[15]->text(), QString::fromUtf8("バージョン情報 Quilvane(&A)..."));
+  actions[13]->trigger();  // Close ends the window as Escape does
   EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); }, 2000));
   EXPECT_TRUE(PortReleased(w.BoardPath()));
 }
