@@ -37,12 +37,26 @@ void WindowRecorder::Keep(const CQuilvaneDlg& dlg, const CommandRecord& step, st
   if (m_run && dlg.Connected() && dlg.PortPath() != m_runPort) EndRun(kExitOk);
   if (!m_run) {
     BoardRecord board = BoardOnPort(dlg.PortPath(), m_ports.Ports());
+    NameTheUnit(board, std::string(), std::string(), std::string());
+    {
+      std::lock_guard lock(m_limitsMutex);
+      if (m_limits) {
+        board.limitsName = m_limits->name;
+        board.limitsVersion = m_limits->version;
+        board.limitsHash = m_limits->sha256;
+      }
+    }
     // The run began when its first step did, not when that step ended.
     board.start = step.start;
     m_run = m_writer->BeginRun(board, QSysInfo::machineHostName().toStdString(), m_origin);
     m_runPort = board.port;
   }
   m_writer->AddStep(*m_run, step, std::move(spectrum));
+}
+
+void WindowRecorder::SetLimits(std::shared_ptr<const LimitSet> limits) {
+  std::lock_guard lock(m_limitsMutex);
+  m_limits = std::move(limits);
 }
 
 void WindowRecorder::EndRun(int status) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,8 @@ class WindowRecorder : public IStepRecorder {
   void JobEnded(const CQuilvaneDlg& dlg) override;
   // Any thread: steps are kept, or not, from the next one on.
   void SetKeeping(bool keeping) { m_keeping.store(keeping); }
+  // Any thread: the limits in force, which the runs begun from now on name.
+  void SetLimits(std::shared_ptr<const LimitSet> limits);
 
  private:
   void Keep(const CQuilvaneDlg& dlg, const CommandRecord& step, std::shared_ptr<const Spectrum> spectrum);
@@ -44,6 +47,8 @@ class WindowRecorder : public IStepRecorder {
   std::unique_ptr<StoreWriter> m_writer;
   std::optional<std::uint64_t> m_run;
   std::string m_runPort;
+  std::mutex m_limitsMutex;  // guards m_limits
+  std::shared_ptr<const LimitSet> m_limits;
 };
 
 }  // namespace quilvane

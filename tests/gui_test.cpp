@@ -37,6 +37,7 @@
 #include <QLineEdit>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSysInfo>
 
 #include "AboutDlg.h"
 #include "ClassicPlot.h"
@@ -282,6 +283,24 @@ TEST(MainWindow, LimitsColourTheMeasurementsAndAreRemembered) {
   EXPECT_EQ(outcome(1), QString());
   EXPECT_GT(table.item(2, 0)->background().color().red(), table.item(2, 0)->background().color().green());
   EXPECT_TRUE(table.item(2, 0)->toolTip().startsWith(QStringLiteral("limit: snr_db "))) << table.item(2, 0)->toolTip().toStdString();
+  // The window's run names the limits it met, and its station.
+  const auto keptLimits = [&] {
+    QString kept;
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("limits-check"));
+      db.setDatabaseName(w.StoreLocation());
+      QSqlQuery q(db);
+      if (db.open() && q.exec(QStringLiteral("SELECT limits_name, limits_version, station FROM runs")) && q.next()) {
+        kept = q.value(0).toString() + QLatin1Char('/') + q.value(1).toString() + QLatin1Char('/') +
+               q.value(2).toString();
+      }
+      db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("limits-check"));
+    return kept;
+  };
+  EXPECT_TRUE(WaitFor([&] { return !keptLimits().isEmpty(); }, 10000));
+  EXPECT_EQ(keptLimits(), QStringLiteral("line 2/3/") + QSysInfo::machineHostName());
   w.UseLimits(QString(), true);
   EXPECT_EQ(LoadWindowSettings().limitsFile, QString());
 }

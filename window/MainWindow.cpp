@@ -553,6 +553,7 @@ void QuilvaneWindow::UseLimits(const QString& path, bool remember) {
   } else {
     SetStatus(QTr("Quilvane", "No limits"));
   }
+  m_recorder->SetLimits(limits);
   m_controller->SetLimits(std::move(limits));
   if (remember) SaveLimitsFile(path);
 }
