@@ -4,6 +4,7 @@
 // the language comes from the environment as in the program.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
@@ -185,6 +186,22 @@ int main(int argc, char** argv) {
   Until([&] { return !h->Reading(); }, "the stored spectrum");
   Shot("13-history-stored-spectrum");
   h->close();
+
+  // Limits on the magnitude: a figure that fails, one marginal, the rest within.
+  QFile limits(lines.filePath(QStringLiteral("limits.json")));
+  if (limits.open(QIODevice::WriteOnly)) {
+    limits.write(R"({"name": "line 2", "version": "3", "limits": {"snr_db": {"low": 80},
+      "thd_dbc": {"high": -60, "marginal_high": -80}, "enob_bits": {"low": 10}, "fundamental_hz": {"low": 1000, "high": 1100}}})");
+    limits.close();
+  }
+  w.UseLimits(limits.fileName(), false);
+  Press(w, IDC_NORMAL_INPUT);
+  Press(w, IDC_FFT_EXEC);
+  Press(w, IDC_SPECTRUM_REAL);
+  Press(w, IDC_SPECTRUM_IMAG);
+  Press(w, IDC_SPECTRUM_ABS);
+  panel.Tabs()->setCurrentWidget(panel.Measurements());
+  Shot("14-limits");
   w.Shutdown();
   return g_failed == 0 ? 0 : 1;
 }
