@@ -604,7 +604,13 @@ TEST(Docs, SayWhatTheHelpSays) {
     options.insert(m.captured(0).toStdString());
   }
   EXPECT_GT(options.size(), 30u);
-  for (const std::string& o : options) EXPECT_NE(cli.find("`" + o), std::string::npos) << o;
+  for (const std::string& o : options) {
+    EXPECT_NE(cli.find("`" + o), std::string::npos) << o;
+    // roff writes a hyphen of an option as \-.
+    EXPECT_NE(man.find(QString::fromStdString(o).replace(QLatin1Char('-'), QLatin1String("\\-")).toStdString()),
+              std::string::npos)
+        << o << " in the manual page";
+  }
 
   const std::size_t from = help.find("Exit status:\n");
   ASSERT_NE(from, std::string::npos);
