@@ -2,12 +2,20 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quilvane {
 
@@ -31,6 +39,51 @@ std::string LineAndColumn(const QByteArray& bytes, int offset) {
     }
   }
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// Qt's reader keeps the last of two equal keys of an object, so a stricter
+// limit written first would vanish without a word: the bytes, already known
+// to be JSON, are walked once more for a key given twice. Its place, or
+// empty.
+std::string KeyGivenTwice(const QByteArray& bytes) {
+  struct Level {
+    bool object = false;
+    bool expectKey = false;
+    QString path;  // of the object or array itself
+    QString key;   // the object's key read last
+    std::set<QString> keys;
+  };
+  std::vector<Level> levels;
+  const auto within = [](const QString& path, const QString& key) {
+    return path.isEmpty() ? key : path + QLatin1Char('.') + key;
+  };
+  for (qsizetype i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == '"') {
+      qsizetype end = i + 1;
+      while (end < bytes.size() && bytes[end] != '"') end += bytes[end] == '\\' ? 2 : 1;
+      const QByteArray quoted = bytes.mid(i, end - i + 1);
+      i = end;
+      if (levels.empty() || !levels.back().object || !levels.back().expectKey) continue;
+      Level& level = levels.back();
+      // The key as the reader decodes it: "\u0061" and "a" are one key.
+      const QString key = QJsonDocument::fromJson("[" + quoted + "]").array().at(0).toString();
+      if (!level.keys.insert(key).second) return within(level.path, key).toStdString();
+      level.key = key;
+      level.expectKey = false;
+    } else if (c == '{' || c == '[') {
+      Level next;
+      next.object = c == '{';
+      next.expectKey = next.object;
+      if (!levels.empty()) next.path = levels.back().object ? within(levels.back().path, levels.back().key) : levels.back().path;
+      levels.push_back(std::move(next));
+    } else if (c == '}' || c == ']') {
+      if (!levels.empty()) levels.pop_back();
+    } else if (c == ',' && !levels.empty() && levels.back().object) {
+      levels.back().expectKey = true;
+    }
+  }
+  return {};
 }
 
 bool ReadText(const QJsonObject& o, const char* key, bool required, std::string& out, std::string* error) {
@@ -81,7 +134,25 @@ bool ReadFigure(const std::string& key, const QJsonValue& value, FigureLimit& li
   return true;
 }
 
-std::string WithUnit(double v, int decimals, const char* unit) { return Figure(v, decimals) + " " + unit; }
+// The value with its figure's decimals, or with as many more as it takes to
+// stand on the same side of each of its limits as the value itself:
+// "1049.51 Hz > 1049.51 Hz" would contradict itself.
+std::string ValueWithUnit(const LimitCheck& c) {
+  const NamedFigure& f = *FigureByKey(c.limit.key);
+  const auto side = [](double a, double b) { return (a > b) - (a < b); };
+  const auto misleads = [&](const std::string& shown) {
+    const double read = std::strtod(shown.c_str(), nullptr);
+    for (const std::optional<double>& l : {c.limit.low, c.limit.high, c.limit.marginalLow, c.limit.marginalHigh}) {
+      if (l && side(read, *l) != side(c.value, *l)) return true;
+    }
+    return false;
+  };
+  std::string shown = Figure(c.value, f.decimals);
+  for (int decimals = f.decimals + 1; std::isfinite(c.value) && decimals <= 17 && misleads(shown); ++decimals) {
+    shown = Figure(c.value, decimals);
+  }
+  return shown + " " + f.unit;
+}
 
 }  // namespace
 
@@ -116,6 +187,10 @@ std::optional<LimitSet> ParseLimits(const QByteArray& bytes, std::string* error)
   }
   if (!doc.isObject()) {
     Refuse(error, "top level", "not an object");
+    return std::nullopt;
+  }
+  if (const std::string twice = KeyGivenTwice(bytes); !twice.empty()) {
+    Refuse(error, twice, "given twice");
     return std::nullopt;
   }
   const QJsonObject top = doc.object();
@@ -159,13 +234,40 @@ std::optional<LimitSet> ParseLimits(const QByteArray& bytes, std::string* error)
 }
 
 std::optional<LimitSet> LoadLimits(const std::string& path, std::string* error) {
-  QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::ReadOnly)) {
-    Refuse(error, path, file.errorString().toStdString());
+  // A FIFO would wait for a writer and a device never end: only a regular
+  // file of a limits file's size is read, and opening never waits.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    Refuse(error, path, std::strerror(errno));
+    return std::nullopt;
+  }
+  struct stat st {};
+  std::string problem;
+  const std::string tooLarge = "larger than " + std::to_string(kMaxLimitsFileBytes / 1024) + " KiB: not a limits file";
+  if (::fstat(fd, &st) != 0) {
+    problem = std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    problem = "not a regular file";
+  } else if (st.st_size > kMaxLimitsFileBytes) {
+    problem = tooLarge;
+  }
+  QByteArray bytes;
+  if (problem.empty()) {
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly)) {
+      problem = file.errorString().toStdString();
+    } else {
+      bytes = file.read(kMaxLimitsFileBytes + 1);
+      if (bytes.size() > kMaxLimitsFileBytes) problem = tooLarge;
+    }
+  }
+  ::close(fd);
+  if (!problem.empty()) {
+    Refuse(error, path, problem);
     return std::nullopt;
   }
   std::string why;
-  std::optional<LimitSet> set = ParseLimits(file.readAll(), &why);
+  std::optional<LimitSet> set = ParseLimits(bytes, &why);
   if (!set) Refuse(error, path, why);
   return set;
 }
@@ -214,13 +316,13 @@ std::string LimitLine(const LimitCheck& c) {
   } else {
     relation = "<= " + LimitNumber(*l.high) + unit;
   }
-  return "limit: " + std::string(f.key) + " " + WithUnit(c.value, f.decimals, f.unit) + " " + relation + " " +
+  return "limit: " + std::string(f.key) + " " + ValueWithUnit(c) + " " + relation + " " +
          LimitOutcomeName(c.outcome);
 }
 
 std::string LimitMessage(const LimitCheck& c) {
   const NamedFigure& f = *FigureByKey(c.limit.key);
-  const std::string value = std::string(f.label) + " " + WithUnit(c.value, f.decimals, f.unit);
+  const std::string value = std::string(f.label) + " " + ValueWithUnit(c);
   const std::string unit = std::string(" ") + f.unit;
   const FigureLimit& l = c.limit;
   switch (c.outcome) {

@@ -24,11 +24,14 @@ struct LimitSet {
 
 // The file's bytes read as a limits file; nothing, with error set to
 // "LOCATION: REASON" ("limits.snr_db.low: not a number"), for a file that
-// is not one: not JSON, an unknown measurement or key, a wrong type, a
-// number beyond a double's range, low above high, a marginal band outside its
+// is not one: not JSON, an unknown measurement or key, a key given twice,
+// a wrong type, a number beyond a double's range, low above high, a marginal band outside its
 // limits or without the limit it narrows.
 std::optional<LimitSet> ParseLimits(const QByteArray& bytes, std::string* error);
-// The same from a file; error "FILE: LOCATION: REASON".
+// Only a regular file of at most this size is read as a limits file.
+inline constexpr int kMaxLimitsFileBytes = 1024 * 1024;
+// The same from a file; error "FILE: LOCATION: REASON" ("FILE: REASON" for
+// a file that cannot be read, is not a regular file or is larger).
 std::optional<LimitSet> LoadLimits(const std::string& path, std::string* error);
 
 // Every figure the set limits, in its order.

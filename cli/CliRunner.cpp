@@ -413,6 +413,11 @@ int RunAll(const ProgramArgs& args, const GoldenSpectrum* golden, const LimitSet
     if (!stop.Stopped()) StreamView(err).ShowWarning(Tr("Quilvane", kBoardNotFoundText.data()));
     return kExitNoBoard;
   }
+  if (!args.dut.empty() && found.size() > 1) {
+    StreamView(err).ShowNote(MakeNote(
+        QT_TRANSLATE_NOOP("Quilvane", "--dut names one board: %1 boards were found, each kept under its own serial number"),
+        {std::to_string(found.size())}));
+  }
   std::mutex lines;
   std::vector<BoardRecord> records(found.size());
   std::vector<int> statuses(found.size(), kExitOk);

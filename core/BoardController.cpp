@@ -77,8 +77,12 @@ void BoardController::Click(int id) {
 void BoardController::RunLive() {
   emit Started(Job::Live);
   const LiveEnd end = m_live->Run(0, [this](const LiveFrame& frame) {
-    Keep(FrameStep(frame));
+    const StepResult step = FrameStep(frame);
+    const Judgement judgement = Keep(step);
     m_onFrame(frame);
+    // After the frame, whose showing starts its figures afresh: the judge's
+    // word on them (its limits) comes on top.
+    if (m_onStep) m_onStep(step, judgement);
   });
   if (const std::optional<StepResult> lost = m_live->LostFrame()) Keep(*lost);
   const bool quiet = end == LiveEnd::LineLost && !m_lossWarnings;

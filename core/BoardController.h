@@ -30,6 +30,9 @@ class IStepRecorder {
   virtual void Step(const CQuilvaneDlg& dlg, const StepResult& step, const Judgement& judgement) = 0;
   // After every job: a board that went ends its run.
   virtual void JobEnded(const CQuilvaneDlg& dlg) = 0;
+  // The limits the steps from now on are judged by; a run names the limits
+  // it met.
+  virtual void SetLimits(std::shared_ptr<const LimitSet>) {}
 };
 
 // The board's own thread: it creates the dialog's state, the port and the
@@ -46,7 +49,7 @@ class BoardController : public QObject {
   // number of vectors, its name.
   using SelfTestSink =
       std::function<void(int index, int count, const std::string& name, const SelfTestResult* result)>;
-  // A button's step as judged, on the board's thread.
+  // A button's step or a live frame as judged, on the board's thread.
   using StepSink = std::function<void(const StepResult& step, const Judgement& judgement)>;
 
   // recorder: none, or one the controller owns and uses on its thread only.

@@ -219,6 +219,8 @@ Judgement Judge(const StepResult& s, const JudgeRules& rules) {
   }
   if (s.measured && s.spectrum && (rules.measure || rules.limits != nullptr)) JudgeMeasure(s, rules, j);
   if (s.cut) Raise(j, StepOutcome::Cut, s.cutWhat + " was cut by a stop");
+  // Marginal qualifies a pass alone.
+  j.marginal = j.marginal && j.outcome == StepOutcome::Passed;
   return j;
 }
 

@@ -135,7 +135,7 @@ std::string CliUsage() {
          "  --mismatches  after each verification, one line per mismatching bin\n"
          "  --measure     after abs and each frame of a run, SNR, SINAD, THD, SFDR and ENOB\n"
          "                of the largest tone in bins 2-511 (a run ends with their spread)\n"
-         "  --fundamental HZ  with --measure, the tone in the bin nearest HZ\n"
+         "  --fundamental HZ  with --measure or --limits, the tone in the bin nearest HZ\n"
          "  --limits FILE the measured figures held against a limits file (JSON); a figure\n"
          "                outside its limits fails the step, one in its marginal band passes\n"
          "  --dut SERIAL  the unit under test (the port's USB serial number)\n"

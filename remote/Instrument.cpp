@@ -173,7 +173,7 @@ std::string Instrument::Reference(bool imag) const {
 
 Judgement Instrument::Keep(Call& c, const StepResult& step) {
   JudgeRules rules;
-  rules.limits = m_limits ? &*m_limits : nullptr;
+  rules.limits = m_limits.get();
   const Judgement judgement = Judge(step, rules);
   if (m_recorder) m_recorder->Step(c.dlg, step, judgement);
   return judgement;
@@ -481,6 +481,7 @@ std::string Instrument::SetLimitsFile(Call& c) {
   if (path.empty()) {
     m_limitsPath.clear();
     m_limits.reset();
+    if (m_recorder) m_recorder->SetLimits(nullptr);
     return {};
   }
   // A file that is not limits leaves those in force as they were.
@@ -492,7 +493,8 @@ std::string Instrument::SetLimitsFile(Call& c) {
     return {};
   }
   m_limitsPath = path;
-  m_limits = std::move(limits);
+  m_limits = std::make_shared<const LimitSet>(std::move(*limits));
+  if (m_recorder) m_recorder->SetLimits(m_limits);
   return {};
 }
 

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,7 +100,7 @@ class Instrument {
   std::array<std::string, 2> m_references;  // real, imaginary; empty: the data folder's
   std::unique_ptr<IStepRecorder> m_recorder;
   std::string m_limitsPath;  // empty: none
-  std::optional<LimitSet> m_limits;
+  std::shared_ptr<const LimitSet> m_limits;
 };
 
 }  // namespace quilvane::remote

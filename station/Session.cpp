@@ -453,6 +453,8 @@ void BoardSession::RunFrames(int frames, CommandRecord& record) {
     m_shortFetch = true;
     Raise(record, StepOutcome::Error, std::to_string(bad) + " frames without a full block");
   }
+  // Marginal qualifies a pass alone.
+  record.marginal = record.marginal && record.outcome == StepOutcome::Passed;
 }
 
 }  // namespace quilvane

@@ -35,17 +35,21 @@ void WindowRecorder::Keep(const CQuilvaneDlg& dlg, const CommandRecord& step, st
     m_writer = std::make_unique<StoreWriter>(m_where, [this](const std::string& why) { m_problem(ShownLocation(m_where) + ": " + why); });
   }
   if (m_run && dlg.Connected() && dlg.PortPath() != m_runPort) EndRun(kExitOk);
+  std::shared_ptr<const LimitSet> limits;
+  {
+    std::lock_guard lock(m_limitsMutex);
+    limits = m_limits;
+  }
+  if (m_run && limits != m_runLimits) EndRun(kExitOk);
   if (!m_run) {
     BoardRecord board = BoardOnPort(dlg.PortPath(), m_ports.Ports());
     NameTheUnit(board, std::string(), std::string(), std::string());
-    {
-      std::lock_guard lock(m_limitsMutex);
-      if (m_limits) {
-        board.limitsName = m_limits->name;
-        board.limitsVersion = m_limits->version;
-        board.limitsHash = m_limits->sha256;
-      }
+    if (limits) {
+      board.limitsName = limits->name;
+      board.limitsVersion = limits->version;
+      board.limitsHash = limits->sha256;
     }
+    m_runLimits = limits;
     // The run began when its first step did, not when that step ended.
     board.start = step.start;
     m_run = m_writer->BeginRun(board, QSysInfo::machineHostName().toStdString(), m_origin);

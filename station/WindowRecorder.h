@@ -32,8 +32,9 @@ class WindowRecorder : public IStepRecorder {
   void JobEnded(const CQuilvaneDlg& dlg) override;
   // Any thread: steps are kept, or not, from the next one on.
   void SetKeeping(bool keeping) { m_keeping.store(keeping); }
-  // Any thread: the limits in force, which the runs begun from now on name.
-  void SetLimits(std::shared_ptr<const LimitSet> limits);
+  // Any thread: the limits in force from the next step on. A run names the
+  // limits it met: a step under other limits than its run's begins a new run.
+  void SetLimits(std::shared_ptr<const LimitSet> limits) override;
 
  private:
   void Keep(const CQuilvaneDlg& dlg, const CommandRecord& step, std::shared_ptr<const Spectrum> spectrum);
@@ -47,6 +48,7 @@ class WindowRecorder : public IStepRecorder {
   std::unique_ptr<StoreWriter> m_writer;
   std::optional<std::uint64_t> m_run;
   std::string m_runPort;
+  std::shared_ptr<const LimitSet> m_runLimits;  // those the open run names
   std::mutex m_limitsMutex;  // guards m_limits
   std::shared_ptr<const LimitSet> m_limits;
 };

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <limits>
 #include <numbers>
 #include <random>
 #include <set>
+#include <sys/stat.h>
 
 #include "FixedFft.h"
 #include "Limits.h"
@@ -409,6 +412,12 @@ TEST(Limits, AFileIsReadWholeOrRefusedWithItsPlace) {
       {R"({"name": "a", "version": 1, "limits": {"snr_db": {"low": 60}}})", "version: not a text"},
       {R"({"name": "a", "version": "1", "limit": {"snr_db": {"low": 60}}})",
        "limit: unknown key (name, version, text, limits)"},
+      // The reader would keep the second of two equal keys without a word.
+      {R"({"name": "a", "version": "1", "limits": {"snr_db": {"low": 90}, "snr_db": {"low": 10}}})",
+       "limits.snr_db: given twice"},
+      {R"({"name": "a", "version": "1", "limits": {"snr_db": {"low": 90, "l\u006fw": 10}}})",
+       "limits.snr_db.low: given twice"},
+      {R"({"name": "a", "name": "b", "version": "1", "limits": {"snr_db": {"low": 60}}})", "name: given twice"},
   };
   for (const auto& c : refused) {
     std::string error;
@@ -430,8 +439,29 @@ TEST(Limits, AFileIsReadWholeOrRefusedWithItsPlace) {
   EXPECT_FALSE(set->figures[1].low);
   EXPECT_EQ(set->sha256.size(), 64u);
   EXPECT_NE(ParseLimits(good + " ", &error)->sha256, set->sha256);
-  EXPECT_FALSE(LoadLimits("/nonexistent/limits.json", &error));
-  EXPECT_EQ(error.rfind("/nonexistent/limits.json: ", 0), 0u) << error;
+  // A file that is not a regular one of a limits file's size is refused
+  // without being read: a FIFO would wait for a writer, a device never end.
+  const std::string fifo = testing::TempDir() + "/limits-fifo";
+  std::remove(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string large = testing::TempDir() + "/limits-large.json";
+  std::ofstream(large) << std::string(kMaxLimitsFileBytes + 1, ' ');
+  const struct {
+    std::string path;
+    std::string error;
+  } unread[] = {
+      {"/nonexistent/limits.json", "/nonexistent/limits.json: No such file or directory"},
+      {fifo, fifo + ": not a regular file"},
+      {"/dev/zero", "/dev/zero: not a regular file"},
+      {"/tmp", "/tmp: not a regular file"},
+      {large, large + ": larger than 1024 KiB: not a limits file"},
+  };
+  for (const auto& c : unread) {
+    EXPECT_FALSE(LoadLimits(c.path, &error)) << c.path;
+    EXPECT_EQ(error, c.error);
+  }
+  std::remove(fifo.c_str());
+  std::remove(large.c_str());
 }
 
 // A value on a limit is within it; inside a marginal band it is marginal;
@@ -454,7 +484,10 @@ TEST(Limits, EachValueFallsOnItsSideOfTheLimits) {
        "SNR 98.5 dB within its marginal band above 98 dB"},
       {100.0, LimitOutcome::Marginal, "limit: snr_db 100.0 dB > 98 dB marginal",
        "SNR 100.0 dB within its marginal band above 98 dB"},
-      {100.01, LimitOutcome::Failed, "limit: snr_db 100.0 dB > 100 dB failed", "SNR 100.0 dB above its high limit 100 dB"},
+      // Shown with the decimals that keep it on its side of the limit.
+      {100.01, LimitOutcome::Failed, "limit: snr_db 100.01 dB > 100 dB failed", "SNR 100.01 dB above its high limit 100 dB"},
+      {61.96, LimitOutcome::Marginal, "limit: snr_db 61.96 dB < 62 dB marginal",
+       "SNR 61.96 dB within its marginal band below 62 dB"},
       {inf, LimitOutcome::Failed, "limit: snr_db inf dB > 100 dB failed", "SNR inf dB above its high limit 100 dB"},
   };
   for (const auto& c : cases) {
