@@ -857,6 +857,40 @@ TEST_P(CliStore, ARunKeptInTheStoreIsReadBack) {
   EXPECT_EQ(std::filesystem::file_size(empty.db), 0u);
 }
 
+// selftest --diagnose keeps the diagnosis with its run, and show prints it
+// after the steps, line for line as the run printed it.
+TEST_P(CliStore, ADiagnosisIsKeptWithItsRunAndShown) {
+  const std::string where = test::FreshStore(GetParam(), m_dir.Path());
+  if (where.empty()) GTEST_SKIP() << "no PostgreSQL server: ctest starts one for these tests";
+  // A board whose FFT returns nothing but zeros.
+  m_script.On('r', SpectrumBlock(std::vector<int>(1024, 0)));
+  m_script.On('i', SpectrumBlock(std::vector<int>(1024, 0)));
+  ProgramArgs args;
+  args.db = where;
+  args.diagnose = true;
+  args.vectors = {"tone:1.25", "nyquist"};
+  args.commandLine = "quilvane-cli --diagnose --vectors tone:1.25,nyquist selftest";
+  EXPECT_EQ(Run({"selftest"}, args), 1) << m_err;
+  std::vector<std::string> printed;
+  for (const std::string& line : Lines(m_out)) {
+    if (line.rfind("diagnosis: ", 0) == 0) printed.push_back(line);
+  }
+  ASSERT_FALSE(printed.empty()) << m_out;
+  EXPECT_EQ(printed.front(), "diagnosis: no fault of the universe explains the board") << m_out;
+
+  ProgramArgs show;
+  show.query = "show";
+  show.queryRun = 1;
+  show.db = where;
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(RunCli(show, m_clock, out, err), 0) << err.str();
+  const auto lines = Lines(out.str());
+  ASSERT_EQ(lines.size(), 1 + args.vectors.size() + printed.size()) << out.str();
+  EXPECT_EQ(lines[2].rfind("step 2: selftest nyquist -> failed (", 0), 0u) << lines[2];
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()), printed);
+}
+
 // A server URL's password is never repeated, and a port that cannot be one
 // is a usage error before any board is searched or store asked.
 TEST_F(CliRun, AStoreUrlIsShownWithoutItsPasswordAndNeedsAPort) {
