@@ -206,6 +206,14 @@ class StoreRecorder {
   void Step(const CommandRecord& step, const Spectrum* spectrum) {
     if (m_writer) m_writer->AddStep(m_run, step, spectrum ? std::make_shared<const Spectrum>(*spectrum) : nullptr);
   }
+  void Diagnosis(const std::vector<std::string>& lines) {
+    if (m_writer) m_writer->AddDiagnosis(m_run, lines);
+  }
+  // Whatever the session keeps goes to this run.
+  void Feed(BoardSession& session) {
+    session.SetStepSink([this](const CommandRecord& step, const Spectrum* spectrum) { Step(step, spectrum); });
+    session.SetDiagnosisSink([this](const std::vector<std::string>& lines) { Diagnosis(lines); });
+  }
   // Ends the run and waits for what is queued, so that the exit status can
   // say whether it was kept.
   void End(int status) {
@@ -328,8 +336,11 @@ int AskStore(const ProgramArgs& args, std::ostream& out, std::ostream& err) {
     if (head.empty()) return say(Fill(Tr("Quilvane", "no run %1"), {std::to_string(args.queryRun)}));
     const std::vector<StoredStep> steps = store->Steps(args.queryRun, &why);
     if (!why.empty()) return say(why);
+    const std::vector<std::string> diagnosis = store->Diagnoses(args.queryRun, &why);
+    if (!why.empty()) return say(why);
     out << head << "\n";
     for (const StoredStep& step : steps) out << StepLine(step) << "\n";
+    for (const std::string& line : diagnosis) out << line << "\n";
     return kExitOk;
   }
   const std::optional<Spectrum> spectrum = store->KeptSpectrum(args.queryRun, 0, nullptr, &why);
@@ -383,7 +394,7 @@ int RunOne(const ProgramArgs& args, const GoldenSpectrum* golden, const LimitSet
   session.SetLimits(limits);
   StoreRecorder store(StoreLocation(args), err);
   store.Begin(session.Record(), args.commandLine);
-  session.SetStepSink([&](const CommandRecord& step, const Spectrum* spectrum) { store.Step(step, spectrum); });
+  store.Feed(session);
   RunIterations(session, args, out);
   if (session.Status() == kExitNoBoard) {
     store.End(kExitNoBoard);
@@ -459,7 +470,7 @@ int RunAll(const ProgramArgs& args, const GoldenSpectrum* golden, const LimitSet
         session.SetLimits(limits);
         StoreRecorder store(StoreLocation(args), boardErr);
         store.Begin(session.Record(), args.commandLine);
-        session.SetStepSink([&](const CommandRecord& step, const Spectrum* spectrum) { store.Step(step, spectrum); });
+        store.Feed(session);
         RunIterations(session, args, boardOut);
         statuses[k] = WriteOutputs(args, dlg, session, view.Drew(), path, boardErr, session.Status());
         if (rawFailed) statuses[k] = WorseStatus(statuses[k], kExitIoError);

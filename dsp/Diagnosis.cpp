@@ -230,6 +230,16 @@ Diagnosis Diagnose(const FaultDictionary& d, const std::vector<BoardResponse>& b
   return out;
 }
 
+bool DiagnoseBattery(const std::vector<BoardResponse>& board, const std::vector<std::string>& faults, Diagnosis& out,
+                     std::string* error) {
+  std::vector<std::string> vectors;
+  for (const BoardResponse& r : board) vectors.push_back(r.vector);
+  FaultDictionary dictionary;
+  if (!BuildDictionary(vectors, faults, dictionary, error)) return false;
+  out = Diagnose(dictionary, board);
+  return true;
+}
+
 std::vector<std::string> DiagnosisLines(const Diagnosis& d) {
   std::vector<std::string> lines;
   for (const std::string& v : d.leftOut) lines.push_back("diagnosis: " + v + " left out: its result came short");

@@ -61,6 +61,12 @@ struct Diagnosis {
 // dictionary, without running the board again.
 Diagnosis Diagnose(const FaultDictionary& dictionary, const std::vector<BoardResponse>& board);
 
+// A board's battery diagnosed over a universe of faults: the dictionary of
+// the vectors it ran, built and matched. False, with the reason, for a
+// vector or fault of an unknown name.
+bool DiagnoseBattery(const std::vector<BoardResponse>& board, const std::vector<std::string>& faults, Diagnosis& out,
+                     std::string* error);
+
 // "diagnosis: ..." lines, each of a fixed form (see docs/selftest.md).
 std::vector<std::string> DiagnosisLines(const Diagnosis& d);
 

@@ -357,17 +357,17 @@ void BoardSession::RunSelfTest(IterationRecord& run) {
 }
 
 void BoardSession::Diagnose(const std::vector<dsp::BoardResponse>& board, IterationRecord& run) {
-  std::vector<std::string> vectors;
-  for (const dsp::BoardResponse& r : board) vectors.push_back(r.vector);
-  dsp::FaultDictionary dictionary;
+  dsp::Diagnosis diagnosis;
   std::string why;
-  if (!dsp::BuildDictionary(vectors, dsp::FaultSet(m_args.faultsGiven ? m_args.faults : "all"), dictionary, &why)) {
+  if (!dsp::DiagnoseBattery(board, dsp::FaultSet(m_args.faultsGiven ? m_args.faults : "all"), diagnosis, &why)) {
     m_err << "quilvane-cli: " << why << "\n";
     return;
   }
-  run.diagnosis = dsp::Diagnose(dictionary, board);
-  for (const std::string& line : dsp::DiagnosisLines(*run.diagnosis)) m_out << line << "\n";
+  const std::vector<std::string> lines = dsp::DiagnosisLines(diagnosis);
+  run.diagnosis = std::move(diagnosis);
+  for (const std::string& line : lines) m_out << line << "\n";
   m_out.flush();
+  if (m_diagnosisSink) m_diagnosisSink(lines);
 }
 
 void BoardSession::RunFrames(int frames, CommandRecord& record) {

@@ -108,6 +108,10 @@ class BoardSession {
   // self-test and each frame of a live run, with the spectrum it showed.
   using StepSink = std::function<void(const CommandRecord& step, const Spectrum* spectrum)>;
   void SetStepSink(StepSink sink) { m_stepSink = std::move(sink); }
+  // Called with the lines of each diagnosis (--diagnose), after the steps
+  // of its battery.
+  using DiagnosisSink = std::function<void(const std::vector<std::string>& lines)>;
+  void SetDiagnosisSink(DiagnosisSink sink) { m_diagnosisSink = std::move(sink); }
   void SetGolden(const GoldenSpectrum* golden) { m_golden = golden; }
   // The limits each measured spectrum is held against; the record names them.
   void SetLimits(const LimitSet* limits);
@@ -141,6 +145,7 @@ class BoardSession {
   bool m_noInput = false;  // a sample or reference file could not be read
   bool m_boardGone = false;
   StepSink m_stepSink;
+  DiagnosisSink m_diagnosisSink;
   const GoldenSpectrum* m_golden = nullptr;
   const LimitSet* m_limits = nullptr;
 };

@@ -78,6 +78,15 @@ QStringList Version2Statements() {
   return statements;
 }
 
+// What version 3 adds: the diagnosis of a run's battery, a row per line.
+QStringList Version3Statements() {
+  return {
+      QStringLiteral("CREATE TABLE diagnoses(run BIGINT NOT NULL REFERENCES runs(id), line_no INTEGER NOT NULL, "
+                     "line TEXT NOT NULL)"),
+      QStringLiteral("CREATE INDEX diagnoses_by_run ON diagnoses(run, line_no)"),
+  };
+}
+
 // One line: a server's message comes in several, indented.
 std::string Why(const QSqlError& e) {
   const QString text = e.text().simplified();
@@ -124,6 +133,7 @@ bool Upgrade(QSqlDatabase& db, int& version, std::string* error) {
   q.finish();
   QStringList statements;
   if (version < 2) statements << Version2Statements();
+  if (version < 3) statements << Version3Statements();
   for (const QString& statement : statements) {
     if (!q.exec(statement)) {
       const std::string why = Why(q.lastError());
@@ -510,6 +520,7 @@ bool ResultStore::Prepare(Access access, std::string* error) {
                            std::to_string(kStoreSchemaVersion));
   }
   if (writing && version < kStoreSchemaVersion && !Upgrade(db, version, error)) return false;
+  m_version = version;
   // The failed runs, newest first, straight from an index: history --failed
   // then reads the newest few of many without sorting them all. An index
   // adds nothing a reader of version 1 could trip on, and a store that
@@ -630,6 +641,33 @@ bool ResultStore::EndRun(std::int64_t run, int exitStatus, std::string* error) {
   return q.exec() || Fail(error, Why(q.lastError()));
 }
 
+bool ResultStore::AddDiagnosis(std::int64_t run, const std::vector<std::string>& lines, std::string* error) {
+  QSqlDatabase db = QSqlDatabase::database(Q(m_connection), false);
+  if (!Begin(db, error)) return false;
+  QSqlQuery q(db);
+  q.prepare(QStringLiteral("SELECT COALESCE(MAX(line_no), 0) FROM diagnoses WHERE run = ?"));
+  q.addBindValue(QVariant::fromValue(run));
+  if (!q.exec() || !q.next()) {
+    const std::string why = Why(q.lastError());
+    Rollback(db);
+    return Fail(error, why);
+  }
+  int lineNo = q.value(0).toInt();
+  q.finish();
+  for (const std::string& line : lines) {
+    q.prepare(QStringLiteral("INSERT INTO diagnoses(run, line_no, line) VALUES (?, ?, ?)"));
+    q.addBindValue(QVariant::fromValue(run));
+    q.addBindValue(++lineNo);
+    q.addBindValue(Q(line));
+    if (!q.exec()) {
+      const std::string why = Why(q.lastError());
+      Rollback(db);
+      return Fail(error, why);
+    }
+  }
+  return Commit(db, error);
+}
+
 std::vector<StoredRun> ResultStore::History(const HistoryFilter& filter, std::string* error) {
   std::vector<StoredRun> runs;
   EachRun(
@@ -715,6 +753,21 @@ std::vector<StoredStep> ResultStore::Steps(std::int64_t run, std::string* error)
     steps.push_back(std::move(s));
   }
   return steps;
+}
+
+std::vector<std::string> ResultStore::Diagnoses(std::int64_t run, std::string* error) {
+  std::vector<std::string> lines;
+  // A store from before diagnoses were kept, read without bringing it up to date.
+  if (m_version < 3) return lines;
+  QSqlQuery q(QSqlDatabase::database(Q(m_connection), false));
+  q.prepare(QStringLiteral("SELECT line FROM diagnoses WHERE run = ? ORDER BY line_no"));
+  q.addBindValue(QVariant::fromValue(run));
+  if (!q.exec()) {
+    Fail(error, Why(q.lastError()));
+    return lines;
+  }
+  while (q.next()) lines.push_back(S(q.value(0)));
+  return lines;
 }
 
 std::optional<Spectrum> ResultStore::StoredSpectrum(std::int64_t step, std::string* error) {

@@ -13,7 +13,7 @@ namespace quilvane {
 
 // The version of the schema this program writes; an older store is brought
 // up to it when opened, a newer one is refused.
-inline constexpr int kStoreSchemaVersion = 2;
+inline constexpr int kStoreSchemaVersion = 3;
 
 struct StoredRun {
   std::int64_t id = 0;
@@ -69,6 +69,9 @@ class ResultStore {
                                        const std::string& commandLine, std::string* error);
   bool AddStep(std::int64_t run, int seq, const CommandRecord& step, const Spectrum* spectrum, std::string* error);
   bool EndRun(std::int64_t run, int exitStatus, std::string* error);
+  // A diagnosis of the run's battery, its lines after any it holds already
+  // (a repeated battery is diagnosed each time), in one transaction.
+  bool AddDiagnosis(std::int64_t run, const std::vector<std::string>& lines, std::string* error);
 
   std::vector<StoredRun> History(const HistoryFilter& filter, std::string* error);
   // The same runs handed over one at a time as the database gives them, so
@@ -80,6 +83,8 @@ class ResultStore {
   bool EachHistoryLine(const HistoryFilter& filter, const std::function<bool(const std::string&)>& each,
                        std::string* error);
   std::vector<StoredStep> Steps(std::int64_t run, std::string* error);
+  // The diagnosis lines kept with a run, in their order.
+  std::vector<std::string> Diagnoses(std::int64_t run, std::string* error);
   // The spectrum kept with a step: its parts as far as they arrived.
   std::optional<Spectrum> StoredSpectrum(std::int64_t step, std::string* error);
   // The spectrum a run kept at step `seq`, or at its last step that kept
@@ -92,6 +97,7 @@ class ResultStore {
   bool Prepare(Access access, std::string* error);
 
   std::string m_connection;
+  int m_version = kStoreSchemaVersion;  // as opened: a reader leaves an older store as it was
 };
 
 // A store's location as messages show it: a URL's password as ***.

@@ -26,12 +26,15 @@ struct StoreWriter::Shared {
     CommandRecord record;
     std::shared_ptr<const Spectrum> spectrum;
   };
+  struct Diagnosis {
+    std::vector<std::string> lines;
+  };
   struct End {
     int status = 0;
   };
   struct Request {
     std::uint64_t run = 0;
-    std::variant<Begin, Step, End> what;
+    std::variant<Begin, Step, Diagnosis, End> what;
   };
 
   std::string where;
@@ -108,6 +111,8 @@ struct StoreWriter::Shared {
       if (!id) Say(why);
     } else if (const auto* step = std::get_if<Step>(&request.what)) {
       if (id && !store.AddStep(*id, ++seq, step->record, step->spectrum.get(), &why)) Say(why);
+    } else if (const auto* diagnosis = std::get_if<Diagnosis>(&request.what)) {
+      if (id && !store.AddDiagnosis(*id, diagnosis->lines, &why)) Say(why);
     } else if (const auto* end = std::get_if<End>(&request.what)) {
       if (id && !store.EndRun(*id, end->status, &why)) Say(why);
       runs.erase(request.run);
@@ -161,6 +166,10 @@ std::uint64_t StoreWriter::BeginRun(const BoardRecord& board, const std::string&
 
 void StoreWriter::AddStep(std::uint64_t run, const CommandRecord& step, std::shared_ptr<const Spectrum> spectrum) {
   m_shared->Queue({run, Shared::Step{step, std::move(spectrum)}});
+}
+
+void StoreWriter::AddDiagnosis(std::uint64_t run, std::vector<std::string> lines) {
+  m_shared->Queue({run, Shared::Diagnosis{std::move(lines)}});
 }
 
 void StoreWriter::EndRun(std::uint64_t run, int exitStatus) { m_shared->Queue({run, Shared::End{exitStatus}}); }

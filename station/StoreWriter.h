@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Records.h"
 
@@ -32,6 +33,8 @@ class StoreWriter {
   // Any thread. A run's handle, usable at once.
   std::uint64_t BeginRun(const BoardRecord& board, const std::string& host, const std::string& origin);
   void AddStep(std::uint64_t run, const CommandRecord& step, std::shared_ptr<const Spectrum> spectrum);
+  // The lines of a diagnosis of the run's battery.
+  void AddDiagnosis(std::uint64_t run, std::vector<std::string> lines);
   void EndRun(std::uint64_t run, int exitStatus);
   // Waits until everything queued before the call is written, or ms
   // passes; true when it all went.

@@ -52,6 +52,29 @@ std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
+// A command that needs no board, run in the process: the lines it prints,
+// its status expected to be 0.
+std::vector<std::string> OutputOf(const ProgramArgs& args) {
+  std::ostringstream out;
+  std::ostringstream err;
+  InstantClock clock;
+  EXPECT_EQ(RunCli(args, clock, out, err), 0) << err.str();
+  return Lines(out.str());
+}
+
+// The lines of the block a page shows under the comment `marker`: what the
+// comment's command prints.
+std::vector<std::string> PageBlock(const std::string& page, const std::string& marker) {
+  std::ifstream in(QUILVANE_SOURCE_DIR "/" + page);
+  std::string line;
+  while (std::getline(in, line) && line != marker) {
+  }
+  std::getline(in, line);
+  std::vector<std::string> shown;
+  while (std::getline(in, line) && line != "```") shown.push_back(line);
+  return shown;
+}
+
 class CliRun : public ::testing::Test {
  protected:
   CliRun() : m_cd(m_dir.Path()), m_script(m_board) { m_clock.m_board = &m_script; }
@@ -484,11 +507,7 @@ TEST(Matrix, TheBatteryAgainstEveryFault) {
   args.commands = {"selftest-matrix"};
   TempDir dir;
   args.json = dir.Path() + "/m.json";
-  std::ostringstream out;
-  std::ostringstream err;
-  InstantClock clock;
-  EXPECT_EQ(RunCli(args, clock, out, err), 0) << err.str();
-  const auto lines = Lines(out.str());
+  const auto lines = OutputOf(args);
   ASSERT_EQ(lines.size(), 1u + 15 + 1 + 1);
   EXPECT_EQ(lines.back(), "matrix: caught 13 of 13 faults; battery board time 732.0 s");
   EXPECT_EQ(lines[lines.size() - 2].rfind("equivalent: no-saturate (", 0), 0u) << lines[lines.size() - 2];
@@ -512,14 +531,7 @@ TEST(Matrix, TheBatteryAgainstEveryFault) {
   EXPECT_NE(text.str().find("\"equivalent\": \"every butterfly result"), std::string::npos) << text.str();
 
   // The page's table is the matrix's output, line for line.
-  std::ifstream page(QUILVANE_SOURCE_DIR "/docs/selftest.md");
-  std::string line;
-  while (std::getline(page, line) && line != "<!-- quilvane-cli selftest-matrix -->") {
-  }
-  std::getline(page, line);
-  std::vector<std::string> shown;
-  while (std::getline(page, line) && line != "```") shown.push_back(line);
-  EXPECT_EQ(shown, lines);
+  EXPECT_EQ(PageBlock("docs/selftest.md", "<!-- quilvane-cli selftest-matrix -->"), lines);
 }
 
 // Every fault of the universe on the simulated board, through the self-test
@@ -532,13 +544,13 @@ TEST(Matrix, QuickDiagnosesEveryFaultOfAll) {
   args.faults = "all";
   args.vectors = dsp::QuickBattery();
   args.diagnose = true;
-  std::ostringstream out;
-  std::ostringstream err;
-  InstantClock clock;
-  EXPECT_EQ(RunCli(args, clock, out, err), 0) << err.str();
-  const auto lines = Lines(out.str());
+  const auto lines = OutputOf(args);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "diagnosis: named 100 of 102 faults exactly, 2 more within a class of 2 at most");
+  // docs/selftest.md shows this closing line.
+  EXPECT_EQ(PageBlock("docs/selftest.md",
+                      "<!-- quilvane-cli --faults all --vectors quick --diagnose selftest-matrix | tail -n 1 -->"),
+            std::vector<std::string>{lines.back()});
   int diagnosed = 0;
   for (const std::string& line : lines) {
     if (line.rfind("diagnosis ", 0) != 0) continue;
@@ -633,6 +645,18 @@ TEST(Docs, SayWhatTheHelpSays) {
   const std::string worst = order.captured(1).toStdString();
   EXPECT_NE(exits.find(worst), std::string::npos) << worst;
   EXPECT_NE(man.find(worst), std::string::npos) << worst;
+}
+
+// The diagnosing plan's last line as docs/selftest.md shows it is the
+// program's: the vectors, the board time and the pairs it splits.
+TEST(Docs, ShowTheDiagnosingPlansLastLine) {
+  ProgramArgs args;
+  std::string error;
+  ASSERT_TRUE(ParseProgramArgs({"--faults", "all", "--diagnose", "selftest-plan"}, Program::Cli, args, &error)) << error;
+  const auto lines = OutputOf(args);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(PageBlock("docs/selftest.md", "<!-- quilvane-cli --faults all --diagnose selftest-plan | tail -n 1 -->"),
+            std::vector<std::string>{lines.back()});
 }
 
 // --write-vector writes each file whole, and none of the three when one of
@@ -861,6 +885,40 @@ TEST_P(CliStore, ARunKeptInTheStoreIsReadBack) {
   EXPECT_EQ(RunCli(empty, m_clock, out, emptyErr), 66);
   EXPECT_EQ(emptyErr.str(), "quilvane-cli: " + empty.db + ": no schema version: not a Quilvane results store\n");
   EXPECT_EQ(std::filesystem::file_size(empty.db), 0u);
+}
+
+// selftest --diagnose keeps the diagnosis with its run, and show prints it
+// after the steps, line for line as the run printed it.
+TEST_P(CliStore, ADiagnosisIsKeptWithItsRunAndShown) {
+  const std::string where = test::FreshStore(GetParam(), m_dir.Path());
+  if (where.empty()) GTEST_SKIP() << "no PostgreSQL server: ctest starts one for these tests";
+  // A board whose FFT returns nothing but zeros.
+  m_script.On('r', SpectrumBlock(std::vector<int>(1024, 0)));
+  m_script.On('i', SpectrumBlock(std::vector<int>(1024, 0)));
+  ProgramArgs args;
+  args.db = where;
+  args.diagnose = true;
+  args.vectors = {"tone:1.25", "nyquist"};
+  args.commandLine = "quilvane-cli --diagnose --vectors tone:1.25,nyquist selftest";
+  EXPECT_EQ(Run({"selftest"}, args), 1) << m_err;
+  std::vector<std::string> printed;
+  for (const std::string& line : Lines(m_out)) {
+    if (line.rfind("diagnosis: ", 0) == 0) printed.push_back(line);
+  }
+  ASSERT_FALSE(printed.empty()) << m_out;
+  EXPECT_EQ(printed.front(), "diagnosis: no fault of the universe explains the board") << m_out;
+
+  ProgramArgs show;
+  show.query = "show";
+  show.queryRun = 1;
+  show.db = where;
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(RunCli(show, m_clock, out, err), 0) << err.str();
+  const auto lines = Lines(out.str());
+  ASSERT_EQ(lines.size(), 1 + args.vectors.size() + printed.size()) << out.str();
+  EXPECT_EQ(lines[2].rfind("step 2: selftest nyquist -> failed (", 0), 0u) << lines[2];
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()), printed);
 }
 
 // A server URL's password is never repeated, and a port that cannot be one

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsTextItem>
+#include <QGroupBox>
 #include <QLegend>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScatterSeries>
@@ -38,6 +40,7 @@
 #include <optional>
 
 #include "AnalysisPanel.h"
+#include "Faults.h"
 #include "BoardLink.h"
 #include "MainWindow.h"
 #include "Plot.h"
@@ -1040,6 +1043,70 @@ TEST(SelfTestDialog, ProgressRowsAndTheChosenVectorsSpectra) {
   dialog.CloseButton()->click();
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_EQ(dialog.Results()->rowCount(), 2);
+}
+
+// A battery that fails on a board with a firmware fault is diagnosed off the
+// GUI thread: "Diagnosing..." at once, then the lines, which name the fault;
+// without Diagnose, or after a battery that passed, there is none.
+TEST(SelfTestDialog, AFailingBatteryIsDiagnosedNamingTheFault) {
+  const auto runBattery = [](const std::vector<std::string>& faults, SelfTestDialog& dialog) {
+    sim::FirmwareOptions o;
+    o.boardId = kId;
+    std::string error;
+    for (const std::string& fault : faults) ASSERT_TRUE(dsp::AddFault(fault, o.fft, &error)) << error;
+    sim::PtyBoard board(o, false);
+    ASSERT_TRUE(board.Start(&error)) << error;
+    const SerialPortList ports = SerialPortList::FromDevices({board.DevicePath()});
+    RecordingView view;
+    FakeClock clock;
+    CQuilvaneDlg dlg(view, clock, ports, kId);
+    CComPort port;
+    ASSERT_TRUE(port.OpenDevice(board.DevicePath(), 115200));
+    dlg.UseBoard(port);
+    dialog.StartButton()->click();
+    for (const QString& name : dialog.Chosen()) {
+      const std::string vector = name.toStdString();
+      dialog.VectorDone(RunSelfTestVector(dlg, vector, *dsp::MakeVector(vector, nullptr), -1));
+    }
+    dialog.Finished();
+  };
+  SelfTestDialog dialog;
+  int diagnosed = 0;
+  QObject::connect(&dialog, &SelfTestDialog::Diagnosed, [&] { ++diagnosed; });
+  const struct {
+    std::vector<std::string> faults;
+    bool diagnose;
+    QString first;  // the diagnosis's first line; empty: no diagnosis shown
+    bool alone;     // the first line is the only one
+  } cases[] = {
+      {{"stage-truncate:3"}, false, "", false},
+      {{}, true, "", false},
+      {{"stage-truncate:3"}, true, "diagnosis: stage-truncate:3 explains every vector exactly", true},
+      {{"twiddle-entry:4"}, true, "diagnosis: twiddle-entry:4 explains every vector exactly", true},
+      // Two faults at once are outside the universe: never an exact explanation.
+      {{"stage-truncate:3", "twiddle-entry:4"}, true, "diagnosis: no fault of the universe explains the board", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE((c.faults.empty() ? std::string("no fault") : c.faults.front()) + (c.diagnose ? " diagnosed" : ""));
+    dialog.DiagnoseBox()->setChecked(c.diagnose);
+    const int before = diagnosed;
+    runBattery(c.faults, dialog);
+    if (c.first.isEmpty()) {
+      EXPECT_TRUE(dialog.DiagnosisBox()->isHidden());
+      EXPECT_TRUE(dialog.StartButton()->isEnabled());
+      continue;
+    }
+    // The battery's rows are there while the diagnosis is under way.
+    EXPECT_EQ(dialog.Results()->rowCount(), static_cast<int>(dsp::DefaultBattery().size()));
+    EXPECT_FALSE(dialog.DiagnosisBox()->isHidden());
+    EXPECT_EQ(dialog.DiagnosisText()->toPlainText(), QString("Diagnosing..."));
+    EXPECT_FALSE(dialog.StartButton()->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return diagnosed > before; }, 30000));
+    const QStringList lines = dialog.DiagnosisText()->toPlainText().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.first(), c.first);
+    EXPECT_EQ(lines.size() == 1, c.alone) << dialog.DiagnosisText()->toPlainText().toStdString();
+    EXPECT_TRUE(dialog.StartButton()->isEnabled());
+  }
 }
 
 // A tone at bin 40 with its third harmonic 50 dB down over a floor of +-1

@@ -107,6 +107,20 @@ TEST_P(Store, ARunComesBackAsItWasKept) {
   EXPECT_EQ(back->re.values[499], 32767);
   EXPECT_EQ(back->re.values[700], 0);  // what did not arrive is not kept
   EXPECT_FALSE(back->im.fetched);
+
+  // A battery diagnosed twice in one run (--repeat): the second diagnosis's
+  // lines follow the first's; a run without one has none.
+  ASSERT_TRUE(store->AddDiagnosis(*run, {"diagnosis: stage-truncate:3 explains every vector exactly"}, &error)) << error;
+  ASSERT_TRUE(store->AddDiagnosis(*run, {"diagnosis: no fault of the universe explains the board",
+                                         "diagnosis: the fault sits in stage 4"},
+                                  &error))
+      << error;
+  EXPECT_EQ(store->Diagnoses(*run, &error),
+            (std::vector<std::string>{"diagnosis: stage-truncate:3 explains every vector exactly",
+                                      "diagnosis: no fault of the universe explains the board",
+                                      "diagnosis: the fault sits in stage 4"}));
+  EXPECT_EQ(store->Diagnoses(*going, &error), std::vector<std::string>{});
+  EXPECT_EQ(error, "");
 }
 
 // History filters by board, by outcome and by time, newest first; a run
@@ -193,44 +207,66 @@ TEST_P(Store, RefusesWhatItCannotUse) {
   EXPECT_EQ(error, m_where + ": no schema version: not a Quilvane results store");
 }
 
-// A store of version 1 is brought up to this version by the first program
-// that opens it to write, keeping its runs; two opening it at once upgrade
-// it once; reading alone leaves it as it was.
+// A store of an older version is brought up to this version by the first
+// program that opens it to write, keeping its runs; two opening it at once
+// upgrade it once; reading alone leaves it as it was.
 TEST_P(Store, AnOlderStoreIsBroughtUpToDateAndKeepsItsRuns) {
-  std::string error;
-  {
-    const auto store = ResultStore::Open(m_where, &error);
+  // Each version as it was written: without what the later ones added.
+  const std::vector<const char*> toVersion2 = {"DROP TABLE diagnoses",
+                                               "UPDATE meta SET value = '2' WHERE key = 'schema_version'"};
+  std::vector<const char*> toVersion1 = toVersion2;
+  toVersion1.insert(toVersion1.end(),
+                    {"DROP INDEX runs_by_dut", "DROP INDEX measurements_by_step", "ALTER TABLE runs DROP COLUMN dut",
+                     "ALTER TABLE runs DROP COLUMN station", "ALTER TABLE runs DROP COLUMN operator",
+                     "ALTER TABLE runs DROP COLUMN limits_name", "ALTER TABLE runs DROP COLUMN limits_version",
+                     "ALTER TABLE runs DROP COLUMN limits_hash", "ALTER TABLE measurements DROP COLUMN low",
+                     "ALTER TABLE measurements DROP COLUMN high", "ALTER TABLE measurements DROP COLUMN marginal_low",
+                     "ALTER TABLE measurements DROP COLUMN marginal_high", "ALTER TABLE measurements DROP COLUMN outcome",
+                     "UPDATE meta SET value = '1' WHERE key = 'schema_version'"});
+  for (const auto& [version, statements] : {std::pair{std::string("1"), toVersion1}, std::pair{std::string("2"), toVersion2}}) {
+    SCOPED_TRACE("from version " + version);
+    const std::string where = test::FreshStore(GetParam(), m_dir.Path());
+    std::string error;
+    std::optional<std::int64_t> run;
+    {
+      const auto store = ResultStore::Open(where, &error);
+      ASSERT_TRUE(store) << error;
+      BoardRecord board;
+      board.port = "/dev/ttyACM0";
+      board.start = "2026-12-01T08:00:00.000Z";
+      run = store->BeginRun(board, "host", "quilvane-cli abs", &error);
+      ASSERT_TRUE(run) << error;
+    }
+    for (const char* sql : statements) ASSERT_TRUE(test::Execute(where, sql, &error)) << sql << ": " << error;
+    {
+      const auto reader = ResultStore::Open(where, &error, ResultStore::Access::ReadOnly);
+      ASSERT_TRUE(reader) << error;
+      // A reader of a store from before diagnoses finds none, rather than an error.
+      EXPECT_EQ(reader->Diagnoses(*run, &error), std::vector<std::string>{});
+      EXPECT_EQ(error, "");
+    }
+    EXPECT_EQ(test::Rows(where, "SELECT value FROM meta"), (std::vector<std::vector<std::string>>{{version}}));
+    std::vector<std::thread> openers;
+    std::atomic<int> opened{0};
+    for (int k = 0; k < 2; ++k) {
+      openers.emplace_back([&] {
+        std::string why;
+        if (ResultStore::Open(where, &why)) ++opened;
+      });
+    }
+    for (std::thread& t : openers) t.join();
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(test::Rows(where, "SELECT value FROM meta"),
+              (std::vector<std::vector<std::string>>{{std::to_string(kStoreSchemaVersion)}}));
+    EXPECT_EQ(test::Rows(where, "SELECT port, dut, limits_hash FROM runs JOIN boards ON boards.id = runs.board"),
+              (std::vector<std::vector<std::string>>{{"/dev/ttyACM0", "NULL", "NULL"}}));
+    // The run kept before the upgrade takes its diagnosis after it.
+    const auto store = ResultStore::Open(where, &error);
     ASSERT_TRUE(store) << error;
-    BoardRecord board;
-    board.port = "/dev/ttyACM0";
-    board.start = "2026-12-01T08:00:00.000Z";
-    ASSERT_TRUE(store->BeginRun(board, "host", "quilvane-cli abs", &error)) << error;
+    ASSERT_TRUE(store->AddDiagnosis(*run, {"diagnosis: no fault of the universe explains the board"}, &error)) << error;
+    EXPECT_EQ(store->Diagnoses(*run, &error),
+              std::vector<std::string>{"diagnosis: no fault of the universe explains the board"});
   }
-  // Version 1 as it was written: none of version 2's columns and indexes.
-  for (const char* sql : {"DROP INDEX runs_by_dut", "DROP INDEX measurements_by_step", "ALTER TABLE runs DROP COLUMN dut",
-                          "ALTER TABLE runs DROP COLUMN station", "ALTER TABLE runs DROP COLUMN operator",
-                          "ALTER TABLE runs DROP COLUMN limits_name", "ALTER TABLE runs DROP COLUMN limits_version",
-                          "ALTER TABLE runs DROP COLUMN limits_hash", "ALTER TABLE measurements DROP COLUMN low",
-                          "ALTER TABLE measurements DROP COLUMN high", "ALTER TABLE measurements DROP COLUMN marginal_low",
-                          "ALTER TABLE measurements DROP COLUMN marginal_high", "ALTER TABLE measurements DROP COLUMN outcome",
-                          "UPDATE meta SET value = '1' WHERE key = 'schema_version'"}) {
-    ASSERT_TRUE(test::Execute(m_where, sql, &error)) << sql << ": " << error;
-  }
-  ASSERT_TRUE(ResultStore::Open(m_where, &error, ResultStore::Access::ReadOnly)) << error;
-  EXPECT_EQ(test::Rows(m_where, "SELECT value FROM meta"), (std::vector<std::vector<std::string>>{{"1"}}));
-  std::vector<std::thread> openers;
-  std::atomic<int> opened{0};
-  for (int k = 0; k < 2; ++k) {
-    openers.emplace_back([&] {
-      std::string why;
-      if (ResultStore::Open(m_where, &why)) ++opened;
-    });
-  }
-  for (std::thread& t : openers) t.join();
-  EXPECT_EQ(opened, 2);
-  EXPECT_EQ(test::Rows(m_where, "SELECT value FROM meta"), (std::vector<std::vector<std::string>>{{"2"}}));
-  EXPECT_EQ(test::Rows(m_where, "SELECT port, dut, limits_hash FROM runs JOIN boards ON boards.id = runs.board"),
-            (std::vector<std::vector<std::string>>{{"/dev/ttyACM0", "NULL", "NULL"}}));
 }
 
 // What cannot be a store is named with the system's reason: a file that is

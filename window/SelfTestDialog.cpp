@@ -1,10 +1,13 @@
 #include "SelfTestDialog.h"
 
+#include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -13,6 +16,8 @@
 #include "Protocol.h"
 #include <cmath>
 
+#include "Diagnosis.h"
+#include "Faults.h"
 #include "Vectors.h"
 #include "Translate.h"
 
@@ -46,6 +51,9 @@ SelfTestDialog::SelfTestDialog(QWidget* parent) : QDialog(parent) {
   m_tolerance->setSpecialValueText(QTr("Quilvane", "bit-exact"));
   tolerance->addWidget(m_tolerance);
   left->addLayout(tolerance);
+  m_diagnose = new QCheckBox(QTr("Quilvane", "Diagnose a failure"), this);
+  m_diagnose->setChecked(true);
+  left->addWidget(m_diagnose);
   top->addLayout(left);
 
   m_results = new QTableWidget(0, 5, this);
@@ -60,6 +68,17 @@ SelfTestDialog::SelfTestDialog(QWidget* parent) : QDialog(parent) {
   m_results->setSelectionMode(QAbstractItemView::SingleSelection);
   top->addWidget(m_results, 1);
   layout->addLayout(top, 1);
+
+  m_diagnosisBox = new QGroupBox(QTr("Quilvane", "Diagnosis"), this);
+  auto* diagnosis = new QVBoxLayout(m_diagnosisBox);
+  m_diagnosis = new QPlainTextEdit(m_diagnosisBox);
+  m_diagnosis->setObjectName(QStringLiteral("selfTestDiagnosis"));
+  m_diagnosis->setReadOnly(true);
+  m_diagnosis->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  m_diagnosis->setMaximumHeight(fontMetrics().lineSpacing() * 7);
+  diagnosis->addWidget(m_diagnosis);
+  m_diagnosisBox->hide();
+  layout->addWidget(m_diagnosisBox);
 
   m_progressText = new QLabel(QTr("Quilvane", "Choose the vectors and press Start."), this);
   layout->addWidget(m_progressText);
@@ -84,6 +103,9 @@ SelfTestDialog::SelfTestDialog(QWidget* parent) : QDialog(parent) {
     if (chosen.isEmpty()) return;
     m_results->setRowCount(0);
     m_spectra.clear();
+    m_responses.clear();
+    m_failed = false;
+    m_diagnosisBox->hide();
     m_start->setEnabled(false);
     m_cancel->setEnabled(true);
     m_clock.start();
@@ -95,6 +117,10 @@ SelfTestDialog::SelfTestDialog(QWidget* parent) : QDialog(parent) {
     if (row >= 0 && row < static_cast<int>(m_spectra.size())) emit ShowSpectrum(m_spectra[static_cast<std::size_t>(row)]);
   });
   resize(760, 420);
+}
+
+SelfTestDialog::~SelfTestDialog() {
+  if (m_diagnoser.joinable()) m_diagnoser.join();
 }
 
 QStringList SelfTestDialog::Chosen() const {
@@ -154,6 +180,8 @@ void SelfTestDialog::VectorDone(const SelfTestResult& r) {
     m_results->setItem(row, c, item);
   }
   m_spectra.push_back(r.spectrum);
+  m_responses.push_back(ResponseOf(r));
+  m_failed = m_failed || (r.complete && !r.passed);
 }
 
 void SelfTestDialog::Finished() {
@@ -167,6 +195,35 @@ void SelfTestDialog::Finished() {
                               .arg(passed)
                               .arg(m_results->rowCount())
                               .arg(m_clock.isValid() ? m_clock.elapsed() / 1000 : 0));
+  if (m_failed && m_diagnose->isChecked()) Diagnose();
+}
+
+// Matching one board against the dictionary can take a good part of a
+// second (a fault outside the universe is looked for butterfly by
+// butterfly), so it runs on a thread of its own; Start waits for it, so
+// that one diagnosis at a time reports to the dialog.
+void SelfTestDialog::Diagnose() {
+  m_start->setEnabled(false);
+  m_diagnosis->setPlainText(QTr("Quilvane", "Diagnosing..."));
+  m_diagnosisBox->show();
+  if (m_diagnoser.joinable()) m_diagnoser.join();
+  m_diagnoser = std::thread([this, board = m_responses] {
+    dsp::Diagnosis diagnosis;
+    std::string why;
+    QStringList lines;
+    if (dsp::DiagnoseBattery(board, dsp::FaultSet("all"), diagnosis, &why)) {
+      for (const std::string& line : dsp::DiagnosisLines(diagnosis)) lines << QString::fromStdString(line);
+    } else {
+      lines << QString::fromStdString(why);
+    }
+    QMetaObject::invokeMethod(this, [this, lines] { ShowDiagnosis(lines); }, Qt::QueuedConnection);
+  });
+}
+
+void SelfTestDialog::ShowDiagnosis(const QStringList& lines) {
+  m_diagnosis->setPlainText(lines.join(QLatin1Char('\n')));
+  m_start->setEnabled(true);
+  emit Diagnosed();
 }
 
 }  // namespace quilvane
