@@ -19,13 +19,16 @@
 #include "CommandLine.h"
 #include "Limits.h"
 #include "Protocol.h"
+#include "StoreSql.h"
 
 namespace quilvane {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QVariant& v) { return v.isNull() ? std::string() : v.toString().toStdString(); }
+using store::Fail;
+using store::Q;
+using store::S;
+using store::Why;
 
 // The schema as this program writes it; `id` columns are given by the
 // database: INTEGER PRIMARY KEY in SQLite, an identity in PostgreSQL.
@@ -76,17 +79,6 @@ QStringList Version2Statements() {
              << QStringLiteral("CREATE INDEX measurements_by_step ON measurements(step)")
              << QStringLiteral("CREATE INDEX runs_by_dut ON runs(dut, id)");
   return statements;
-}
-
-// One line: a server's message comes in several, indented.
-std::string Why(const QSqlError& e) {
-  const QString text = e.text().simplified();
-  return text.isEmpty() ? std::string("unknown database error") : text.toStdString();
-}
-
-bool Fail(std::string* error, const std::string& why) {
-  if (error != nullptr) *error = why;
-  return false;
 }
 
 // A transaction that takes the write lock at its start: one that began to
