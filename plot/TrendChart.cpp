@@ -75,7 +75,8 @@ QChart* NewChart(const QString& title) {
   auto* chart = new QChart;
   chart->setTitle(title);
   chart->setAnimationOptions(QChart::NoAnimation);
-  chart->legend()->setAlignment(Qt::AlignBottom);
+  // Beside the plot, where its markers are never taken for points.
+  chart->legend()->setAlignment(Qt::AlignRight);
   return chart;
 }
 

@@ -149,13 +149,14 @@ bool ResultStore::YieldCauses(const YieldFilter& filter, std::vector<YieldCause>
                                            "CASE WHEN instr(s.command, ' ') > 0 THEN substr(s.command, 1, "
                                            "instr(s.command, ' ') - 1) ELSE s.command END")
                                      : QStringLiteral("split_part(s.command, ' ', 1)");
-  const QString limitCrossed = QStringLiteral("steps s JOIN measurements m ON m.step = s.id WHERE s.run = f.id AND m.outcome = 'failed'");
+  const QString limitCrossed =
+      QStringLiteral("steps s JOIN measurements m ON m.step = s.id WHERE s.run = f.id AND m.outcome = 'failed'");
   const QString sql = QStringLiteral(
       "WITH failed AS (SELECT r.id, r.outcome, r.ended FROM runs r WHERE %1 AND NOT %2) "
       "SELECT c.cause, COUNT(*) AS n FROM ("
       "SELECT DISTINCT f.id, m.name || CASE WHEN m.low IS NOT NULL AND m.value < m.low THEN ' below low' "
       "WHEN m.high IS NOT NULL AND m.value > m.high THEN ' above high' ELSE ' outside its limits' END AS cause "
-      "FROM failed f JOIN %3 "
+      "FROM failed f JOIN steps s ON s.run = f.id JOIN measurements m ON m.step = s.id WHERE m.outcome = 'failed' "
       "UNION ALL "
       "SELECT f.id, CASE WHEN f.outcome = 'passed' THEN 'unfinished' ELSE COALESCE((SELECT %4 || ' ' || s.outcome "
       "FROM steps s WHERE s.run = f.id AND s.outcome = f.outcome ORDER BY s.seq LIMIT 1), f.outcome) END "
