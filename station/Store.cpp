@@ -507,6 +507,11 @@ bool ResultStore::Prepare(Access access, std::string* error) {
   // adds nothing a reader of version 1 could trip on, and a store that
   // cannot take it (read-only, another writer making it) reads the same rows.
   if (writing) q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS runs_failed ON runs(id) WHERE ") + QLatin1String(kFailedRun));
+  // The figures that failed their limits, by step: yield names the causes
+  // of the failed runs from these few rows rather than from every figure.
+  if (writing && version >= 2) {
+    q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS measurements_failed ON measurements(step) WHERE outcome = 'failed'"));
+  }
   return true;
 }
 
