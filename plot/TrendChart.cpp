@@ -126,7 +126,7 @@ QChart* NewTrendChart(const TrendData& data, const QString& title) {
       return;
     }
     auto* area = new QAreaSeries(outer, inner);
-    area->setName(QStringLiteral("marginal"));
+    area->setName(QStringLiteral("marginal band"));
     area->setColor(QColor::fromRgba(kMarginalBandColour));
     area->setBorderColor(QColor::fromRgba(kMarginalBandColour));
     Attach(chart, area, x, y);
