@@ -15,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include <QChart>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
@@ -40,6 +41,7 @@
 #include "StoreWriter.h"
 #include "WindowRecorder.h"
 #include "TrafficLog.h"
+#include "TrendChart.h"
 #include "Translate.h"
 #include "Analysis.h"
 #include "Protocol.h"
@@ -284,7 +286,68 @@ int LoadGolden(const ProgramArgs& args, std::optional<GoldenSpectrum>& golden, s
   return kExitOk;
 }
 
-// history, show RUN, export RUN: questions to the store, no board.
+YieldFilter YieldFilterOf(const ProgramArgs& args) {
+  return YieldFilter{args.historySince, args.until, args.station, args.limits};
+}
+
+// yield: each section printed as the database gives it; the JSON, when
+// asked for, from the same reads.
+int AskYield(ResultStore& store, const ProgramArgs& args, std::ostream& out, std::ostream& err, std::string& why) {
+  const YieldFilter filter = YieldFilterOf(args);
+  YieldReport report;
+  if (!store.CountYield(filter, report.counts, &why)) return kExitNoInput;
+  out << YieldCountLines(report.counts);
+  const bool json = !args.json.empty();
+  if (!store.EachRetest(
+          filter,
+          [&](const YieldRetest& r) {
+            out << RetestLine(r) << "\n";
+            if (json) report.retested.push_back(r);
+            return out.good();
+          },
+          &why) ||
+      !store.YieldCauses(filter, report.causes, &why) || !store.YieldFigures(filter, report.figures, &why)) {
+    return kExitNoInput;
+  }
+  for (const YieldCause& cause : report.causes) out << CauseLine(cause, report.counts.failedRuns) << "\n";
+  for (const YieldFigure& figure : report.figures) out << FigureLine(figure) << "\n";
+  if (const std::string failed = json ? WriteWholeFile(args.json, YieldJson(report, filter)) : std::string();
+      !failed.empty()) {
+    SayCannotWrite(err, args.json, failed);
+    return kExitIoError;
+  }
+  return kExitOk;
+}
+
+// trend MEASUREMENT: the chart of its values, or their histogram, as a file.
+int AskTrend(ResultStore& store, const ProgramArgs& args, std::ostream& out, std::ostream& err, std::string& why) {
+  TrendData data;
+  data.name = args.trendFigure;
+  if (const NamedFigure* figure = FigureByKey(args.trendFigure)) data.unit = figure->unit;
+  if (!store.EachTrendPoint(
+          args.trendFigure, YieldFilterOf(args),
+          [&data](const TrendPoint& p) {
+            data.points.push_back(p);
+            return true;
+          },
+          &why)) {
+    return kExitNoInput;
+  }
+  const QString title = QString::fromStdString(args.trendFigure + (args.histogram ? " histogram" : " trend"));
+  const std::unique_ptr<QChart> chart(args.histogram ? NewHistogramChart(data, title) : NewTrendChart(data, title));
+  const QSize size(1000, 600);
+  const std::string& path = args.svg.empty() ? args.png : args.svg;
+  const std::string failed = args.svg.empty() ? SavePlotImage(ChartImage(chart.get(), size), path)
+                                              : WriteWholeFile(path, ChartSvg(chart.get(), size, title));
+  if (!failed.empty()) {
+    SayCannotWrite(err, path, failed);
+    return kExitIoError;
+  }
+  out << "trend: " << args.trendFigure << ": " << data.points.size() << " steps written to " << path << "\n";
+  return kExitOk;
+}
+
+// history, show RUN, export RUN, yield, trend: questions to the store, no board.
 int AskStore(const ProgramArgs& args, std::ostream& out, std::ostream& err) {
   const std::string where = NeededStore(args, args.query, err);
   if (where.empty()) return kExitUsage;
@@ -295,6 +358,10 @@ int AskStore(const ProgramArgs& args, std::ostream& out, std::ostream& err) {
   const std::unique_ptr<ResultStore> store = OpenKeptStore(where, err);
   if (!store) return kExitNoInput;
   std::string why;
+  if (args.query == "yield" || args.query == "trend") {
+    const int status = args.query == "yield" ? AskYield(*store, args, out, err, why) : AskTrend(*store, args, out, err, why);
+    return status == kExitNoInput ? say(why) : status;
+  }
   HistoryFilter filter;
   if (args.query == "history") {
     filter.board = args.historyBoard;
@@ -591,7 +658,7 @@ int RunCli(const ProgramArgs& args, IClock& clock, std::ostream& out, std::ostre
     return kExitUsage;
   }
   // A file that cannot be written fails now, not after a run of a minute.
-  for (const std::string* path : {&args.png, &args.csv, &args.report, &args.json}) {
+  for (const std::string* path : {&args.png, &args.csv, &args.report, &args.json, &args.svg}) {
     if (path->empty()) continue;
     const std::string problem = WriteProblem(*path);
     if (!problem.empty()) {

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QApplication>
 #include <QGuiApplication>
 #include <cerrno>
 #include <csignal>
@@ -84,11 +85,15 @@ class StandardOutput final : public std::streambuf {
   int m_error = 0;
 };
 
-// Only the plot draws, and its labels need Qt's fonts, which come with a GUI
-// application; every other command starts without loading them.
-bool Draws(const std::vector<std::string>& args) {
+// Only the plot and the trend draw, and their labels need Qt's fonts, which
+// come with a GUI application; every other command starts without loading
+// them. Qt Charts draws with widgets, which want a widget application.
+enum class Drawing { None, Plot, Chart };
+Drawing Draws(const std::vector<std::string>& args) {
   ProgramArgs parsed;
-  return ParseProgramArgs(args, Program::Cli, parsed, nullptr) && !parsed.png.empty();
+  if (!ParseProgramArgs(args, Program::Cli, parsed, nullptr)) return Drawing::None;
+  if (parsed.query == "trend") return Drawing::Chart;
+  return parsed.png.empty() ? Drawing::None : Drawing::Plot;
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -130,9 +135,13 @@ int main(int argc, char** argv) {
   // The application carries the translation of every message; a drawing one
   // needs no display.
   std::unique_ptr<QCoreApplication> app;
-  if (Draws(args)) {
+  if (const Drawing drawing = Draws(args); drawing != Drawing::None) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    app = std::make_unique<QGuiApplication>(argc, argv);
+    if (drawing == Drawing::Chart) {
+      app = std::make_unique<QApplication>(argc, argv);
+    } else {
+      app = std::make_unique<QGuiApplication>(argc, argv);
+    }
   } else {
     app = std::make_unique<QCoreApplication>(argc, argv);
   }

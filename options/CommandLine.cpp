@@ -13,6 +13,7 @@
 #include "Analysis.h"
 #include "Export.h"
 #include "Faults.h"
+#include "Limits.h"
 #include "Measurements.h"
 #include "Protocol.h"
 #include "Translate.h"
@@ -117,6 +118,10 @@ std::string CliUsage() {
          "       quilvane-cli --write-vector NAME DIR\n"
          "       quilvane-cli --db DB history [--board SERIAL|PORT] [--failed] [--since DATE] [--limit N]\n"
          "       quilvane-cli --db DB show RUN | export RUN --csv FILE\n"
+         "       quilvane-cli --db DB yield [--since DATE] [--until DATE] [--station NAME] [--limits NAME]\n"
+         "                    [--json FILE]\n"
+         "       quilvane-cli --db DB trend MEASUREMENT [--since DATE] [--until DATE] [--station NAME]\n"
+         "                    [--limits NAME] --png FILE|--svg FILE [--histogram]\n"
          "       quilvane-cli [--port PATH]... [--simulate] [--data DIR] [--listen ADDR:PORT] serve\n"
          "COMMAND: test-input | normal-input | fft | real | imag | abs | run N | selftest |\n"
          "         selftest-matrix | selftest-plan\n"
@@ -172,6 +177,12 @@ std::string CliUsage() {
          "history: the runs kept, newest first, one line each (--board SERIAL|PORT,\n"
          "         --failed, --since DATE, --limit N); show RUN: its steps;\n"
          "         export RUN --csv FILE: its last stored spectrum\n"
+         "yield: boards tested, passed first time, passed after retest and failed, the\n"
+         "         causes of failure and each limited figure's mean, sd and Cpk, over the\n"
+         "         runs that started from --since DATE and before --until DATE, of\n"
+         "         --station NAME and under the limits named --limits NAME (see docs/yield.md)\n"
+         "trend MEASUREMENT: the figure of each measured step over time with its limits,\n"
+         "         as --png FILE or --svg FILE; --histogram: its values' histogram\n"
          "selftest-matrix: the battery against every firmware fault of the simulator, in the\n"
          "         process, a row per fault (--json FILE: the same as JSON); the vectors of\n"
          "         the full battery unless --vectors says otherwise\n"
@@ -367,6 +378,36 @@ const OptionRule kOptionRules[] = {
        out.historySince = v[0];
        return true;
      }},
+    {"--until", Knows::Cli, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string& why) {
+       if (!SinceInstant(v[0])) {
+         return Refuse(why, Tr("Quilvane", "--until needs an ISO 8601 date or time: 2026-12-17, 2026-12-17T10:00, "
+                                           "2026-12-17T10:00:00+01:00"));
+       }
+       out.until = v[0];
+       return true;
+     }},
+    {"yield", Knows::Cli, Takes::Nothing,
+     [](ProgramArgs& out, const std::vector<std::string>&, std::string&) {
+       out.query = "yield";
+       return true;
+     }},
+    {"trend", Knows::Cli, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string& why) {
+       out.query = "trend";
+       out.trendFigure = v[0];
+       if (FigureByKey(v[0]) != nullptr) return true;
+       std::string names;
+       for (const NamedFigure& f : kNamedFigures) names += std::string(names.empty() ? "" : ", ") + f.key;
+       return Refuse(why, Fill(Tr("Quilvane", "trend: unknown measurement %1 (one of %2)"), {v[0], names}));
+     }},
+    {"--svg", Knows::Cli, Takes::Value,
+     [](ProgramArgs& out, const std::vector<std::string>& v, std::string&) {
+       out.svg = v[0];
+       return true;
+     }},
+    {"--histogram", Knows::Cli, Takes::Nothing,
+     [](ProgramArgs& out, const std::vector<std::string>&, std::string&) { return out.histogram = true; }},
     {"--limit", Knows::Cli, Takes::Value,
      [](ProgramArgs& out, const std::vector<std::string>& v, std::string& why) {
        return ParseCount(v[0], out.historyLimit) ||
@@ -577,6 +618,14 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
   }
   if (gave("--repeat") && !lists(onBoard)) return fail(Tr("Quilvane", "--repeat needs board commands to repeat"));
   if (gave("--limit") && out.query != "history") return fail(Tr("Quilvane", "--limit needs history"));
+  const bool aggregate = out.query == "yield" || out.query == "trend";
+  if (gave("--until") && !aggregate) return fail(Tr("Quilvane", "--until needs yield or trend"));
+  if (out.query == "trend" && out.png.empty() == out.svg.empty()) {
+    return fail(Tr("Quilvane", "trend needs --png FILE or --svg FILE, one of them"));
+  }
+  for (const char* option : {"--svg", "--histogram"}) {
+    if (gave(option) && out.query != "trend") return fail(Fill(Tr("Quilvane", "%1 needs trend"), {option}));
+  }
   if (out.goldenPartial && out.goldenRun == 0) return fail(Tr("Quilvane", "--golden-partial needs --golden"));
   if (out.ports.simulate && !out.ports.ports.empty()) {
     return fail(Tr("Quilvane", "--simulate and --port cannot be used together: the simulated boards take the ports' place"));

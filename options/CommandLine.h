@@ -69,13 +69,18 @@ struct ProgramArgs {
   // --db PATH or postgresql://USER@HOST[:PORT]/DB: the results store; empty:
   // QUILVANE_DB, or none.
   std::string db;
-  // A question to the store instead of a board: "history", "show" or "export".
+  // A question to the store instead of a board: "history", "show", "export",
+  // "yield" or "trend".
   std::string query;
   std::int64_t queryRun = 0;  // show RUN, export RUN
   std::string historyBoard;   // --board SERIAL|PORT
   bool historyFailed = false;  // --failed
   std::string historySince;   // --since DATE
   int historyLimit = 0;       // --limit N
+  std::string until;          // --until DATE: yield and trend
+  std::string trendFigure;    // trend MEASUREMENT: a key of kNamedFigures
+  std::string svg;            // --svg FILE: the trend as SVG
+  bool histogram = false;     // --histogram: the trend's values as a histogram
   // --golden RUN[:STEP]: each fetched part is compared with the spectrum the
   // store kept (at STEP, or the run's last), within --tolerance.
   std::int64_t goldenRun = 0;
@@ -83,11 +88,13 @@ struct ProgramArgs {
   // --golden-partial: a kept part that came short is compared on the bins
   // it holds; without it, such a golden spectrum is refused.
   bool goldenPartial = false;
-  // --limits FILE: each measured spectrum judged against a limits file.
+  // --limits FILE: each measured spectrum judged against a limits file;
+  // with yield or trend, the name of the limits the runs met.
   std::string limits;
   // The unit under test, the station and the operator kept with each run:
   // --dut SERIAL (default: the port's USB serial number), --station NAME
-  // (default: the host name), --operator NAME.
+  // (default: the host name), --operator NAME; with yield or trend,
+  // --station picks that station's runs.
   std::string dut;
   std::string station;
   std::string operatorName;

@@ -19,13 +19,16 @@
 #include "CommandLine.h"
 #include "Limits.h"
 #include "Protocol.h"
+#include "StoreSql.h"
 
 namespace quilvane {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QVariant& v) { return v.isNull() ? std::string() : v.toString().toStdString(); }
+using store::Fail;
+using store::Q;
+using store::S;
+using store::Why;
 
 // The schema as this program writes it; `id` columns are given by the
 // database: INTEGER PRIMARY KEY in SQLite, an identity in PostgreSQL.
@@ -85,17 +88,6 @@ QStringList Version3Statements() {
                      "line TEXT NOT NULL)"),
       QStringLiteral("CREATE INDEX diagnoses_by_run ON diagnoses(run, line_no)"),
   };
-}
-
-// One line: a server's message comes in several, indented.
-std::string Why(const QSqlError& e) {
-  const QString text = e.text().simplified();
-  return text.isEmpty() ? std::string("unknown database error") : text.toStdString();
-}
-
-bool Fail(std::string* error, const std::string& why) {
-  if (error != nullptr) *error = why;
-  return false;
 }
 
 // A transaction that takes the write lock at its start: one that began to
@@ -526,6 +518,11 @@ bool ResultStore::Prepare(Access access, std::string* error) {
   // adds nothing a reader of version 1 could trip on, and a store that
   // cannot take it (read-only, another writer making it) reads the same rows.
   if (writing) q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS runs_failed ON runs(id) WHERE ") + QLatin1String(kFailedRun));
+  // The figures that failed their limits, by step: yield names the causes
+  // of the failed runs from these few rows rather than from every figure.
+  if (writing && version >= 2) {
+    q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS measurements_failed ON measurements(step) WHERE outcome = 'failed'"));
+  }
   return true;
 }
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "Records.h"
+#include "Trend.h"
+#include "Yield.h"
 
 namespace quilvane {
 
@@ -91,6 +93,24 @@ class ResultStore {
   // one when seq is 0 (*seqFound says which); the error names what is not
   // there ("no run 7", "run 7 step 2 kept no spectrum").
   std::optional<Spectrum> KeptSpectrum(std::int64_t run, int seq, int* seqFound, std::string* error);
+
+  // Yield over the runs a filter picks, each part an aggregate the
+  // database computes (docs/yield.md): the store is never read into memory.
+  bool CountYield(const YieldFilter& filter, YieldCounts& counts, std::string* error);
+  // The boards tested more than once, by unit, as the database gives them.
+  bool EachRetest(const YieldFilter& filter, const std::function<bool(const YieldRetest&)>& each,
+                  std::string* error);
+  // The causes of the failed runs, most runs first.
+  bool YieldCauses(const YieldFilter& filter, std::vector<YieldCause>& causes, std::string* error);
+  // Each limited figure under each set of its limits, in the order of
+  // kNamedFigures.
+  bool YieldFigures(const YieldFilter& filter, std::vector<YieldFigure>& figures, std::string* error);
+  // The four at once, for a report that is written whole.
+  bool Yield(const YieldFilter& filter, YieldReport& report, std::string* error);
+  // Each measured step's value of the figure `name` (a key of
+  // kNamedFigures), oldest first.
+  bool EachTrendPoint(const std::string& name, const YieldFilter& filter,
+                      const std::function<bool(const TrendPoint&)>& each, std::string* error);
 
  private:
   explicit ResultStore(std::string connection) : m_connection(std::move(connection)) {}
