@@ -589,9 +589,9 @@ bool ParseProgramArgs(const std::vector<std::string>& args, Program program, Pro
   const auto isRun = [](const std::string& c) { return c.rfind("run ", 0) == 0; };
   const bool measured = lists(isAbs) || lists(isRun);
   if (out.measure && !measured) return fail(Tr("Quilvane", "--measure needs abs or run N among the commands"));
-  // A board's limits judge its measured spectra; a store's yield takes a
+  // A board's limits judge its measured spectra; yield and trend take a
   // limits file's name instead.
-  if (!out.limits.empty() && !measured && out.query.empty()) {
+  if (!out.limits.empty() && !measured && out.query != "yield" && out.query != "trend") {
     return fail(Tr("Quilvane", "--limits needs abs or run N among the commands"));
   }
   // An option that no command given uses would be dropped without a word.

@@ -587,6 +587,12 @@ TEST(Options, ThoseOfAViewNeedTheCommandThatShowsIt) {
       {{"--hold", "min", "--hold", "max", "abs"}, "--hold needs run N among the commands"},
       {{"--hold", "max", "selftest"}, "--hold needs run N among the commands"},
       {{"--peaks", "2", "--average", "4", "--hold", "max", "abs", "run", "2"}, ""},
+      {{"--limits", "l.json", "run", "2"}, ""},
+      {{"--limits", "l.json", "--fundamental", "1000", "abs"}, ""},
+      {{"--limits", "l.json", "fft", "real"}, "--limits needs abs or run N among the commands"},
+      {{"--limits", "l.json", "--simulate", "serve"}, "--limits needs abs or run N among the commands"},
+      {{"--limits", "l.json", "--db", "s.sqlite", "history"}, "--limits needs abs or run N among the commands"},
+      {{"--limits", "line 2", "--db", "s.sqlite", "yield"}, ""},
   };
   for (const auto& c : cases) {
     ProgramArgs args;

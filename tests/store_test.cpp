@@ -216,7 +216,8 @@ TEST_P(Store, AnOlderStoreIsBroughtUpToDateAndKeepsItsRuns) {
                                                "UPDATE meta SET value = '2' WHERE key = 'schema_version'"};
   std::vector<const char*> toVersion1 = toVersion2;
   toVersion1.insert(toVersion1.end(),
-                    {"DROP INDEX runs_by_dut", "DROP INDEX measurements_by_step", "ALTER TABLE runs DROP COLUMN dut",
+                    {"DROP INDEX runs_by_dut", "DROP INDEX measurements_by_step", "DROP INDEX measurements_failed",
+                     "ALTER TABLE runs DROP COLUMN dut",
                      "ALTER TABLE runs DROP COLUMN station", "ALTER TABLE runs DROP COLUMN operator",
                      "ALTER TABLE runs DROP COLUMN limits_name", "ALTER TABLE runs DROP COLUMN limits_version",
                      "ALTER TABLE runs DROP COLUMN limits_hash", "ALTER TABLE measurements DROP COLUMN low",
