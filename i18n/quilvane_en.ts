@@ -1132,91 +1132,6 @@ Please try the following. <byte value="xd"/>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>usage: quilvane-cli [--port PATH]... [--simulate [N]] [--data DIR] [--png FILE] [--csv FILE]
-                    [--all] [--report FILE] [--json FILE] [--repeat N]
-                    [--peaks N] [--mismatches] [--measure [--fundamental HZ]]
-                    [--average N|exp:ALPHA] [--hold max|min]
-                    [--wait-board SECONDS] [--reconnect] [--fetch-idle MS] [--fetch-timeout MS]
-                    [--vectors LIST] [--tolerance LSB] [--trace FILE] [--raw DIR]
-                    [--db DB [--golden RUN[:STEP]]] COMMAND...
-       quilvane-cli [--faults catalogue|all] [--vectors LIST] selftest-matrix
-       quilvane-cli [--faults catalogue|all] [--cover K] [--budget SECONDS] selftest-plan
-       quilvane-cli --write-vector NAME DIR
-       quilvane-cli --db DB history [--board SERIAL|PORT] [--failed] [--since DATE] [--limit N]
-       quilvane-cli --db DB show RUN | export RUN --csv FILE
-       quilvane-cli [--port PATH]... [--simulate] [--data DIR] [--listen ADDR:PORT] serve
-COMMAND: test-input | normal-input | fft | real | imag | abs | run N | selftest |
-         selftest-matrix | selftest-plan
-  --port PATH   probe only this serial device (repeatable, in the order given)
-  --simulate [N]  use N built-in simulated boards (1)
-  --data DIR    the folder of FixedIn.txt, ram_0_real.txt, ram_0_imag.txt
-  --all         run the commands on every board found, all at once; lines
-                start with the board&apos;s port; --png/--csv get the port&apos;s name
-  --report FILE a JUnit XML report; --json FILE the same as JSON
-  --repeat N    the command list N times on each board, then a summary
-  --png FILE    write the plot after the last command that draws, as the suffix
-                says: .png (also with none), .bmp, .jpg
-  --csv FILE    write the last spectrum shown: bin, frequency_hz, the value shown,
-                re, im, mag, dbfs (and expected_re, expected_im, mismatch in test mode)
-  --peaks N     after abs, the N largest peaks of the magnitude
-  --mismatches  after each verification, one line per mismatching bin
-  --measure     after abs and each frame of a run, SNR, SINAD, THD, SFDR and ENOB
-                of the largest tone in bins 2-511 (a run ends with their spread)
-  --fundamental HZ  with --measure, the tone in the bin nearest HZ
-  --average N   a live run averages the power of the last N frames (2-256);
-  --average exp:ALPHA  or exponentially, ALPHA the newest frame&apos;s weight (0-1]
-  --hold max|min  a live run keeps the largest or smallest magnitude (repeatable)
-  --wait-board SECONDS  with no board found, watch for one that long
-  --reconnect   a live run waits for a lost board to come back and goes on
-  --fetch-idle MS, --fetch-timeout MS  the fetch wait&apos;s bounds (2000, 10000)
-  --vectors LIST  the self-test&apos;s vectors, comma-separated (default: the battery);
-                quick (the default) and full name whole batteries
-  --faults catalogue|all  the faults of the matrix and the plan (catalogue)
-  --cover K     the plan catches each fault with K vectors at least (2)
-  --budget SECONDS  the plan stops before its board time passes this
-  --tolerance LSB a vector within this many LSB of the exact DFT passes too;
-                with --golden, a bin within this many LSB of the golden one
-  --trace FILE  every write and read burst on the lines as it happens, a line each:
-                T_MS DIR PORT HEX (DIR &gt; sent, &lt; received); - for standard error
-  --raw DIR     each fetched block as received into DIR/real-K.bin, DIR/imag-K.bin
-                (K counts the fetches of that part from 1)
-  --write-vector NAME DIR  write the sample files of a vector and its model&apos;s
-                result into DIR, and stop
-  --db DB       keep every step of the run in a results store: an SQLite file, or
-                postgresql://USER@HOST[:PORT]/DB (default: $QUILVANE_DB)
-  --golden RUN[:STEP]  compare each fetched part bin by bin with the spectrum that
-                run kept (at that step, or its last) in the store
-  --golden-partial  with --golden, compare the bins of a kept part that came
-                short (otherwise such a golden spectrum is refused)
-history: the runs kept, newest first, one line each (--board SERIAL|PORT,
-         --failed, --since DATE, --limit N); show RUN: its steps;
-         export RUN --csv FILE: its last stored spectrum
-selftest-matrix: the battery against every firmware fault of the simulator, in the
-         process, a row per fault (--json FILE: the same as JSON); the vectors of
-         the full battery unless --vectors says otherwise
-selftest-plan: vectors chosen from a pool by greedy set cover, most catches per
-         second of board time, in the process; a line per vector and the plan
-run N: N frames of fft, real, imag and abs on the A/D input, one line each;
-run 0: until SIGINT or SIGTERM.
-serve: the board as a SCPI instrument on TCP until SIGINT or SIGTERM; prints
-         &apos;listening on ADDR:PORT&apos; once the port is open (see docs/scpi.md)
-  --listen ADDR:PORT  where serve listens (127.0.0.1:5025; port 0: any free one)
-  -h, --help    this text; --version  the version and the board id it looks for
-With no COMMAND, searches for the board and prints its port.
-Exit status:
-   0  done, and every verification matched
-   1  a verification did not match
-   2  no board found, or a board went away and did not come back
-   3  a fetch ended without a full block
-  64  usage error
-  66  a sample or reference file could not be read
-  69  serve could not listen on its address and port
-  74  an output file could not be written (checked before the board is searched)
-With --all, the worst over the boards (2, 3, 66, 1, 74, 0).
-</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>--tolerance needs a number of LSB from 0 to 65535</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1362,6 +1277,174 @@ With --all, the worst over the boards (2, 3, 66, 1, 74, 0).
     </message>
     <message>
         <source>Manual pages: man quilvane, man quilvane-cli, man quilvane-board-sim</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--dut names one board: %1 boards were found, each kept under its own serial number</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>usage: quilvane-cli [--port PATH]... [--simulate [N]] [--data DIR] [--png FILE] [--csv FILE]
+                    [--all] [--report FILE] [--json FILE] [--repeat N]
+                    [--peaks N] [--mismatches] [--measure [--fundamental HZ]] [--limits FILE]
+                    [--dut SERIAL] [--station NAME] [--operator NAME]
+                    [--average N|exp:ALPHA] [--hold max|min]
+                    [--wait-board SECONDS] [--reconnect] [--fetch-idle MS] [--fetch-timeout MS]
+                    [--vectors LIST] [--tolerance LSB] [--diagnose] [--trace FILE] [--raw DIR]
+                    [--db DB [--golden RUN[:STEP]]] COMMAND...
+       quilvane-cli [--faults catalogue|all] [--vectors LIST] [--diagnose] selftest-matrix
+       quilvane-cli [--faults catalogue|all] [--cover K] [--budget SECONDS] [--diagnose] selftest-plan
+       quilvane-cli --write-vector NAME DIR
+       quilvane-cli --db DB history [--board SERIAL|PORT] [--failed] [--since DATE] [--limit N]
+       quilvane-cli --db DB show RUN | export RUN --csv FILE
+       quilvane-cli --db DB yield [--since DATE] [--until DATE] [--station NAME] [--limits NAME]
+                    [--json FILE]
+       quilvane-cli --db DB trend MEASUREMENT [--since DATE] [--until DATE] [--station NAME]
+                    [--limits NAME] --png FILE|--svg FILE [--histogram]
+       quilvane-cli [--port PATH]... [--simulate] [--data DIR] [--listen ADDR:PORT] serve
+COMMAND: test-input | normal-input | fft | real | imag | abs | run N | selftest |
+         selftest-matrix | selftest-plan
+  --port PATH   probe only this serial device (repeatable, in the order given)
+  --simulate [N]  use N built-in simulated boards (1)
+  --data DIR    the folder of FixedIn.txt, ram_0_real.txt, ram_0_imag.txt
+  --all         run the commands on every board found, all at once; lines
+                start with the board&apos;s port; --png/--csv get the port&apos;s name
+  --report FILE a JUnit XML report; --json FILE the same as JSON
+  --repeat N    the command list N times on each board, then a summary
+  --png FILE    write the plot after the last command that draws, as the suffix
+                says: .png (also with none), .bmp, .jpg
+  --csv FILE    write the last spectrum shown: bin, frequency_hz, the value shown,
+                re, im, mag, dbfs (and expected_re, expected_im, mismatch in test mode)
+  --peaks N     after abs, the N largest peaks of the magnitude
+  --mismatches  after each verification, one line per mismatching bin
+  --measure     after abs and each frame of a run, SNR, SINAD, THD, SFDR and ENOB
+                of the largest tone in bins 2-511 (a run ends with their spread)
+  --fundamental HZ  with --measure or --limits, the tone in the bin nearest HZ
+  --limits FILE the measured figures held against a limits file (JSON); a figure
+                outside its limits fails the step, one in its marginal band passes
+  --dut SERIAL  the unit under test (the port&apos;s USB serial number)
+  --station NAME, --operator NAME  the station (the host name) and the operator;
+                the three are kept with every run and in every report
+  --average N   a live run averages the power of the last N frames (2-256);
+  --average exp:ALPHA  or exponentially, ALPHA the newest frame&apos;s weight (0-1]
+  --hold max|min  a live run keeps the largest or smallest magnitude (repeatable)
+  --wait-board SECONDS  with no board found, watch for one that long
+  --reconnect   a live run waits for a lost board to come back and goes on
+  --fetch-idle MS, --fetch-timeout MS  the fetch wait&apos;s bounds (2000, 10000)
+  --vectors LIST  the self-test&apos;s vectors, comma-separated (default: the battery);
+                quick (the default) and full name whole batteries
+  --faults catalogue|all  the faults of the matrix and the plan (catalogue)
+  --diagnose    selftest: the faults of --faults (all) that explain what the board
+                returned; selftest-matrix: whether that names each fault; selftest-plan:
+                vectors that also tell apart every two faults some vector can
+  --cover K     the plan catches each fault with K vectors at least (2)
+  --budget SECONDS  the plan stops before its board time passes this
+  --tolerance LSB a vector within this many LSB of the exact DFT passes too;
+                with --golden, a bin within this many LSB of the golden one
+  --trace FILE  every write and read burst on the lines as it happens, a line each:
+                T_MS DIR PORT HEX (DIR &gt; sent, &lt; received); - for standard error
+  --raw DIR     each fetched block as received into DIR/real-K.bin, DIR/imag-K.bin
+                (K counts the fetches of that part from 1)
+  --write-vector NAME DIR  write the sample files of a vector and its model&apos;s
+                result into DIR, and stop
+  --db DB       keep every step of the run in a results store: an SQLite file, or
+                postgresql://USER@HOST[:PORT]/DB (default: $QUILVANE_DB)
+  --golden RUN[:STEP]  compare each fetched part bin by bin with the spectrum that
+                run kept (at that step, or its last) in the store
+  --golden-partial  with --golden, compare the bins of a kept part that came
+                short (otherwise such a golden spectrum is refused)
+history: the runs kept, newest first, one line each (--board SERIAL|PORT,
+         --failed, --since DATE, --limit N); show RUN: its steps;
+         export RUN --csv FILE: its last stored spectrum
+yield: boards tested, passed first time, passed after retest and failed, the
+         causes of failure and each limited figure&apos;s mean, sd and Cpk, over the
+         runs that started from --since DATE and before --until DATE, of
+         --station NAME and under the limits named --limits NAME (see docs/yield.md)
+trend MEASUREMENT: the figure of each measured step over time with its limits,
+         as --png FILE or --svg FILE; --histogram: its values&apos; histogram
+selftest-matrix: the battery against every firmware fault of the simulator, in the
+         process, a row per fault (--json FILE: the same as JSON); the vectors of
+         the full battery unless --vectors says otherwise
+selftest-plan: vectors chosen from a pool by greedy set cover, most catches per
+         second of board time, in the process; a line per vector and the plan
+run N: N frames of fft, real, imag and abs on the A/D input, one line each;
+run 0: until SIGINT or SIGTERM.
+serve: the board as a SCPI instrument on TCP until SIGINT or SIGTERM; prints
+         &apos;listening on ADDR:PORT&apos; once the port is open (see docs/scpi.md)
+  --listen ADDR:PORT  where serve listens (127.0.0.1:5025; port 0: any free one)
+  -h, --help    this text; --version  the version and the board id it looks for
+With no COMMAND, searches for the board and prints its port.
+Exit status:
+   0  done, and every verification matched
+   1  a verification did not match
+   2  no board found, or a board went away and did not come back
+   3  a fetch ended without a full block
+  64  usage error
+  66  a sample or reference file could not be read
+  69  serve could not listen on its address and port
+  74  an output file could not be written (checked before the board is searched)
+With --all, the worst over the boards (2, 3, 66, 1, 74, 0).
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--until needs an ISO 8601 date or time: 2026-12-17, 2026-12-17T10:00, 2026-12-17T10:00:00+01:00</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>trend: unknown measurement %1 (one of %2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--limits needs abs or run N among the commands</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--diagnose needs selftest, selftest-matrix or selftest-plan among the commands</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--until needs yield or trend</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>trend needs --png FILE or --svg FILE, one of them</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 needs trend</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Limits file...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No limits</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot use the limits %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Limits: %1, version %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Limits (*.json)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Diagnose a failure</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Diagnosis</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Diagnosing...</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -1133,172 +1133,6 @@
         <translation>%1 (%2 に復帰)</translation>
     </message>
     <message>
-        <source>usage: quilvane-cli [--port PATH]... [--simulate [N]] [--data DIR] [--png FILE] [--csv FILE]
-                    [--all] [--report FILE] [--json FILE] [--repeat N]
-                    [--peaks N] [--mismatches] [--measure [--fundamental HZ]]
-                    [--average N|exp:ALPHA] [--hold max|min]
-                    [--wait-board SECONDS] [--reconnect] [--fetch-idle MS] [--fetch-timeout MS]
-                    [--vectors LIST] [--tolerance LSB] [--trace FILE] [--raw DIR]
-                    [--db DB [--golden RUN[:STEP]]] COMMAND...
-       quilvane-cli [--faults catalogue|all] [--vectors LIST] selftest-matrix
-       quilvane-cli [--faults catalogue|all] [--cover K] [--budget SECONDS] selftest-plan
-       quilvane-cli --write-vector NAME DIR
-       quilvane-cli --db DB history [--board SERIAL|PORT] [--failed] [--since DATE] [--limit N]
-       quilvane-cli --db DB show RUN | export RUN --csv FILE
-       quilvane-cli [--port PATH]... [--simulate] [--data DIR] [--listen ADDR:PORT] serve
-COMMAND: test-input | normal-input | fft | real | imag | abs | run N | selftest |
-         selftest-matrix | selftest-plan
-  --port PATH   probe only this serial device (repeatable, in the order given)
-  --simulate [N]  use N built-in simulated boards (1)
-  --data DIR    the folder of FixedIn.txt, ram_0_real.txt, ram_0_imag.txt
-  --all         run the commands on every board found, all at once; lines
-                start with the board&apos;s port; --png/--csv get the port&apos;s name
-  --report FILE a JUnit XML report; --json FILE the same as JSON
-  --repeat N    the command list N times on each board, then a summary
-  --png FILE    write the plot after the last command that draws, as the suffix
-                says: .png (also with none), .bmp, .jpg
-  --csv FILE    write the last spectrum shown: bin, frequency_hz, the value shown,
-                re, im, mag, dbfs (and expected_re, expected_im, mismatch in test mode)
-  --peaks N     after abs, the N largest peaks of the magnitude
-  --mismatches  after each verification, one line per mismatching bin
-  --measure     after abs and each frame of a run, SNR, SINAD, THD, SFDR and ENOB
-                of the largest tone in bins 2-511 (a run ends with their spread)
-  --fundamental HZ  with --measure, the tone in the bin nearest HZ
-  --average N   a live run averages the power of the last N frames (2-256);
-  --average exp:ALPHA  or exponentially, ALPHA the newest frame&apos;s weight (0-1]
-  --hold max|min  a live run keeps the largest or smallest magnitude (repeatable)
-  --wait-board SECONDS  with no board found, watch for one that long
-  --reconnect   a live run waits for a lost board to come back and goes on
-  --fetch-idle MS, --fetch-timeout MS  the fetch wait&apos;s bounds (2000, 10000)
-  --vectors LIST  the self-test&apos;s vectors, comma-separated (default: the battery);
-                quick (the default) and full name whole batteries
-  --faults catalogue|all  the faults of the matrix and the plan (catalogue)
-  --cover K     the plan catches each fault with K vectors at least (2)
-  --budget SECONDS  the plan stops before its board time passes this
-  --tolerance LSB a vector within this many LSB of the exact DFT passes too;
-                with --golden, a bin within this many LSB of the golden one
-  --trace FILE  every write and read burst on the lines as it happens, a line each:
-                T_MS DIR PORT HEX (DIR &gt; sent, &lt; received); - for standard error
-  --raw DIR     each fetched block as received into DIR/real-K.bin, DIR/imag-K.bin
-                (K counts the fetches of that part from 1)
-  --write-vector NAME DIR  write the sample files of a vector and its model&apos;s
-                result into DIR, and stop
-  --db DB       keep every step of the run in a results store: an SQLite file, or
-                postgresql://USER@HOST[:PORT]/DB (default: $QUILVANE_DB)
-  --golden RUN[:STEP]  compare each fetched part bin by bin with the spectrum that
-                run kept (at that step, or its last) in the store
-  --golden-partial  with --golden, compare the bins of a kept part that came
-                short (otherwise such a golden spectrum is refused)
-history: the runs kept, newest first, one line each (--board SERIAL|PORT,
-         --failed, --since DATE, --limit N); show RUN: its steps;
-         export RUN --csv FILE: its last stored spectrum
-selftest-matrix: the battery against every firmware fault of the simulator, in the
-         process, a row per fault (--json FILE: the same as JSON); the vectors of
-         the full battery unless --vectors says otherwise
-selftest-plan: vectors chosen from a pool by greedy set cover, most catches per
-         second of board time, in the process; a line per vector and the plan
-run N: N frames of fft, real, imag and abs on the A/D input, one line each;
-run 0: until SIGINT or SIGTERM.
-serve: the board as a SCPI instrument on TCP until SIGINT or SIGTERM; prints
-         &apos;listening on ADDR:PORT&apos; once the port is open (see docs/scpi.md)
-  --listen ADDR:PORT  where serve listens (127.0.0.1:5025; port 0: any free one)
-  -h, --help    this text; --version  the version and the board id it looks for
-With no COMMAND, searches for the board and prints its port.
-Exit status:
-   0  done, and every verification matched
-   1  a verification did not match
-   2  no board found, or a board went away and did not come back
-   3  a fetch ended without a full block
-  64  usage error
-  66  a sample or reference file could not be read
-  69  serve could not listen on its address and port
-  74  an output file could not be written (checked before the board is searched)
-With --all, the worst over the boards (2, 3, 66, 1, 74, 0).
-</source>
-        <translation>使用法: quilvane-cli [--port PATH]... [--simulate [N]] [--data DIR] [--png FILE] [--csv FILE]
-                     [--all] [--report FILE] [--json FILE] [--repeat N]
-                     [--peaks N] [--mismatches] [--measure [--fundamental HZ]]
-                     [--average N|exp:ALPHA] [--hold max|min]
-                     [--wait-board SECONDS] [--reconnect] [--fetch-idle MS] [--fetch-timeout MS]
-                     [--vectors LIST] [--tolerance LSB] [--trace FILE] [--raw DIR]
-                     [--db DB [--golden RUN[:STEP]]] COMMAND...
-        quilvane-cli [--faults catalogue|all] [--vectors LIST] selftest-matrix
-        quilvane-cli [--faults catalogue|all] [--cover K] [--budget SECONDS] selftest-plan
-        quilvane-cli --write-vector NAME DIR
-        quilvane-cli --db DB history [--board SERIAL|PORT] [--failed] [--since DATE] [--limit N]
-        quilvane-cli --db DB show RUN | export RUN --csv FILE
-        quilvane-cli [--port PATH]... [--simulate] [--data DIR] [--listen ADDR:PORT] serve
-COMMAND: test-input | normal-input | fft | real | imag | abs | run N | selftest |
-         selftest-matrix | selftest-plan
-  --port PATH   このシリアルデバイスだけを調べる (繰り返し可、指定した順に)
-  --simulate [N]  内蔵のシミュレーションのボードを N 台使う (既定: 1)
-  --data DIR    FixedIn.txt、ram_0_real.txt、ram_0_imag.txt のフォルダ
-  --all         見つかったすべてのボードで同時にコマンドを実行する。各行は
-                ボードのポートで始まり、--png/--csv のファイル名にはポート名が付く
-  --report FILE JUnit XML のレポート。--json FILE は同じ内容を JSON で
-  --repeat N    各ボードでコマンド列を N 回繰り返し、最後に集計を出す
-  --png FILE    最後に描画したコマンドのプロットを、拡張子の示す形式で書き出す:
-                .png (拡張子なしも)、.bmp、.jpg
-  --csv FILE    最後に表示したスペクトルを書き出す: bin, frequency_hz, 表示した値,
-                re, im, mag, dbfs (テストモードでは expected_re, expected_im, mismatch も)
-  --peaks N     abs の後に、振幅の上位 N 個のピーク
-  --mismatches  各照合の後に、不一致のビンを 1 行ずつ
-  --measure     abs の後とライブ測定の各フレームで、ビン 2-511 の最大のトーンの
-                SNR、SINAD、THD、SFDR、ENOB (ライブ測定の最後にそのばらつき)
-  --fundamental HZ  --measure で、HZ に最も近いビンのトーンを測る
-  --average N   ライブ測定で直近 N フレームの電力を平均する (2-256)。
-  --average exp:ALPHA  または指数平均。ALPHA は最新フレームの重み (0-1]
-  --hold max|min  ライブ測定で振幅の最大値または最小値を保持する (繰り返し可)
-  --wait-board SECONDS  ボードが見つからないとき、その秒数だけ現れるのを待つ
-  --reconnect   ライブ測定中に見失ったボードが戻るのを待って続ける
-  --fetch-idle MS, --fetch-timeout MS  受信の待ち時間の上限 (既定: 2000, 10000)
-  --vectors LIST  セルフテストのベクトル、カンマ区切り (既定: バッテリー)。
-                quick (既定) と full はバッテリー全体を指す
-  --faults catalogue|all  マトリクスとプランで使う故障 (既定: catalogue)
-  --cover K     プランは各故障を少なくとも K 個のベクトルで検出する (既定: 2)
-  --budget SECONDS  プランはボード時間がこの秒数を超える前に打ち切る
-  --tolerance LSB 厳密な DFT との差がこの LSB 以内のベクトルも合格とする。
-                --golden では、ゴールデンとの差がこの LSB 以内のビンも一致とする
-  --trace FILE  シリアル回線での書き込み・読み込みのバーストを発生順に 1 行ずつ:
-                T_MS DIR PORT HEX (DIR は &gt; 送信、&lt; 受信)。- で標準エラー出力
-  --raw DIR     取得した各ブロックを受信したまま DIR/real-K.bin、DIR/imag-K.bin に
-                (K はその成分の取得回数、1 から)
-  --write-vector NAME DIR  ベクトルのサンプルファイルとそのモデルの結果を
-                DIR に書き出して終了する
-  --db DB       実行の各ステップを結果データベースに保存する: SQLite ファイル、
-                または postgresql://USER@HOST[:PORT]/DB (既定: $QUILVANE_DB)
-  --golden RUN[:STEP]  取得した各成分を、その実行がデータベースに保存した
-                スペクトル (そのステップ、なければ最後) とビンごとに比べる
-  --golden-partial  --golden で、保存した成分が途中までしか届いていなくても
-                届いたビンを比べる (指定しなければそのゴールデンは使わない)
-history: 保存した実行を新しい順に 1 行ずつ (--board SERIAL|PORT,
-         --failed, --since DATE, --limit N)。show RUN: その各ステップ。
-         export RUN --csv FILE: 最後に保存したスペクトル
-selftest-matrix: シミュレータのすべてのファームウェア故障に対するバッテリーを
-         プロセス内で実行、故障ごとに 1 行 (--json FILE: 同じ内容を JSON で)。
-         --vectors の指定がなければ full バッテリーのベクトル
-selftest-plan: 貪欲法の集合被覆でプールから選んだベクトル (ボード時間 1 秒
-         あたりの検出数の多い順)、プロセス内で実行。ベクトルごとに 1 行とプラン
-run N: A/D 入力で fft、real、imag、abs を N フレーム、それぞれ 1 行ずつ。
-run 0: SIGINT か SIGTERM まで。
-serve: ボードを TCP 上の SCPI 測定器として SIGINT か SIGTERM まで提供する。
-         ポートを開くと &apos;listening on ADDR:PORT&apos; を 1 回出力する (docs/scpi.md を参照)
-  --listen ADDR:PORT  serve の待ち受け先 (既定: 127.0.0.1:5025。0 番は空きポート)
-  -h, --help    この説明。--version  バージョンと、探すボードの ID
-COMMAND がなければ、ボードを探してそのポートを出力する。
-終了ステータス:
-   0  完了し、すべての照合が一致した
-   1  照合が一致しなかった
-   2  ボードが見つからない、またはボードが消えて戻らなかった
-   3  取得がブロックを最後まで受信せずに終わった
-  64  使用法の誤り
-  66  サンプルファイルまたは参照ファイルを読めなかった
-  69  serve がそのアドレスとポートで待ち受けできなかった
-  74  出力ファイルに書き込めなかった (ボードを探す前に確認する)
---all では、全ボードのうち最も悪い値 (悪い順に 2, 3, 66, 1, 74, 0)。
-</translation>
-    </message>
-    <message>
         <source>--tolerance needs a number of LSB from 0 to 65535</source>
         <translation>--tolerance には 0 から 65535 までの LSB の数が必要です</translation>
     </message>
@@ -1444,6 +1278,274 @@ COMMAND がなければ、ボードを探してそのポートを出力する。
     <message>
         <source>Manual pages: man quilvane, man quilvane-cli, man quilvane-board-sim</source>
         <translation>マニュアルページ: man quilvane, man quilvane-cli, man quilvane-board-sim</translation>
+    </message>
+    <message>
+        <source>--dut names one board: %1 boards were found, each kept under its own serial number</source>
+        <translation>--dut は 1 台のボードを指す: %1 台のボードが見つかったので、各ボードはそれぞれのシリアル番号で記録する</translation>
+    </message>
+    <message>
+        <source>usage: quilvane-cli [--port PATH]... [--simulate [N]] [--data DIR] [--png FILE] [--csv FILE]
+                    [--all] [--report FILE] [--json FILE] [--repeat N]
+                    [--peaks N] [--mismatches] [--measure [--fundamental HZ]] [--limits FILE]
+                    [--dut SERIAL] [--station NAME] [--operator NAME]
+                    [--average N|exp:ALPHA] [--hold max|min]
+                    [--wait-board SECONDS] [--reconnect] [--fetch-idle MS] [--fetch-timeout MS]
+                    [--vectors LIST] [--tolerance LSB] [--diagnose] [--trace FILE] [--raw DIR]
+                    [--db DB [--golden RUN[:STEP]]] COMMAND...
+       quilvane-cli [--faults catalogue|all] [--vectors LIST] [--diagnose] selftest-matrix
+       quilvane-cli [--faults catalogue|all] [--cover K] [--budget SECONDS] [--diagnose] selftest-plan
+       quilvane-cli --write-vector NAME DIR
+       quilvane-cli --db DB history [--board SERIAL|PORT] [--failed] [--since DATE] [--limit N]
+       quilvane-cli --db DB show RUN | export RUN --csv FILE
+       quilvane-cli --db DB yield [--since DATE] [--until DATE] [--station NAME] [--limits NAME]
+                    [--json FILE]
+       quilvane-cli --db DB trend MEASUREMENT [--since DATE] [--until DATE] [--station NAME]
+                    [--limits NAME] --png FILE|--svg FILE [--histogram]
+       quilvane-cli [--port PATH]... [--simulate] [--data DIR] [--listen ADDR:PORT] serve
+COMMAND: test-input | normal-input | fft | real | imag | abs | run N | selftest |
+         selftest-matrix | selftest-plan
+  --port PATH   probe only this serial device (repeatable, in the order given)
+  --simulate [N]  use N built-in simulated boards (1)
+  --data DIR    the folder of FixedIn.txt, ram_0_real.txt, ram_0_imag.txt
+  --all         run the commands on every board found, all at once; lines
+                start with the board&apos;s port; --png/--csv get the port&apos;s name
+  --report FILE a JUnit XML report; --json FILE the same as JSON
+  --repeat N    the command list N times on each board, then a summary
+  --png FILE    write the plot after the last command that draws, as the suffix
+                says: .png (also with none), .bmp, .jpg
+  --csv FILE    write the last spectrum shown: bin, frequency_hz, the value shown,
+                re, im, mag, dbfs (and expected_re, expected_im, mismatch in test mode)
+  --peaks N     after abs, the N largest peaks of the magnitude
+  --mismatches  after each verification, one line per mismatching bin
+  --measure     after abs and each frame of a run, SNR, SINAD, THD, SFDR and ENOB
+                of the largest tone in bins 2-511 (a run ends with their spread)
+  --fundamental HZ  with --measure or --limits, the tone in the bin nearest HZ
+  --limits FILE the measured figures held against a limits file (JSON); a figure
+                outside its limits fails the step, one in its marginal band passes
+  --dut SERIAL  the unit under test (the port&apos;s USB serial number)
+  --station NAME, --operator NAME  the station (the host name) and the operator;
+                the three are kept with every run and in every report
+  --average N   a live run averages the power of the last N frames (2-256);
+  --average exp:ALPHA  or exponentially, ALPHA the newest frame&apos;s weight (0-1]
+  --hold max|min  a live run keeps the largest or smallest magnitude (repeatable)
+  --wait-board SECONDS  with no board found, watch for one that long
+  --reconnect   a live run waits for a lost board to come back and goes on
+  --fetch-idle MS, --fetch-timeout MS  the fetch wait&apos;s bounds (2000, 10000)
+  --vectors LIST  the self-test&apos;s vectors, comma-separated (default: the battery);
+                quick (the default) and full name whole batteries
+  --faults catalogue|all  the faults of the matrix and the plan (catalogue)
+  --diagnose    selftest: the faults of --faults (all) that explain what the board
+                returned; selftest-matrix: whether that names each fault; selftest-plan:
+                vectors that also tell apart every two faults some vector can
+  --cover K     the plan catches each fault with K vectors at least (2)
+  --budget SECONDS  the plan stops before its board time passes this
+  --tolerance LSB a vector within this many LSB of the exact DFT passes too;
+                with --golden, a bin within this many LSB of the golden one
+  --trace FILE  every write and read burst on the lines as it happens, a line each:
+                T_MS DIR PORT HEX (DIR &gt; sent, &lt; received); - for standard error
+  --raw DIR     each fetched block as received into DIR/real-K.bin, DIR/imag-K.bin
+                (K counts the fetches of that part from 1)
+  --write-vector NAME DIR  write the sample files of a vector and its model&apos;s
+                result into DIR, and stop
+  --db DB       keep every step of the run in a results store: an SQLite file, or
+                postgresql://USER@HOST[:PORT]/DB (default: $QUILVANE_DB)
+  --golden RUN[:STEP]  compare each fetched part bin by bin with the spectrum that
+                run kept (at that step, or its last) in the store
+  --golden-partial  with --golden, compare the bins of a kept part that came
+                short (otherwise such a golden spectrum is refused)
+history: the runs kept, newest first, one line each (--board SERIAL|PORT,
+         --failed, --since DATE, --limit N); show RUN: its steps;
+         export RUN --csv FILE: its last stored spectrum
+yield: boards tested, passed first time, passed after retest and failed, the
+         causes of failure and each limited figure&apos;s mean, sd and Cpk, over the
+         runs that started from --since DATE and before --until DATE, of
+         --station NAME and under the limits named --limits NAME (see docs/yield.md)
+trend MEASUREMENT: the figure of each measured step over time with its limits,
+         as --png FILE or --svg FILE; --histogram: its values&apos; histogram
+selftest-matrix: the battery against every firmware fault of the simulator, in the
+         process, a row per fault (--json FILE: the same as JSON); the vectors of
+         the full battery unless --vectors says otherwise
+selftest-plan: vectors chosen from a pool by greedy set cover, most catches per
+         second of board time, in the process; a line per vector and the plan
+run N: N frames of fft, real, imag and abs on the A/D input, one line each;
+run 0: until SIGINT or SIGTERM.
+serve: the board as a SCPI instrument on TCP until SIGINT or SIGTERM; prints
+         &apos;listening on ADDR:PORT&apos; once the port is open (see docs/scpi.md)
+  --listen ADDR:PORT  where serve listens (127.0.0.1:5025; port 0: any free one)
+  -h, --help    this text; --version  the version and the board id it looks for
+With no COMMAND, searches for the board and prints its port.
+Exit status:
+   0  done, and every verification matched
+   1  a verification did not match
+   2  no board found, or a board went away and did not come back
+   3  a fetch ended without a full block
+  64  usage error
+  66  a sample or reference file could not be read
+  69  serve could not listen on its address and port
+  74  an output file could not be written (checked before the board is searched)
+With --all, the worst over the boards (2, 3, 66, 1, 74, 0).
+</source>
+        <translation>使用法: quilvane-cli [--port PATH]... [--simulate [N]] [--data DIR] [--png FILE] [--csv FILE]
+                     [--all] [--report FILE] [--json FILE] [--repeat N]
+                     [--peaks N] [--mismatches] [--measure [--fundamental HZ]] [--limits FILE]
+                     [--dut SERIAL] [--station NAME] [--operator NAME]
+                     [--average N|exp:ALPHA] [--hold max|min]
+                     [--wait-board SECONDS] [--reconnect] [--fetch-idle MS] [--fetch-timeout MS]
+                     [--vectors LIST] [--tolerance LSB] [--diagnose] [--trace FILE] [--raw DIR]
+                     [--db DB [--golden RUN[:STEP]]] COMMAND...
+        quilvane-cli [--faults catalogue|all] [--vectors LIST] [--diagnose] selftest-matrix
+        quilvane-cli [--faults catalogue|all] [--cover K] [--budget SECONDS] [--diagnose] selftest-plan
+        quilvane-cli --write-vector NAME DIR
+        quilvane-cli --db DB history [--board SERIAL|PORT] [--failed] [--since DATE] [--limit N]
+        quilvane-cli --db DB show RUN | export RUN --csv FILE
+        quilvane-cli --db DB yield [--since DATE] [--until DATE] [--station NAME] [--limits NAME]
+                     [--json FILE]
+        quilvane-cli --db DB trend MEASUREMENT [--since DATE] [--until DATE] [--station NAME]
+                     [--limits NAME] --png FILE|--svg FILE [--histogram]
+        quilvane-cli [--port PATH]... [--simulate] [--data DIR] [--listen ADDR:PORT] serve
+COMMAND: test-input | normal-input | fft | real | imag | abs | run N | selftest |
+         selftest-matrix | selftest-plan
+  --port PATH   このシリアルデバイスだけを調べる (繰り返し可、指定した順に)
+  --simulate [N]  内蔵のシミュレーションのボードを N 台使う (既定: 1)
+  --data DIR    FixedIn.txt、ram_0_real.txt、ram_0_imag.txt のフォルダ
+  --all         見つかったすべてのボードで同時にコマンドを実行する。各行は
+                ボードのポートで始まり、--png/--csv のファイル名にはポート名が付く
+  --report FILE JUnit XML のレポート。--json FILE は同じ内容を JSON で
+  --repeat N    各ボードでコマンド列を N 回繰り返し、最後に集計を出す
+  --png FILE    最後に描画したコマンドのプロットを、拡張子の示す形式で書き出す:
+                .png (拡張子なしも)、.bmp、.jpg
+  --csv FILE    最後に表示したスペクトルを書き出す: bin, frequency_hz, 表示した値,
+                re, im, mag, dbfs (テストモードでは expected_re, expected_im, mismatch も)
+  --peaks N     abs の後に、振幅の上位 N 個のピーク
+  --mismatches  各照合の後に、不一致のビンを 1 行ずつ
+  --measure     abs の後とライブ測定の各フレームで、ビン 2-511 の最大のトーンの
+                SNR、SINAD、THD、SFDR、ENOB (ライブ測定の最後にそのばらつき)
+  --fundamental HZ  --measure か --limits で、HZ に最も近いビンのトーンを測る
+  --limits FILE 測定値を限界値ファイル (JSON) と照らし合わせる。限界を外れた値は
+                そのステップを不合格に、マージン帯の値は合格のまま注記する
+  --dut SERIAL  試験対象のユニット (既定: ポートの USB シリアル番号)
+  --station NAME, --operator NAME  ステーション (既定: ホスト名) と作業者。
+                この 3 つはすべての実行とすべてのレポートに残る
+  --average N   ライブ測定で直近 N フレームの電力を平均する (2-256)。
+  --average exp:ALPHA  または指数平均。ALPHA は最新フレームの重み (0-1]
+  --hold max|min  ライブ測定で振幅の最大値または最小値を保持する (繰り返し可)
+  --wait-board SECONDS  ボードが見つからないとき、その秒数だけ現れるのを待つ
+  --reconnect   ライブ測定中に見失ったボードが戻るのを待って続ける
+  --fetch-idle MS, --fetch-timeout MS  受信の待ち時間の上限 (既定: 2000, 10000)
+  --vectors LIST  セルフテストのベクトル、カンマ区切り (既定: バッテリー)。
+                quick (既定) と full はバッテリー全体を指す
+  --faults catalogue|all  マトリクスとプランで使う故障 (既定: catalogue)
+  --diagnose    selftest: ボードの返した結果を説明する --faults の故障 (既定: all)。
+                selftest-matrix: それで各故障を言い当てられるか。selftest-plan:
+                いずれかのベクトルで区別できる故障の組をすべて区別するベクトル
+  --cover K     プランは各故障を少なくとも K 個のベクトルで検出する (既定: 2)
+  --budget SECONDS  プランはボード時間がこの秒数を超える前に打ち切る
+  --tolerance LSB 厳密な DFT との差がこの LSB 以内のベクトルも合格とする。
+                --golden では、ゴールデンとの差がこの LSB 以内のビンも一致とする
+  --trace FILE  シリアル回線での書き込み・読み込みのバーストを発生順に 1 行ずつ:
+                T_MS DIR PORT HEX (DIR は &gt; 送信、&lt; 受信)。- で標準エラー出力
+  --raw DIR     取得した各ブロックを受信したまま DIR/real-K.bin、DIR/imag-K.bin に
+                (K はその成分の取得回数、1 から)
+  --write-vector NAME DIR  ベクトルのサンプルファイルとそのモデルの結果を
+                DIR に書き出して終了する
+  --db DB       実行の各ステップを結果データベースに保存する: SQLite ファイル、
+                または postgresql://USER@HOST[:PORT]/DB (既定: $QUILVANE_DB)
+  --golden RUN[:STEP]  取得した各成分を、その実行がデータベースに保存した
+                スペクトル (そのステップ、なければ最後) とビンごとに比べる
+  --golden-partial  --golden で、保存した成分が途中までしか届いていなくても
+                届いたビンを比べる (指定しなければそのゴールデンは使わない)
+history: 保存した実行を新しい順に 1 行ずつ (--board SERIAL|PORT,
+         --failed, --since DATE, --limit N)。show RUN: その各ステップ。
+         export RUN --csv FILE: 最後に保存したスペクトル
+selftest-matrix: シミュレータのすべてのファームウェア故障に対するバッテリーを
+         プロセス内で実行、故障ごとに 1 行 (--json FILE: 同じ内容を JSON で)。
+         --vectors の指定がなければ full バッテリーのベクトル
+selftest-plan: 貪欲法の集合被覆でプールから選んだベクトル (ボード時間 1 秒
+         あたりの検出数の多い順)、プロセス内で実行。ベクトルごとに 1 行とプラン
+yield: 試験したボード、初回合格、再試験で合格、不合格の数、不合格の原因、
+         限界値のある各測定値の平均、標準偏差、Cpk。--since DATE から --until DATE
+         の前までに始まり、--station NAME の、--limits NAME という名前の限界値で
+         判定した実行が対象 (docs/yield.md を参照)
+trend MEASUREMENT: 測定した各ステップの値の推移を限界値とともに --png FILE か
+         --svg FILE に描く。--histogram: 値のヒストグラム
+run N: A/D 入力で fft、real、imag、abs を N フレーム、それぞれ 1 行ずつ。
+run 0: SIGINT か SIGTERM まで。
+serve: ボードを TCP 上の SCPI 測定器として SIGINT か SIGTERM まで提供する。
+         ポートを開くと &apos;listening on ADDR:PORT&apos; を 1 回出力する (docs/scpi.md を参照)
+  --listen ADDR:PORT  serve の待ち受け先 (既定: 127.0.0.1:5025。0 番は空きポート)
+  -h, --help    この説明。--version  バージョンと、探すボードの ID
+COMMAND がなければ、ボードを探してそのポートを出力する。
+終了ステータス:
+   0  完了し、すべての照合が一致した
+   1  照合が一致しなかった
+   2  ボードが見つからない、またはボードが消えて戻らなかった
+   3  取得がブロックを最後まで受信せずに終わった
+  64  使用法の誤り
+  66  サンプルファイルまたは参照ファイルを読めなかった
+  69  serve がそのアドレスとポートで待ち受けできなかった
+  74  出力ファイルに書き込めなかった (ボードを探す前に確認する)
+--all では、全ボードのうち最も悪い値 (悪い順に 2, 3, 66, 1, 74, 0)。
+</translation>
+    </message>
+    <message>
+        <source>--until needs an ISO 8601 date or time: 2026-12-17, 2026-12-17T10:00, 2026-12-17T10:00:00+01:00</source>
+        <translation>--until には ISO 8601 の日付か時刻が必要です: 2026-12-17、2026-12-17T10:00、2026-12-17T10:00:00+01:00</translation>
+    </message>
+    <message>
+        <source>trend: unknown measurement %1 (one of %2)</source>
+        <translation>trend: 不明な測定値 %1 (%2 のいずれか)</translation>
+    </message>
+    <message>
+        <source>--limits needs abs or run N among the commands</source>
+        <translation>--limits にはコマンドの中に abs か run N が必要です</translation>
+    </message>
+    <message>
+        <source>--diagnose needs selftest, selftest-matrix or selftest-plan among the commands</source>
+        <translation>--diagnose にはコマンドの中に selftest、selftest-matrix か selftest-plan が必要です</translation>
+    </message>
+    <message>
+        <source>--until needs yield or trend</source>
+        <translation>--until には yield か trend が必要です</translation>
+    </message>
+    <message>
+        <source>trend needs --png FILE or --svg FILE, one of them</source>
+        <translation>trend には --png FILE か --svg FILE のどちらか一方が必要です</translation>
+    </message>
+    <message>
+        <source>%1 needs trend</source>
+        <translation>%1 には trend が必要です</translation>
+    </message>
+    <message>
+        <source>Limits file...</source>
+        <translation>限界値ファイル...</translation>
+    </message>
+    <message>
+        <source>No limits</source>
+        <translation>限界値なし</translation>
+    </message>
+    <message>
+        <source>Cannot use the limits %1</source>
+        <translation>限界値を使えません: %1</translation>
+    </message>
+    <message>
+        <source>Limits: %1, version %2</source>
+        <translation>限界値: %1、バージョン %2</translation>
+    </message>
+    <message>
+        <source>Limits (*.json)</source>
+        <translation>限界値 (*.json)</translation>
+    </message>
+    <message>
+        <source>Diagnose a failure</source>
+        <translation>不合格を診断する</translation>
+    </message>
+    <message>
+        <source>Diagnosis</source>
+        <translation>診断</translation>
+    </message>
+    <message>
+        <source>Diagnosing...</source>
+        <translation>診断中...</translation>
     </message>
 </context>
 </TS>
