@@ -1143,7 +1143,7 @@ TEST(HistoryDialog, YieldTabCountsTheBoardsAndDrawsTheTrend) {
                                             {"Retested boards", "1"},
                                             {"Runs", "6"},
                                             {"Failed runs", "2"},
-                                            {"Runs without a DUT (not counted as boards)", "0"}};
+                                            {"Runs without a DUT", "0"}};
   EXPECT_EQ(Rows(h.YieldSummary()), summary);
   EXPECT_EQ(Rows(h.Retested()), (std::vector<QStringList>{{"SN2", "2", "Passed after retest"}}));
   EXPECT_EQ(Rows(h.Causes()), (std::vector<QStringList>{{"snr_db below low", "2", "100.0%"}}));

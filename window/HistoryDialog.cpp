@@ -208,10 +208,11 @@ QWidget* HistoryDialog::MakeYieldTab() {
 
   // The tables above, the chart below: either may be given more room.
   auto* split = new QSplitter(Qt::Vertical, tab);
+  // The summary down the left, beside the retests and causes over the
+  // figures: all of them in sight above a chart of some height.
   auto* tables = new QWidget(split);
-  auto* tablesLayout = new QVBoxLayout(tables);
+  auto* tablesLayout = new QHBoxLayout(tables);
   tablesLayout->setContentsMargins(0, 0, 0, 0);
-  auto* counts = new QHBoxLayout;
   m_summary = Table({QTr("Quilvane", "Boards and runs"), QTr("Quilvane", "Count")}, tables);
   m_retested = Table({QTr("Quilvane", "Retested board"), QTr("Quilvane", "Runs", "a count of runs"),
                       QTr("Quilvane", "Result")},
@@ -219,15 +220,22 @@ QWidget* HistoryDialog::MakeYieldTab() {
   m_causes = Table({QTr("Quilvane", "Cause"), QTr("Quilvane", "Runs", "a count of runs"),
                     QTr("Quilvane", "Share of the failed runs")},
                    tables);
-  counts->addWidget(m_summary, 2);
-  counts->addWidget(m_retested, 2);
-  counts->addWidget(m_causes, 3);
-  tablesLayout->addLayout(counts, 3);
   m_figures = Table({QTr("Quilvane", "Figure"), QTr("Quilvane", "Limits"), QStringLiteral("n"),
                      QTr("Quilvane", "Mean"), QTr("Quilvane", "SD", "standard deviation"), QStringLiteral("Cpk"),
                      QTr("Quilvane", "Outside"), QTr("Quilvane", "Marginal")},
                     tables);
-  tablesLayout->addWidget(m_figures, 2);
+  for (QTableWidget* table : {m_summary, m_retested, m_causes, m_figures}) {
+    table->setWordWrap(false);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
+  }
+  auto* right = new QVBoxLayout;
+  auto* failures = new QHBoxLayout;
+  failures->addWidget(m_retested, 2);
+  failures->addWidget(m_causes, 3);
+  right->addLayout(failures, 1);
+  right->addWidget(m_figures, 1);
+  tablesLayout->addWidget(m_summary, 2);
+  tablesLayout->addLayout(right, 5);
 
   auto* trend = new QWidget(split);
   auto* trendLayout = new QVBoxLayout(trend);
@@ -247,8 +255,13 @@ QWidget* HistoryDialog::MakeYieldTab() {
   trendLayout->addWidget(m_trendView, 1);
   split->addWidget(tables);
   split->addWidget(trend);
-  split->setStretchFactor(0, 2);
-  split->setStretchFactor(1, 3);
+  // Room for the summary's eleven rows under its header at first; the chart
+  // takes what is left, and a resized dialog gives it the difference.
+  const int summaryHeight = m_summary->verticalHeader()->defaultSectionSize() * 12 + 2 * m_summary->frameWidth();
+  split->setChildrenCollapsible(false);
+  split->setStretchFactor(0, 0);
+  split->setStretchFactor(1, 1);
+  split->setSizes({summaryHeight, summaryHeight * 2});
   layout->addWidget(split, 1);
 
   connect(apply, &QPushButton::clicked, this, &HistoryDialog::RefreshYield);
@@ -404,7 +417,7 @@ void HistoryDialog::YieldRead(quint64 request, const YieldReport& report, const 
       {QTr("Quilvane", "Retested boards"), count(c.retestedBoards)},
       {QTr("Quilvane", "Runs", "a count of runs"), count(c.runs)},
       {QTr("Quilvane", "Failed runs"), count(c.failedRuns)},
-      {QTr("Quilvane", "Runs without a DUT (not counted as boards)"), count(c.runsWithoutDut)}};
+      {QTr("Quilvane", "Runs without a DUT"), count(c.runsWithoutDut)}};
   const auto fill = [](QTableWidget* table, const std::vector<QStringList>& rows) {
     table->setRowCount(static_cast<int>(rows.size()));
     for (int row = 0; row < static_cast<int>(rows.size()); ++row) Fill(table, row, rows[static_cast<std::size_t>(row)], row);
