@@ -18,7 +18,6 @@
 
 #include "HistoryReader.h"
 #include "Judge.h"
-#include "Limits.h"
 #include "Measurements.h"
 #include "Store.h"
 #include "Translate.h"
