@@ -322,17 +322,7 @@ int AskYield(ResultStore& store, const ProgramArgs& args, std::ostream& out, std
 // trend MEASUREMENT: the chart of its values, or their histogram, as a file.
 int AskTrend(ResultStore& store, const ProgramArgs& args, std::ostream& out, std::ostream& err, std::string& why) {
   TrendData data;
-  data.name = args.trendFigure;
-  if (const NamedFigure* figure = FigureByKey(args.trendFigure)) data.unit = figure->unit;
-  if (!store.EachTrendPoint(
-          args.trendFigure, YieldFilterOf(args),
-          [&data](const TrendPoint& p) {
-            data.points.push_back(p);
-            return true;
-          },
-          &why)) {
-    return kExitNoInput;
-  }
+  if (!store.Trend(args.trendFigure, YieldFilterOf(args), data, &why)) return kExitNoInput;
   const QString title = QString::fromStdString(args.trendFigure + (args.histogram ? " histogram" : " trend"));
   const std::unique_ptr<QChart> chart(args.histogram ? NewHistogramChart(data, title) : NewTrendChart(data, title));
   const QSize size(1000, 600);

@@ -209,6 +209,11 @@ QChart* NewHistogramChart(const TrendData& data, const QString& title) {
   const double span = h.width * static_cast<double>(h.counts.size());
   x->setRange(h.first - span * 0.05, h.first + span * 1.05);
   y->setRange(0, top);
+  // Counts are whole: ticks on whole numbers, about five of them, so that a
+  // few steps are not labelled 0, 0, 0 between 0 and 1.
+  y->setTickType(QValueAxis::TicksDynamic);
+  y->setTickAnchor(0);
+  y->setTickInterval(std::max(1.0, std::ceil(top / 5)));
   return chart;
 }
 

@@ -111,6 +111,9 @@ class ResultStore {
   // kNamedFigures), oldest first.
   bool EachTrendPoint(const std::string& name, const YieldFilter& filter,
                       const std::function<bool(const TrendPoint&)>& each, std::string* error);
+  // The same points gathered for a chart drawn whole, with the figure's
+  // name and unit.
+  bool Trend(const std::string& name, const YieldFilter& filter, TrendData& data, std::string* error);
 
  private:
   explicit ResultStore(std::string connection) : m_connection(std::move(connection)) {}

@@ -259,4 +259,16 @@ bool ResultStore::EachTrendPoint(const std::string& name, const YieldFilter& fil
   return true;
 }
 
+bool ResultStore::Trend(const std::string& name, const YieldFilter& filter, TrendData& data, std::string* error) {
+  data = TrendData{name, {}, {}};
+  if (const NamedFigure* figure = FigureByKey(name)) data.unit = figure->unit;
+  return EachTrendPoint(
+      name, filter,
+      [&data](const TrendPoint& p) {
+        data.points.push_back(p);
+        return true;
+      },
+      error);
+}
+
 }  // namespace quilvane

@@ -40,12 +40,12 @@ std::string Limits(const YieldFigure& f) {
 QJsonValue JsonNumber(std::optional<double> v) { return v && std::isfinite(*v) ? QJsonValue(*v) : QJsonValue(); }
 QJsonValue JsonText(const std::string& s) { return s.empty() ? QJsonValue() : QJsonValue(QString::fromStdString(s)); }
 
-const char* Result(const YieldRetest& r) {
+}  // namespace
+
+const char* RetestResult(const YieldRetest& r) {
   if (!r.lastPassed) return "failed";
   return r.firstPassed ? "passed first time" : "passed after retest";
 }
-
-}  // namespace
 
 std::optional<double> Cpk(std::optional<double> low, std::optional<double> high, double mean,
                           std::optional<double> sd) {
@@ -80,7 +80,7 @@ std::string YieldCountLines(const YieldCounts& c) {
 std::string RetestLine(const YieldRetest& r) {
   std::string line = "retested: ";
   for (const std::string_view part : {std::string_view(r.dut), std::string_view(" "), std::string_view(Count(r.runs)),
-                                      std::string_view(" runs, "), std::string_view(Result(r))}) {
+                                      std::string_view(" runs, "), std::string_view(RetestResult(r))}) {
     line += part;
   }
   return line;
@@ -100,22 +100,25 @@ std::string CauseLine(const YieldCause& cause, std::int64_t failedRuns) {
   return line;
 }
 
-std::string FigureLine(const YieldFigure& f) {
+FigureTexts FigureTextsOf(const YieldFigure& f) {
   const int decimals = UnitOf(f.name).second + 2;
   const auto shown = [](const std::optional<double>& v, int d) { return v ? Figure(*v, d) : std::string("-"); };
-  const std::string limits = Limits(f);
+  return FigureTexts{Limits(f), f.count > 0 ? Figure(f.mean, decimals) : std::string("-"), shown(f.sd, decimals),
+                     shown(f.cpk, 2)};
+}
+
+std::string FigureLine(const YieldFigure& f) {
+  const FigureTexts texts = FigureTextsOf(f);
   const std::string count = Count(f.count);
-  const std::string mean = f.count > 0 ? Figure(f.mean, decimals) : std::string("-");
-  const std::string sd = shown(f.sd, decimals);
-  const std::string cpk = shown(f.cpk, 2);
   const std::string outside = Count(f.outside);
   const std::string marginal = Count(f.marginal);
   std::string line = "figure: ";
   for (const std::string_view part :
-       {std::string_view(f.name), std::string_view(" "), std::string_view(limits), std::string_view(": n "),
-        std::string_view(count), std::string_view(", mean "), std::string_view(mean), std::string_view(", sd "),
-        std::string_view(sd), std::string_view(", Cpk "), std::string_view(cpk), std::string_view(", outside "),
-        std::string_view(outside), std::string_view(", marginal "), std::string_view(marginal)}) {
+       {std::string_view(f.name), std::string_view(" "), std::string_view(texts.limits), std::string_view(": n "),
+        std::string_view(count), std::string_view(", mean "), std::string_view(texts.mean), std::string_view(", sd "),
+        std::string_view(texts.sd), std::string_view(", Cpk "), std::string_view(texts.cpk),
+        std::string_view(", outside "), std::string_view(outside), std::string_view(", marginal "),
+        std::string_view(marginal)}) {
     line += part;
   }
   return line;
@@ -130,7 +133,7 @@ QByteArray YieldJson(const YieldReport& report, const YieldFilter& filter) {
   for (const YieldRetest& r : report.retested) {
     retested.append(QJsonObject{{"dut", QString::fromStdString(r.dut)},
                                 {"runs", static_cast<qint64>(r.runs)},
-                                {"result", QString::fromLatin1(Result(r))}});
+                                {"result", QString::fromLatin1(RetestResult(r))}});
   }
   QJsonArray causes;
   for (const YieldCause& cause : report.causes) {

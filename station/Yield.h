@@ -73,6 +73,17 @@ std::optional<double> Cpk(std::optional<double> low, std::optional<double> high,
 // The share of a part in a whole, as the lines print it: "75.0%"; "-" of none.
 std::string Percent(std::int64_t part, std::int64_t whole);
 
+// A figure's parts as its line prints them: its limits ("in 60..80 dB",
+// ">= 60 dB"), the mean and sd to two decimals more than the figure's own
+// and Cpk to two, "-" for none. The window's table shows the same.
+struct FigureTexts {
+  std::string limits, mean, sd, cpk;
+};
+FigureTexts FigureTextsOf(const YieldFigure& figure);
+// How a retested board ended: "passed first time", "passed after retest" or
+// "failed".
+const char* RetestResult(const YieldRetest& retest);
+
 // The lines `yield` prints, each section as it comes.
 std::string YieldCountLines(const YieldCounts& counts);
 std::string RetestLine(const YieldRetest& retest);

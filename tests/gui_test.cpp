@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
+#include <map>
 
 #include <QFile>
 #include <QGlyphRun>
@@ -26,6 +27,9 @@
 #include <QRegularExpression>
 #include <QTextLayout>
 #include <QXmlStreamReader>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
 #include <QLineSeries>
 #include <QScatterSeries>
 #include <QTabWidget>
@@ -907,6 +911,83 @@ void StoreRun(const std::string& where, const std::vector<StepOutcome>& steps, b
   }
 }
 
+// A small line's runs under a low limit on the SNR (marginal below 70 dB),
+// each run one measured step: SN1 passes, SN2 fails and passes its retest,
+// SN3 is marginal, SN4 fails, and SN5 passes a day later at station B.
+void StoreLine(const std::string& where) {
+  const struct {
+    const char* dut;
+    const char* station;
+    const char* start;
+    double snr;
+  } visits[] = {{"SN1", "A", "2026-12-17T09:00:00.000Z", 75}, {"SN2", "A", "2026-12-17T09:10:00.000Z", 55},
+                {"SN2", "A", "2026-12-17T09:20:00.000Z", 72}, {"SN3", "A", "2026-12-17T09:30:00.000Z", 65},
+                {"SN4", "A", "2026-12-17T09:40:00.000Z", 50}, {"SN5", "B", "2026-12-18T09:00:00.000Z", 80}};
+  std::string error;
+  const std::unique_ptr<ResultStore> store = ResultStore::Open(where, &error);
+  ASSERT_TRUE(store) << error;
+  const FigureLimit limit{"snr_db", 60.0, std::nullopt, 70.0, std::nullopt};
+  for (const auto& v : visits) {
+    BoardRecord board;
+    board.port = "/dev/ttyACM0";
+    board.start = v.start;
+    board.dut = v.dut;
+    board.station = v.station;
+    board.limitsName = "line 2";
+    const std::optional<std::int64_t> run = store->BeginRun(board, "bench", "quilvane-cli abs", &error);
+    ASSERT_TRUE(run) << error;
+    const LimitOutcome outcome = v.snr < 60 ? LimitOutcome::Failed
+                                 : v.snr < 70 ? LimitOutcome::Marginal
+                                              : LimitOutcome::Passed;
+    CommandRecord step;
+    step.command = "abs";
+    step.start = v.start;
+    step.outcome = outcome == LimitOutcome::Failed ? StepOutcome::Failed : StepOutcome::Passed;
+    step.marginal = outcome == LimitOutcome::Marginal;
+    Measurement m;
+    m.snrDb = v.snr;
+    step.measures.push_back(MeasureOutcome{m, {}, {LimitCheck{limit, v.snr, outcome}}});
+    ASSERT_TRUE(store->AddStep(*run, 1, step, nullptr, &error)) << error;
+    ASSERT_TRUE(store->EndRun(*run, outcome == LimitOutcome::Failed ? 1 : 0, &error)) << error;
+  }
+}
+
+std::vector<QStringList> Rows(const QTableWidget* table) {
+  std::vector<QStringList> rows;
+  for (int row = 0; row < table->rowCount(); ++row) {
+    QStringList cells;
+    for (int column = 0; column < table->columnCount(); ++column) {
+      const QTableWidgetItem* item = table->item(row, column);
+      cells << (item != nullptr ? item->text() : QString());
+    }
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+// The count a row of the Yield tab's summary gives; empty without that row.
+QString Summary(const HistoryDialog& h, const QString& what) {
+  for (const QStringList& row : Rows(h.YieldSummary())) {
+    if (row[0] == what) return row[1];
+  }
+  return QString();
+}
+
+// The points the trend chart shows, by series name.
+std::map<QString, int> ChartPoints(const HistoryDialog& h) {
+  std::map<QString, int> points;
+  for (QAbstractSeries* series : h.TrendView()->chart()->series()) {
+    if (auto* scatter = qobject_cast<QScatterSeries*>(series)) points[scatter->name()] = scatter->count();
+  }
+  return points;
+}
+
+int PointCount(const HistoryDialog& h) {
+  int all = 0;
+  for (const auto& [name, count] : ChartPoints(h)) all += count;
+  return all;
+}
+
 }  // namespace
 
 // History reads the store on a thread of its own: while another program
@@ -938,6 +1019,11 @@ TEST(HistoryDialog, ReadsWithoutHoldingUpTheWindow) {
   EXPECT_TRUE(WaitFor([&] { return ticks >= 20; }, 10000));
   EXPECT_TRUE(h.Reading());
   EXPECT_EQ(h.Runs()->rowCount(), 0);
+  // The Yield tab asks the same thread, and waits its turn the same way.
+  h.Tabs()->setCurrentWidget(h.YieldTab());
+  const int shown = ticks;
+  EXPECT_TRUE(WaitFor([&] { return ticks >= shown + 20; }, 10000));
+  EXPECT_EQ(h.YieldSummary()->rowCount(), 0);
   const QPointer<QThread> left = closed->ReaderThread();
   QElapsedTimer closing;
   closing.start();
@@ -953,6 +1039,8 @@ TEST(HistoryDialog, ReadsWithoutHoldingUpTheWindow) {
   EXPECT_EQ(h.Runs()->item(0, 3)->text(), "/dev/ttyACM0");
   ASSERT_EQ(h.Steps()->rowCount(), 1);
   EXPECT_EQ(h.Steps()->item(0, 1)->text(), "fft");
+  EXPECT_EQ(Summary(h, "Runs"), "1");
+  EXPECT_EQ(Summary(h, "Boards tested"), "0");  // a run that names no unit is no board
 
   // The thread left behind is deleted by the window's event loop (a loop
   // run by exec: plain processEvents leaves deleteLater alone) once it ends.
@@ -1018,6 +1106,87 @@ TEST(HistoryDialog, ShowsOutcomesInTheReadersLanguage) {
   ASSERT_TRUE(WaitFor([&] { return !h.Reading() && !name.isEmpty(); }, 10000)) << h.Problem()->text().toStdString();
   EXPECT_EQ(name, "run 1 step 5");
   EXPECT_EQ(shown, "実行 1 のステップ 5");
+}
+
+// The Yield tab gives what `yield` gives over the runs its filters pick,
+// and the figure chosen over time as `trend` draws it, read each time the
+// tab is shown on History's own thread; a filter the store cannot take is
+// said on the problem line.
+TEST(HistoryDialog, YieldTabCountsTheBoardsAndDrawsTheTrend) {
+  TempDir dir;
+  {
+    const std::string missing = dir.Path() + "/none.sqlite";
+    HistoryDialog h(QString::fromStdString(missing), nullptr);
+    h.Tabs()->setCurrentWidget(h.YieldTab());
+    ASSERT_TRUE(WaitFor([&] { return !h.Reading(); }, 10000));
+    EXPECT_EQ(h.Problem()->text().toStdString(), "No results kept yet in " + missing);
+    EXPECT_EQ(h.YieldSummary()->rowCount(), 0);
+    EXPECT_EQ(PointCount(h), 0);
+  }
+  const std::string where = dir.Path() + "/line.sqlite";
+  StoreLine(where);
+  if (HasFatalFailure()) return;
+  HistoryDialog h(QString::fromStdString(where), nullptr);
+  ASSERT_TRUE(WaitFor([&] { return !h.Reading(); }, 10000));
+  EXPECT_EQ(h.YieldSummary()->rowCount(), 0);  // not asked for until the tab is shown
+  h.Tabs()->setCurrentWidget(h.YieldTab());
+  EXPECT_TRUE(h.Reading());
+  ASSERT_TRUE(WaitFor([&] { return !h.Reading(); }, 10000));
+  EXPECT_EQ(h.Problem()->text(), "");
+  const std::vector<QStringList> summary = {{"Boards tested", "5"},
+                                            {"Passed first time", "3"},
+                                            {"Passed after retest", "1"},
+                                            {"Failed", "1"},
+                                            {"First-pass yield", "60.0%"},
+                                            {"Final yield", "80.0%"},
+                                            {"Retests (runs)", "1"},
+                                            {"Retested boards", "1"},
+                                            {"Runs", "6"},
+                                            {"Failed runs", "2"},
+                                            {"Runs without a DUT", "0"}};
+  EXPECT_EQ(Rows(h.YieldSummary()), summary);
+  EXPECT_EQ(Rows(h.Retested()), (std::vector<QStringList>{{"SN2", "2", "Passed after retest"}}));
+  EXPECT_EQ(Rows(h.Causes()), (std::vector<QStringList>{{"snr_db below low", "2", "100.0%"}}));
+  // 66.167 the mean of the six values, 11.754 their sample sd, Cpk (66.167 - 60) / (3 sd).
+  EXPECT_EQ(Rows(h.Figures()),
+            (std::vector<QStringList>{{"snr_db", ">= 60 dB", "6", "66.167", "11.754", "0.17", "2", "1"}}));
+
+  EXPECT_EQ(h.TrendFigure()->currentText(), "snr_db");
+  EXPECT_EQ(h.TrendView()->chart()->title(), "snr_db trend");
+  EXPECT_EQ(ChartPoints(h), (std::map<QString, int>{{"passed", 3}, {"marginal", 1}, {"failed", 2}}));
+  h.HistogramToggle()->setChecked(true);
+  EXPECT_EQ(h.TrendView()->chart()->title(), "snr_db histogram");
+  QStringList names;
+  for (const QAbstractSeries* series : h.TrendView()->chart()->series()) names << series->name();
+  EXPECT_EQ(names, (QStringList{"steps", "low limit"}));
+  h.HistogramToggle()->setChecked(false);
+  // Every measured step keeps each figure: THD, with no limits, is grey.
+  h.TrendFigure()->setCurrentIndex(h.TrendFigure()->findData(QStringLiteral("thd_dbc")));
+  ASSERT_TRUE(WaitFor([&] { return !h.Reading(); }, 10000));
+  EXPECT_EQ(ChartPoints(h), (std::map<QString, int>{{"no limits", 6}}));
+  h.TrendFigure()->setCurrentIndex(h.TrendFigure()->findData(QStringLiteral("snr_db")));
+
+  const struct {
+    const char *since, *until, *station, *limits;
+    const char* boards;
+    int points;
+    const char* problem;
+  } filters[] = {{"", "", "A", "", "4", 5, ""},
+                 {"2026-12-18T00:00:00Z", "", "", "", "1", 1, ""},
+                 {"", "2026-12-17T09:15:00Z", "", "line 2", "2", 2, ""},
+                 {"", "", "", "line 3", "0", 0, ""},
+                 {"yesterday", "", "", "", "", 0, "not an ISO 8601 date or time: yesterday"}};
+  for (const auto& f : filters) {
+    h.YieldSince()->setText(f.since);
+    h.YieldUntil()->setText(f.until);
+    h.YieldStation()->setText(f.station);
+    h.YieldLimits()->setText(f.limits);
+    h.RefreshYield();
+    ASSERT_TRUE(WaitFor([&] { return !h.Reading(); }, 10000)) << f.since;
+    EXPECT_EQ(Summary(h, "Boards tested"), f.boards) << f.since << f.station << f.limits;
+    EXPECT_EQ(PointCount(h), f.points) << f.since << f.station << f.limits;
+    EXPECT_EQ(h.Problem()->text(), f.problem);
+  }
 }
 
 // The status line says the present: a cancel is said until the next step

@@ -68,4 +68,24 @@ void HistoryReader::ReadSpectrum(quint64 request, qint64 run, int seq) {
                     problem);
 }
 
+void HistoryReader::ReadYield(quint64 request, const YieldFilter& filter) {
+  QString problem;
+  const YieldReport report = Ask(Store(&problem), &problem, [&](ResultStore& store, std::string* why) {
+    YieldReport read;
+    return store.Yield(filter, read, why) ? read : YieldReport{};
+  });
+  emit YieldRead(request, report, problem);
+}
+
+void HistoryReader::ReadTrend(quint64 request, const std::string& name, const YieldFilter& filter) {
+  QString problem;
+  TrendData trend = Ask(Store(&problem), &problem, [&](ResultStore& store, std::string* why) {
+    TrendData read;
+    if (!store.Trend(name, filter, read, why)) read.points.clear();
+    return read;
+  });
+  trend.name = name;
+  emit TrendRead(request, trend, problem);
+}
+
 }  // namespace quilvane

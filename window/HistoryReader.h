@@ -4,6 +4,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "FftResult.h"
@@ -28,6 +29,9 @@ class HistoryReader : public QObject {
   // The spectrum a run kept at step seq, or at its last step that kept one
   // when seq is 0.
   void ReadSpectrum(quint64 request, qint64 run, int seq);
+  void ReadYield(quint64 request, const quilvane::YieldFilter& filter);
+  // The points of the figure `name` (a key of kNamedFigures).
+  void ReadTrend(quint64 request, const std::string& name, const quilvane::YieldFilter& filter);
 
  signals:
   void RunsRead(quint64 request, const std::vector<quilvane::StoredRun>& runs, const QString& problem);
@@ -36,6 +40,9 @@ class HistoryReader : public QObject {
   // reader's language.
   void SpectrumRead(quint64 request, const std::optional<quilvane::Spectrum>& spectrum, const QString& name,
                     const QString& shown, const QString& problem);
+  // Nothing of a report or a trend that could not be read whole.
+  void YieldRead(quint64 request, const quilvane::YieldReport& report, const QString& problem);
+  void TrendRead(quint64 request, const quilvane::TrendData& trend, const QString& problem);
 
  private:
   ResultStore* Store(QString* problem);
