@@ -1447,5 +1447,145 @@ With --all, the worst over the boards (2, 3, 66, 1, 74, 0).
         <source>Diagnosing...</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Passed first time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Passed after retest</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <comment>boards whose last run failed</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Runs</source>
+        <comment>the tab of the stored runs</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yield</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Until:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Station:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>any station</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Limits:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>any limits&apos; name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Boards and runs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Count</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Retested board</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Runs</source>
+        <comment>a count of runs</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cause</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Share of the failed runs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Figure</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Limits</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mean</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SD</source>
+        <comment>standard deviation</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Outside</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Marginal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Histogram</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trend of:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Boards tested</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>First-pass yield</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Final yield</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Retests (runs)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Retested boards</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed runs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Runs without a DUT</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 histogram</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 trend</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

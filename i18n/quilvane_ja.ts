@@ -1547,5 +1547,145 @@ COMMAND がなければ、ボードを探してそのポートを出力する。
         <source>Diagnosing...</source>
         <translation>診断中...</translation>
     </message>
+    <message>
+        <source>Passed first time</source>
+        <translation>初回合格</translation>
+    </message>
+    <message>
+        <source>Passed after retest</source>
+        <translation>再試験で合格</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <comment>boards whose last run failed</comment>
+        <translation>不合格</translation>
+    </message>
+    <message>
+        <source>Runs</source>
+        <comment>the tab of the stored runs</comment>
+        <translation>実行</translation>
+    </message>
+    <message>
+        <source>Yield</source>
+        <translation>歩留まり</translation>
+    </message>
+    <message>
+        <source>Until:</source>
+        <translation>この日より前:</translation>
+    </message>
+    <message>
+        <source>Station:</source>
+        <translation>ステーション:</translation>
+    </message>
+    <message>
+        <source>any station</source>
+        <translation>すべてのステーション</translation>
+    </message>
+    <message>
+        <source>Limits:</source>
+        <translation>限界値:</translation>
+    </message>
+    <message>
+        <source>any limits&apos; name</source>
+        <translation>すべての限界値の名前</translation>
+    </message>
+    <message>
+        <source>Boards and runs</source>
+        <translation>ボードと実行</translation>
+    </message>
+    <message>
+        <source>Count</source>
+        <translation>数</translation>
+    </message>
+    <message>
+        <source>Retested board</source>
+        <translation>再試験したボード</translation>
+    </message>
+    <message>
+        <source>Runs</source>
+        <comment>a count of runs</comment>
+        <translation>実行数</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>結果</translation>
+    </message>
+    <message>
+        <source>Cause</source>
+        <translation>原因</translation>
+    </message>
+    <message>
+        <source>Share of the failed runs</source>
+        <translation>不合格の実行に占める割合</translation>
+    </message>
+    <message>
+        <source>Figure</source>
+        <translation>測定値</translation>
+    </message>
+    <message>
+        <source>Limits</source>
+        <translation>限界値</translation>
+    </message>
+    <message>
+        <source>Mean</source>
+        <translation>平均</translation>
+    </message>
+    <message>
+        <source>SD</source>
+        <comment>standard deviation</comment>
+        <translation>標準偏差</translation>
+    </message>
+    <message>
+        <source>Outside</source>
+        <translation>限界外</translation>
+    </message>
+    <message>
+        <source>Marginal</source>
+        <translation>マージン内</translation>
+    </message>
+    <message>
+        <source>Histogram</source>
+        <translation>ヒストグラム</translation>
+    </message>
+    <message>
+        <source>Trend of:</source>
+        <translation>推移:</translation>
+    </message>
+    <message>
+        <source>Boards tested</source>
+        <translation>試験したボード</translation>
+    </message>
+    <message>
+        <source>First-pass yield</source>
+        <translation>初回歩留まり</translation>
+    </message>
+    <message>
+        <source>Final yield</source>
+        <translation>最終歩留まり</translation>
+    </message>
+    <message>
+        <source>Retests (runs)</source>
+        <translation>再試験 (実行数)</translation>
+    </message>
+    <message>
+        <source>Retested boards</source>
+        <translation>再試験したボード数</translation>
+    </message>
+    <message>
+        <source>Failed runs</source>
+        <translation>不合格の実行</translation>
+    </message>
+    <message>
+        <source>Runs without a DUT</source>
+        <translation>DUT のない実行</translation>
+    </message>
+    <message>
+        <source>%1 histogram</source>
+        <translation>%1 のヒストグラム</translation>
+    </message>
+    <message>
+        <source>%1 trend</source>
+        <translation>%1 の推移</translation>
+    </message>
 </context>
 </TS>
