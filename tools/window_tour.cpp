@@ -202,6 +202,14 @@ int main(int argc, char** argv) {
   Press(w, IDC_SPECTRUM_ABS);
   panel.Tabs()->setCurrentWidget(panel.Measurements());
   Shot("14-limits");
+
+  // The yield of what the tour kept, its causes and the trend of the SNR.
+  h->show();
+  h->Tabs()->setCurrentWidget(h->YieldTab());
+  h->RefreshYield();
+  Until([&] { return !h->Reading(); }, "the yield");
+  Shot("15-yield");
+  h->close();
   w.Shutdown();
   return g_failed == 0 ? 0 : 1;
 }
