@@ -1587,5 +1587,37 @@ With --all, the worst over the boards (2, 3, 66, 1, 74, 0).
         <source>%1 trend</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>started</source>
+        <comment>a trend&apos;s time axis</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>marginal band</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>low limit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>high limit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>marginal</source>
+        <comment>a figure&apos;s outcome</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no limits</source>
+        <comment>a figure without limits</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>steps</source>
+        <comment>a histogram&apos;s count</comment>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

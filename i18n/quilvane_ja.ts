@@ -1687,5 +1687,37 @@ COMMAND がなければ、ボードを探してそのポートを出力する。
         <source>%1 trend</source>
         <translation>%1 の推移</translation>
     </message>
+    <message>
+        <source>started</source>
+        <comment>a trend&apos;s time axis</comment>
+        <translation>開始時刻</translation>
+    </message>
+    <message>
+        <source>marginal band</source>
+        <translation>マージン帯</translation>
+    </message>
+    <message>
+        <source>low limit</source>
+        <translation>下限</translation>
+    </message>
+    <message>
+        <source>high limit</source>
+        <translation>上限</translation>
+    </message>
+    <message>
+        <source>marginal</source>
+        <comment>a figure&apos;s outcome</comment>
+        <translation>マージン内</translation>
+    </message>
+    <message>
+        <source>no limits</source>
+        <comment>a figure without limits</comment>
+        <translation>限界値なし</translation>
+    </message>
+    <message>
+        <source>steps</source>
+        <comment>a histogram&apos;s count</comment>
+        <translation>ステップ数</translation>
+    </message>
 </context>
 </TS>

@@ -16,6 +16,8 @@
 #include <cmath>
 #include <limits>
 
+#include "Translate.h"
+
 namespace quilvane {
 
 namespace {
@@ -85,7 +87,7 @@ QChart* NewChart(const QString& title) {
 QChart* NewTrendChart(const TrendData& data, const QString& title) {
   QChart* chart = NewChart(title);
   auto* x = new QDateTimeAxis;
-  x->setTitleText(QStringLiteral("started"));
+  x->setTitleText(QTr("Quilvane", "started", "a trend's time axis"));
   auto* y = new QValueAxis;
   y->setTitleText(AxisTitle(data));
   chart->addAxis(x, Qt::AlignBottom);
@@ -127,7 +129,7 @@ QChart* NewTrendChart(const TrendData& data, const QString& title) {
       return;
     }
     auto* area = new QAreaSeries(outer, inner);
-    area->setName(QStringLiteral("marginal band"));
+    area->setName(QTr("Quilvane", "marginal band"));
     area->setColor(QColor::fromRgba(kMarginalBandColour));
     area->setBorderColor(QColor::fromRgba(kMarginalBandColour));
     Attach(chart, area, x, y);
@@ -136,17 +138,17 @@ QChart* NewTrendChart(const TrendData& data, const QString& title) {
   band(&TrendPoint::marginalHigh, &TrendPoint::high);
   for (auto side : {&TrendPoint::low, &TrendPoint::high}) {
     QLineSeries* line = limitLine(side);
-    line->setName(side == &TrendPoint::low ? QStringLiteral("low limit") : QStringLiteral("high limit"));
+    line->setName(side == &TrendPoint::low ? QTr("Quilvane", "low limit") : QTr("Quilvane", "high limit"));
     if (line->count() == 0) {
       delete line;
       continue;
     }
     Attach(chart, line, x, y);
   }
-  QScatterSeries* passed = Points(QStringLiteral("passed"), kPassedColour, 9, QScatterSeries::MarkerShapeCircle);
-  QScatterSeries* marginal = Points(QStringLiteral("marginal"), kMarginalColour, 9, QScatterSeries::MarkerShapeCircle);
-  QScatterSeries* failed = Points(QStringLiteral("failed"), kFailedColour, 12, QScatterSeries::MarkerShapeRectangle);
-  QScatterSeries* unlimited = Points(QStringLiteral("no limits"), 0xFF808080, 7, QScatterSeries::MarkerShapeCircle);
+  QScatterSeries* passed = Points(QTr("Quilvane", "passed", "a step's outcome"), kPassedColour, 9, QScatterSeries::MarkerShapeCircle);
+  QScatterSeries* marginal = Points(QTr("Quilvane", "marginal", "a figure's outcome"), kMarginalColour, 9, QScatterSeries::MarkerShapeCircle);
+  QScatterSeries* failed = Points(QTr("Quilvane", "failed", "a step's outcome"), kFailedColour, 12, QScatterSeries::MarkerShapeRectangle);
+  QScatterSeries* unlimited = Points(QTr("Quilvane", "no limits", "a figure without limits"), 0xFF808080, 7, QScatterSeries::MarkerShapeCircle);
   for (const TrendPoint& p : data.points) {
     if (!p.value || !std::isfinite(*p.value)) continue;
     QScatterSeries* into = p.mark == TrendMark::Passed     ? passed
@@ -176,7 +178,7 @@ QChart* NewHistogramChart(const TrendData& data, const QString& title) {
   auto* x = new QValueAxis;
   x->setTitleText(AxisTitle(data));
   auto* y = new QValueAxis;
-  y->setTitleText(QStringLiteral("steps"));
+  y->setTitleText(QTr("Quilvane", "steps", "a histogram's count"));
   y->setLabelFormat(QStringLiteral("%d"));
   chart->addAxis(x, Qt::AlignBottom);
   chart->addAxis(y, Qt::AlignLeft);
@@ -191,7 +193,7 @@ QChart* NewHistogramChart(const TrendData& data, const QString& title) {
     outline->append(left + h.width, 0);
   }
   auto* bars = new QAreaSeries(outline);
-  bars->setName(QStringLiteral("steps"));
+  bars->setName(QTr("Quilvane", "steps", "a histogram's count"));
   bars->setColor(QColor::fromRgba(kPassedColour));
   bars->setBorderColor(QColor::fromRgba(kPassedColour));
   Attach(chart, bars, x, y);
