@@ -71,15 +71,15 @@ std::optional<double> Number(const QVariant& v) {
   return v.toDouble();
 }
 
-// The boards of the filter: for each unit its number of runs and its first
-// and last run.
-QString BoardsQuery(const QString& where, const char* having) {
-  return QStringLiteral(
-             "SELECT b.dut, b.n, %1 AS f_ok, %2 AS l_ok FROM (SELECT r.dut, COUNT(*) AS n, MIN(r.id) AS first_run, MAX(r.id) AS "
-             "last_run FROM runs r WHERE %3 AND r.dut IS NOT NULL AND r.dut <> '' GROUP BY r.dut %4) b "
-             "JOIN runs f ON f.id = b.first_run JOIN runs l ON l.id = b.last_run")
-      .arg(Passed("f"), Passed("l"), where, QLatin1String(having));
+// The runs of the filter, each with `p` 1 when it passed and 0 when not.
+QString JudgedRuns(const QString& where) {
+  return QStringLiteral("(SELECT r.id, r.dut, CASE WHEN %1 THEN 1 ELSE 0 END AS p FROM runs r WHERE %2)")
+      .arg(Passed("r"), where);
 }
+
+// Whether a unit's first and last runs passed, in the one pass that groups
+// its runs: 2 id + p orders as the id does, and its parity is p.
+constexpr const char* kFirstAndLast = "MIN(2 * r.id + r.p) % 2 AS f_ok, MAX(2 * r.id + r.p) % 2 AS l_ok";
 
 }  // namespace
 
@@ -88,35 +88,31 @@ bool ResultStore::CountYield(const YieldFilter& filter, YieldCounts& counts, std
   QVariantList binds;
   if (!FilterClause(filter, where, binds, error)) return false;
   counts = YieldCounts{};
-  Reading runs(Q(m_connection));
-  if (!runs.Run(QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN %1 THEN 0 ELSE 1 END), "
-                               "SUM(CASE WHEN r.dut IS NULL OR r.dut = '' THEN 1 ELSE 0 END) FROM runs r WHERE %2")
-                    .arg(Passed("r"), where),
-                binds, error)) {
+  Reading r(Q(m_connection));
+  // One pass over the runs, grouped by unit; the runs without one fall in
+  // the groups of NULL and '', which count as runs alone.
+  const QString perUnit = QStringLiteral(
+                              "SELECT CASE WHEN r.dut IS NULL OR r.dut = '' THEN 0 ELSE 1 END AS unit, COUNT(*) AS n, "
+                              "SUM(r.p) AS passed, %1 FROM %2 r GROUP BY r.dut")
+                              .arg(QLatin1String(kFirstAndLast), JudgedRuns(where));
+  if (!r.Run(QStringLiteral("SELECT SUM(x.n), SUM(x.n - x.passed), SUM((1 - x.unit) * x.n), SUM(x.unit), "
+                            "SUM(x.unit * x.f_ok * x.l_ok), SUM(x.unit * x.l_ok * (1 - x.f_ok)), "
+                            "SUM(x.unit * (1 - x.l_ok)), SUM(x.unit * (x.n - 1)), "
+                            "SUM(CASE WHEN x.n > 1 THEN x.unit ELSE 0 END) FROM (%1) x")
+                 .arg(perUnit),
+             binds, error)) {
     return false;
   }
-  if (runs.q.next()) {
-    counts.runs = runs.q.value(0).toLongLong();
-    counts.failedRuns = runs.q.value(1).toLongLong();
-    counts.runsWithoutDut = runs.q.value(2).toLongLong();
-  }
-  Reading boards(Q(m_connection));
-  const QString perBoard = BoardsQuery(where, "");
-  if (!boards.Run(QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN x.f_ok AND x.l_ok THEN 1 ELSE 0 END), "
-                                 "SUM(CASE WHEN x.l_ok AND NOT x.f_ok THEN 1 ELSE 0 END), "
-                                 "SUM(CASE WHEN x.l_ok THEN 0 ELSE 1 END), SUM(x.n - 1), "
-                                 "SUM(CASE WHEN x.n > 1 THEN 1 ELSE 0 END) FROM (%1) x")
-                      .arg(perBoard),
-                  binds, error)) {
-    return false;
-  }
-  if (boards.q.next()) {
-    counts.boards = boards.q.value(0).toLongLong();
-    counts.passedFirstTime = boards.q.value(1).toLongLong();
-    counts.passedAfterRetest = boards.q.value(2).toLongLong();
-    counts.failed = boards.q.value(3).toLongLong();
-    counts.retests = boards.q.value(4).toLongLong();
-    counts.retestedBoards = boards.q.value(5).toLongLong();
+  if (r.q.next()) {
+    counts.runs = r.q.value(0).toLongLong();
+    counts.failedRuns = r.q.value(1).toLongLong();
+    counts.runsWithoutDut = r.q.value(2).toLongLong();
+    counts.boards = r.q.value(3).toLongLong();
+    counts.passedFirstTime = r.q.value(4).toLongLong();
+    counts.passedAfterRetest = r.q.value(5).toLongLong();
+    counts.failed = r.q.value(6).toLongLong();
+    counts.retests = r.q.value(7).toLongLong();
+    counts.retestedBoards = r.q.value(8).toLongLong();
   }
   return true;
 }
@@ -127,13 +123,18 @@ bool ResultStore::EachRetest(const YieldFilter& filter, const std::function<bool
   QVariantList binds;
   if (!FilterClause(filter, where, binds, error)) return false;
   Reading r(Q(m_connection));
-  if (!r.Run(BoardsQuery(where, "HAVING COUNT(*) > 1") + QStringLiteral(" ORDER BY b.dut"), binds, error)) return false;
+  if (!r.Run(QStringLiteral("SELECT r.dut, COUNT(*), %1 FROM %2 r WHERE r.dut IS NOT NULL AND r.dut <> '' "
+                            "GROUP BY r.dut HAVING COUNT(*) > 1 ORDER BY r.dut")
+                 .arg(QLatin1String(kFirstAndLast), JudgedRuns(where)),
+             binds, error)) {
+    return false;
+  }
   YieldRetest retest;
   while (r.q.next()) {
     retest.dut = S(r.q.value(0));
     retest.runs = r.q.value(1).toLongLong();
-    retest.firstPassed = r.q.value(2).toBool();
-    retest.lastPassed = r.q.value(3).toBool();
+    retest.firstPassed = r.q.value(2).toLongLong() == 1;
+    retest.lastPassed = r.q.value(3).toLongLong() == 1;
     if (!each(retest)) break;
   }
   return true;
