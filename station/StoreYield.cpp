@@ -150,19 +150,20 @@ bool ResultStore::YieldCauses(const YieldFilter& filter, std::vector<YieldCause>
                                            "CASE WHEN instr(s.command, ' ') > 0 THEN substr(s.command, 1, "
                                            "instr(s.command, ' ') - 1) ELSE s.command END")
                                      : QStringLiteral("split_part(s.command, ' ', 1)");
-  const QString limitCrossed =
-      QStringLiteral("steps s JOIN measurements m ON m.step = s.id WHERE s.run = f.id AND m.outcome = 'failed'");
+  // The limits the failed runs' figures crossed are found once, from the
+  // few figures that failed, and serve both to name those runs and to tell
+  // the runs that crossed none.
   const QString sql = QStringLiteral(
-      "WITH failed AS (SELECT r.id, r.outcome, r.ended FROM runs r WHERE %1 AND NOT %2) "
-      "SELECT c.cause, COUNT(*) AS n FROM ("
-      "SELECT DISTINCT f.id, m.name || CASE WHEN m.low IS NOT NULL AND m.value < m.low THEN ' below low' "
+      "WITH failed AS (SELECT r.id, r.outcome FROM runs r WHERE %1 AND NOT %2), "
+      "crossed AS (SELECT DISTINCT s.run, m.name || CASE WHEN m.low IS NOT NULL AND m.value < m.low THEN ' below low' "
       "WHEN m.high IS NOT NULL AND m.value > m.high THEN ' above high' ELSE ' outside its limits' END AS cause "
-      "FROM failed f JOIN steps s ON s.run = f.id JOIN measurements m ON m.step = s.id WHERE m.outcome = 'failed' "
+      "FROM measurements m JOIN steps s ON s.id = m.step WHERE m.outcome = 'failed' AND s.run IN (SELECT f.id FROM failed f)) "
+      "SELECT c.cause, COUNT(*) AS n FROM (SELECT x.run, x.cause FROM crossed x "
       "UNION ALL "
-      "SELECT f.id, CASE WHEN f.outcome = 'passed' THEN 'unfinished' ELSE COALESCE((SELECT %4 || ' ' || s.outcome "
+      "SELECT f.id, CASE WHEN f.outcome = 'passed' THEN 'unfinished' ELSE COALESCE((SELECT %3 || ' ' || s.outcome "
       "FROM steps s WHERE s.run = f.id AND s.outcome = f.outcome ORDER BY s.seq LIMIT 1), f.outcome) END "
-      "FROM failed f WHERE NOT EXISTS (SELECT 1 FROM %3)) c GROUP BY c.cause ORDER BY n DESC, c.cause")
-                          .arg(where, Passed("r"), limitCrossed, command);
+      "FROM failed f WHERE NOT EXISTS (SELECT 1 FROM crossed x WHERE x.run = f.id)) c GROUP BY c.cause ORDER BY n DESC, c.cause")
+                          .arg(where, Passed("r"), command);
   if (!r.Run(sql, binds, error)) return false;
   causes.clear();
   while (r.q.next()) causes.push_back({S(r.q.value(0)), r.q.value(1).toLongLong()});
