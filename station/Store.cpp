@@ -522,6 +522,11 @@ bool ResultStore::Prepare(Access access, std::string* error) {
   // of the failed runs from these few rows rather than from every figure.
   if (writing && version >= 2) {
     q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS measurements_failed ON measurements(step) WHERE outcome = 'failed'"));
+    // Each figure under each set of its limits with what yield sums of it,
+    // in one index: the figures are read from it alone, grouped as it
+    // orders them.
+    q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS measurements_figures ON measurements(name, low, high, step, value, "
+                          "outcome)"));
   }
   return true;
 }

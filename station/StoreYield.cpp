@@ -51,6 +51,10 @@ bool FilterClause(const YieldFilter& filter, QString& where, QVariantList& binds
   return true;
 }
 
+bool Unfiltered(const YieldFilter& filter) {
+  return filter.since.empty() && filter.until.empty() && filter.station.empty() && filter.limits.empty();
+}
+
 // A query read once, forward: the drivers then keep no row already read.
 struct Reading {
   explicit Reading(const QString& connection) : db(QSqlDatabase::database(connection, false)), q(db) {
@@ -175,6 +179,9 @@ bool ResultStore::YieldFigures(const YieldFilter& filter, std::vector<YieldFigur
   QVariantList binds;
   if (!FilterClause(filter, where, binds, error)) return false;
   Reading r(Q(m_connection));
+  // Every figure is one of a step of a run, as the schema's references
+  // hold: without a filter the figures are read alone, in the order of
+  // their index (name, limits), which groups them without a sort.
   // The sums are taken about a limit rather than about zero: a figure's
   // values lie near its limits, and a sum of squares of values far from
   // zero (a frequency of 1049.51 Hz) would lose its spread to rounding.
@@ -182,9 +189,11 @@ bool ResultStore::YieldFigures(const YieldFilter& filter, std::vector<YieldFigur
       "SELECT m.name, m.low, m.high, COUNT(m.value), SUM(m.value - COALESCE(m.low, m.high)), "
       "SUM((m.value - COALESCE(m.low, m.high)) * (m.value - COALESCE(m.low, m.high))), "
       "SUM(CASE WHEN m.outcome = 'failed' THEN 1 ELSE 0 END), SUM(CASE WHEN m.outcome = 'marginal' THEN 1 ELSE 0 END) "
-      "FROM runs r JOIN steps s ON s.run = r.id JOIN measurements m ON m.step = s.id "
-      "WHERE %1 AND m.outcome IS NOT NULL GROUP BY m.name, m.low, m.high")
-                          .arg(where);
+      "FROM %1 WHERE %2 AND m.outcome IS NOT NULL GROUP BY m.name, m.low, m.high")
+                          .arg(Unfiltered(filter) ? QStringLiteral("measurements m")
+                                                  : QStringLiteral("measurements m JOIN steps s ON s.id = m.step "
+                                                                   "JOIN runs r ON r.id = s.run"),
+                               where);
   if (!r.Run(sql, binds, error)) return false;
   figures.clear();
   while (r.q.next()) {
