@@ -483,6 +483,9 @@ bool ResultStore::Prepare(Access access, std::string* error) {
       if (!q.exec(QLatin1String(pragma))) return Fail(error, Why(q.lastError()));
     }
   }
+  // PostgreSQL compiles a query it costs high enough, which takes longer
+  // (tens to hundreds of ms) than the store's queries then take to run.
+  if (!sqlite) q.exec(QStringLiteral("SET jit = off"));
   if (writing && !db.tables().contains(QStringLiteral("meta"))) {
     if (!Begin(db, error)) return false;
     for (const QString& statement : SchemaStatements(sqlite ? kSqlite : kPostgres)) {
