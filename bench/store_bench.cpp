@@ -18,8 +18,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/resource.h>
+#include <set>
 #include <string>
+#include <sys/resource.h>
 
 #include "BoardId.h"
 #include "Protocol.h"
@@ -230,8 +231,11 @@ bool FillYieldStore(const std::string& where, std::string* error) {
         figure.exec();
       }
     }
-    // A store in use has its statistics, which the planners choose by.
-    if (!q.exec(QStringLiteral("COMMIT")) || !q.exec(QStringLiteral("ANALYZE"))) {
+    // A store in use has its statistics, which the planners choose by, and
+    // in PostgreSQL what autovacuum keeps of its tables: vacuumed here,
+    // autovacuum does not set about the million new rows while they are read.
+    if (!q.exec(QStringLiteral("COMMIT")) ||
+        !q.exec(postgres ? QStringLiteral("VACUUM ANALYZE") : QStringLiteral("ANALYZE"))) {
       *error = q.lastError().text().toStdString();
       return false;
     }
@@ -257,9 +261,15 @@ void Yield(benchmark::State& state, bool postgres) {
     where = server;
   }
   std::string error;
-  if (!FillYieldStore(where, &error)) {
-    state.SkipWithError(error.c_str());
-    return;
+  // The library runs a benchmark again to choose its iterations: a second
+  // fill would add a second 100,000 runs whose steps name the first ones.
+  static std::set<std::string> filled;
+  if (!filled.contains(where)) {
+    if (!FillYieldStore(where, &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    filled.insert(where);
   }
   const auto store = ResultStore::Open(where, &error, ResultStore::Access::ReadOnly);
   if (!store) {
