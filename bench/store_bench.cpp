@@ -18,8 +18,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/resource.h>
+#include <set>
 #include <string>
+#include <sys/resource.h>
 
 #include "BoardId.h"
 #include "Protocol.h"
@@ -189,6 +190,17 @@ bool FillYieldStore(const std::string& where, std::string* error) {
                           "'TWFFT1024')"));
     const char* names[] = {"snr_db", "sinad_db", "thd_dbc", "sfdr_dbc", "enob_bits",
                            "noise_floor_dbfs", "level_dbfs", "fundamental_hz", "snr_db", "thd_dbc"};
+    // Each statement prepared once: PostgreSQL's driver prepares on the
+    // server, a round trip each time.
+    QSqlQuery run(db);
+    run.prepare(QStringLiteral("INSERT INTO runs(board, host, started, ended, command_line, exit_status, outcome, dut, "
+                               "station, limits_name) VALUES (1, 'bench', ?, ?, 'abs', ?, ?, ?, ?, 'line')"));
+    QSqlQuery step(db);
+    step.prepare(QStringLiteral("INSERT INTO steps(run, seq, command, started, duration_ms, outcome) "
+                                "VALUES (?, 1, 'abs', ?, 600, ?)"));
+    QSqlQuery figure(db);
+    figure.prepare(QStringLiteral("INSERT INTO measurements(step, name, value, low, high, outcome) "
+                                  "VALUES (?, ?, ?, ?, ?, ?)"));
     int dut = 0;
     for (int r = 1; r <= 100000; ++r) {
       const bool retest = r % 8 == 1 && r > 1;
@@ -197,41 +209,41 @@ bool FillYieldStore(const std::string& where, std::string* error) {
       const QString when = QStringLiteral("2026-%1-%2T10:00:00.000Z")
                                .arg(r * 12 / 100001 + 1, 2, 10, QLatin1Char('0'))
                                .arg(r % 28 + 1, 2, 10, QLatin1Char('0'));
-      q.prepare(QStringLiteral("INSERT INTO runs(board, host, started, ended, command_line, exit_status, outcome, dut, "
-                               "station, limits_name) VALUES (1, 'bench', ?, ?, 'abs', ?, ?, ?, ?, 'line')"));
-      q.addBindValue(when);
-      q.addBindValue(when);
-      q.addBindValue(failed ? 1 : 0);
-      q.addBindValue(failed ? QStringLiteral("failed") : QStringLiteral("passed"));
-      q.addBindValue(QStringLiteral("SN%1").arg(dut));
-      q.addBindValue(r % 2 == 0 ? QStringLiteral("A") : QStringLiteral("B"));
-      q.exec();
-      q.prepare(QStringLiteral("INSERT INTO steps(run, seq, command, started, duration_ms, outcome) "
-                               "VALUES (?, 1, 'abs', ?, 600, ?)"));
-      q.addBindValue(r);
-      q.addBindValue(when);
-      q.addBindValue(failed ? QStringLiteral("failed") : QStringLiteral("passed"));
-      q.exec();
+      run.addBindValue(when);
+      run.addBindValue(when);
+      run.addBindValue(failed ? 1 : 0);
+      run.addBindValue(failed ? QStringLiteral("failed") : QStringLiteral("passed"));
+      run.addBindValue(QStringLiteral("SN%1").arg(dut));
+      run.addBindValue(r % 2 == 0 ? QStringLiteral("A") : QStringLiteral("B"));
+      run.exec();
+      step.addBindValue(r);
+      step.addBindValue(when);
+      step.addBindValue(failed ? QStringLiteral("failed") : QStringLiteral("passed"));
+      step.exec();
       for (int m = 0; m < 10; ++m) {
-        q.prepare(QStringLiteral("INSERT INTO measurements(step, name, value, low, high, outcome) "
-                                 "VALUES (?, ?, ?, ?, ?, ?)"));
         const bool bad = failed && m == 0;
-        q.addBindValue(r);
-        q.addBindValue(QString::fromLatin1(names[m]));
-        q.addBindValue(bad ? 55.0 : 70.0 + (r % 97) * 0.05 + m);
-        q.addBindValue(m % 3 == 2 ? QVariant(QMetaType(QMetaType::Double)) : QVariant(60.0 + m));
-        q.addBindValue(m % 3 == 1 ? QVariant(QMetaType(QMetaType::Double)) : QVariant(100.0 + m));
-        q.addBindValue(bad ? QStringLiteral("failed") : QStringLiteral("passed"));
-        q.exec();
+        figure.addBindValue(r);
+        figure.addBindValue(QString::fromLatin1(names[m]));
+        figure.addBindValue(bad ? 55.0 : 70.0 + (r % 97) * 0.05 + m);
+        figure.addBindValue(m % 3 == 2 ? QVariant(QMetaType(QMetaType::Double)) : QVariant(60.0 + m));
+        figure.addBindValue(m % 3 == 1 ? QVariant(QMetaType(QMetaType::Double)) : QVariant(100.0 + m));
+        figure.addBindValue(bad ? QStringLiteral("failed") : QStringLiteral("passed"));
+        figure.exec();
       }
     }
-    // A store in use has its statistics, which the planners choose by.
-    if (!q.exec(QStringLiteral("COMMIT")) || !q.exec(QStringLiteral("ANALYZE"))) {
+    // A store in use has its statistics, which the planners choose by, and
+    // in PostgreSQL what autovacuum keeps of its tables: vacuumed here,
+    // autovacuum does not set about the million new rows while they are read.
+    if (!q.exec(QStringLiteral("COMMIT")) ||
+        !q.exec(postgres ? QStringLiteral("VACUUM ANALYZE") : QStringLiteral("ANALYZE"))) {
       *error = q.lastError().text().toStdString();
       return false;
     }
     q.finish();
     q = QSqlQuery();
+    run = QSqlQuery();
+    step = QSqlQuery();
+    figure = QSqlQuery();
     db.close();
   }
   QSqlDatabase::removeDatabase(QStringLiteral("yield-fill"));
@@ -249,9 +261,15 @@ void Yield(benchmark::State& state, bool postgres) {
     where = server;
   }
   std::string error;
-  if (!FillYieldStore(where, &error)) {
-    state.SkipWithError(error.c_str());
-    return;
+  // The library runs a benchmark again to choose its iterations: a second
+  // fill would add a second 100,000 runs whose steps name the first ones.
+  static std::set<std::string> filled;
+  if (!filled.contains(where)) {
+    if (!FillYieldStore(where, &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    filled.insert(where);
   }
   const auto store = ResultStore::Open(where, &error, ResultStore::Access::ReadOnly);
   if (!store) {

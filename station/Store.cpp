@@ -483,6 +483,9 @@ bool ResultStore::Prepare(Access access, std::string* error) {
       if (!q.exec(QLatin1String(pragma))) return Fail(error, Why(q.lastError()));
     }
   }
+  // PostgreSQL compiles a query it costs high enough, which takes longer
+  // (tens to hundreds of ms) than the store's queries then take to run.
+  if (!sqlite) q.exec(QStringLiteral("SET jit = off"));
   if (writing && !db.tables().contains(QStringLiteral("meta"))) {
     if (!Begin(db, error)) return false;
     for (const QString& statement : SchemaStatements(sqlite ? kSqlite : kPostgres)) {
@@ -522,6 +525,11 @@ bool ResultStore::Prepare(Access access, std::string* error) {
   // of the failed runs from these few rows rather than from every figure.
   if (writing && version >= 2) {
     q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS measurements_failed ON measurements(step) WHERE outcome = 'failed'"));
+    // Each figure under each set of its limits with what yield sums of it,
+    // in one index: the figures are read from it alone, grouped as it
+    // orders them.
+    q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS measurements_figures ON measurements(name, low, high, step, value, "
+                          "outcome)"));
   }
   return true;
 }

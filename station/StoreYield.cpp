@@ -51,6 +51,10 @@ bool FilterClause(const YieldFilter& filter, QString& where, QVariantList& binds
   return true;
 }
 
+bool Unfiltered(const YieldFilter& filter) {
+  return filter.since.empty() && filter.until.empty() && filter.station.empty() && filter.limits.empty();
+}
+
 // A query read once, forward: the drivers then keep no row already read.
 struct Reading {
   explicit Reading(const QString& connection) : db(QSqlDatabase::database(connection, false)), q(db) {
@@ -71,15 +75,15 @@ std::optional<double> Number(const QVariant& v) {
   return v.toDouble();
 }
 
-// The boards of the filter: for each unit its number of runs and its first
-// and last run.
-QString BoardsQuery(const QString& where, const char* having) {
-  return QStringLiteral(
-             "SELECT b.dut, b.n, %1 AS f_ok, %2 AS l_ok FROM (SELECT r.dut, COUNT(*) AS n, MIN(r.id) AS first_run, MAX(r.id) AS "
-             "last_run FROM runs r WHERE %3 AND r.dut IS NOT NULL AND r.dut <> '' GROUP BY r.dut %4) b "
-             "JOIN runs f ON f.id = b.first_run JOIN runs l ON l.id = b.last_run")
-      .arg(Passed("f"), Passed("l"), where, QLatin1String(having));
+// The runs of the filter, each with `p` 1 when it passed and 0 when not.
+QString JudgedRuns(const QString& where) {
+  return QStringLiteral("(SELECT r.id, r.dut, CASE WHEN %1 THEN 1 ELSE 0 END AS p FROM runs r WHERE %2)")
+      .arg(Passed("r"), where);
 }
+
+// Whether a unit's first and last runs passed, in the one pass that groups
+// its runs: 2 id + p orders as the id does, and its parity is p.
+constexpr const char* kFirstAndLast = "MIN(2 * r.id + r.p) % 2 AS f_ok, MAX(2 * r.id + r.p) % 2 AS l_ok";
 
 }  // namespace
 
@@ -88,35 +92,31 @@ bool ResultStore::CountYield(const YieldFilter& filter, YieldCounts& counts, std
   QVariantList binds;
   if (!FilterClause(filter, where, binds, error)) return false;
   counts = YieldCounts{};
-  Reading runs(Q(m_connection));
-  if (!runs.Run(QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN %1 THEN 0 ELSE 1 END), "
-                               "SUM(CASE WHEN r.dut IS NULL OR r.dut = '' THEN 1 ELSE 0 END) FROM runs r WHERE %2")
-                    .arg(Passed("r"), where),
-                binds, error)) {
+  Reading r(Q(m_connection));
+  // One pass over the runs, grouped by unit; the runs without one fall in
+  // the groups of NULL and '', which count as runs alone.
+  const QString perUnit = QStringLiteral(
+                              "SELECT CASE WHEN r.dut IS NULL OR r.dut = '' THEN 0 ELSE 1 END AS unit, COUNT(*) AS n, "
+                              "SUM(r.p) AS passed, %1 FROM %2 r GROUP BY r.dut")
+                              .arg(QLatin1String(kFirstAndLast), JudgedRuns(where));
+  if (!r.Run(QStringLiteral("SELECT SUM(x.n), SUM(x.n - x.passed), SUM((1 - x.unit) * x.n), SUM(x.unit), "
+                            "SUM(x.unit * x.f_ok * x.l_ok), SUM(x.unit * x.l_ok * (1 - x.f_ok)), "
+                            "SUM(x.unit * (1 - x.l_ok)), SUM(x.unit * (x.n - 1)), "
+                            "SUM(CASE WHEN x.n > 1 THEN x.unit ELSE 0 END) FROM (%1) x")
+                 .arg(perUnit),
+             binds, error)) {
     return false;
   }
-  if (runs.q.next()) {
-    counts.runs = runs.q.value(0).toLongLong();
-    counts.failedRuns = runs.q.value(1).toLongLong();
-    counts.runsWithoutDut = runs.q.value(2).toLongLong();
-  }
-  Reading boards(Q(m_connection));
-  const QString perBoard = BoardsQuery(where, "");
-  if (!boards.Run(QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN x.f_ok AND x.l_ok THEN 1 ELSE 0 END), "
-                                 "SUM(CASE WHEN x.l_ok AND NOT x.f_ok THEN 1 ELSE 0 END), "
-                                 "SUM(CASE WHEN x.l_ok THEN 0 ELSE 1 END), SUM(x.n - 1), "
-                                 "SUM(CASE WHEN x.n > 1 THEN 1 ELSE 0 END) FROM (%1) x")
-                      .arg(perBoard),
-                  binds, error)) {
-    return false;
-  }
-  if (boards.q.next()) {
-    counts.boards = boards.q.value(0).toLongLong();
-    counts.passedFirstTime = boards.q.value(1).toLongLong();
-    counts.passedAfterRetest = boards.q.value(2).toLongLong();
-    counts.failed = boards.q.value(3).toLongLong();
-    counts.retests = boards.q.value(4).toLongLong();
-    counts.retestedBoards = boards.q.value(5).toLongLong();
+  if (r.q.next()) {
+    counts.runs = r.q.value(0).toLongLong();
+    counts.failedRuns = r.q.value(1).toLongLong();
+    counts.runsWithoutDut = r.q.value(2).toLongLong();
+    counts.boards = r.q.value(3).toLongLong();
+    counts.passedFirstTime = r.q.value(4).toLongLong();
+    counts.passedAfterRetest = r.q.value(5).toLongLong();
+    counts.failed = r.q.value(6).toLongLong();
+    counts.retests = r.q.value(7).toLongLong();
+    counts.retestedBoards = r.q.value(8).toLongLong();
   }
   return true;
 }
@@ -127,13 +127,18 @@ bool ResultStore::EachRetest(const YieldFilter& filter, const std::function<bool
   QVariantList binds;
   if (!FilterClause(filter, where, binds, error)) return false;
   Reading r(Q(m_connection));
-  if (!r.Run(BoardsQuery(where, "HAVING COUNT(*) > 1") + QStringLiteral(" ORDER BY b.dut"), binds, error)) return false;
+  if (!r.Run(QStringLiteral("SELECT r.dut, COUNT(*), %1 FROM %2 r WHERE r.dut IS NOT NULL AND r.dut <> '' "
+                            "GROUP BY r.dut HAVING COUNT(*) > 1 ORDER BY r.dut")
+                 .arg(QLatin1String(kFirstAndLast), JudgedRuns(where)),
+             binds, error)) {
+    return false;
+  }
   YieldRetest retest;
   while (r.q.next()) {
     retest.dut = S(r.q.value(0));
     retest.runs = r.q.value(1).toLongLong();
-    retest.firstPassed = r.q.value(2).toBool();
-    retest.lastPassed = r.q.value(3).toBool();
+    retest.firstPassed = r.q.value(2).toLongLong() == 1;
+    retest.lastPassed = r.q.value(3).toLongLong() == 1;
     if (!each(retest)) break;
   }
   return true;
@@ -149,19 +154,20 @@ bool ResultStore::YieldCauses(const YieldFilter& filter, std::vector<YieldCause>
                                            "CASE WHEN instr(s.command, ' ') > 0 THEN substr(s.command, 1, "
                                            "instr(s.command, ' ') - 1) ELSE s.command END")
                                      : QStringLiteral("split_part(s.command, ' ', 1)");
-  const QString limitCrossed =
-      QStringLiteral("steps s JOIN measurements m ON m.step = s.id WHERE s.run = f.id AND m.outcome = 'failed'");
+  // The limits the failed runs' figures crossed are found once, from the
+  // few figures that failed, and serve both to name those runs and to tell
+  // the runs that crossed none.
   const QString sql = QStringLiteral(
-      "WITH failed AS (SELECT r.id, r.outcome, r.ended FROM runs r WHERE %1 AND NOT %2) "
-      "SELECT c.cause, COUNT(*) AS n FROM ("
-      "SELECT DISTINCT f.id, m.name || CASE WHEN m.low IS NOT NULL AND m.value < m.low THEN ' below low' "
+      "WITH failed AS (SELECT r.id, r.outcome FROM runs r WHERE %1 AND NOT %2), "
+      "crossed AS (SELECT DISTINCT s.run, m.name || CASE WHEN m.low IS NOT NULL AND m.value < m.low THEN ' below low' "
       "WHEN m.high IS NOT NULL AND m.value > m.high THEN ' above high' ELSE ' outside its limits' END AS cause "
-      "FROM failed f JOIN steps s ON s.run = f.id JOIN measurements m ON m.step = s.id WHERE m.outcome = 'failed' "
+      "FROM measurements m JOIN steps s ON s.id = m.step WHERE m.outcome = 'failed' AND s.run IN (SELECT f.id FROM failed f)) "
+      "SELECT c.cause, COUNT(*) AS n FROM (SELECT x.run, x.cause FROM crossed x "
       "UNION ALL "
-      "SELECT f.id, CASE WHEN f.outcome = 'passed' THEN 'unfinished' ELSE COALESCE((SELECT %4 || ' ' || s.outcome "
+      "SELECT f.id, CASE WHEN f.outcome = 'passed' THEN 'unfinished' ELSE COALESCE((SELECT %3 || ' ' || s.outcome "
       "FROM steps s WHERE s.run = f.id AND s.outcome = f.outcome ORDER BY s.seq LIMIT 1), f.outcome) END "
-      "FROM failed f WHERE NOT EXISTS (SELECT 1 FROM %3)) c GROUP BY c.cause ORDER BY n DESC, c.cause")
-                          .arg(where, Passed("r"), limitCrossed, command);
+      "FROM failed f WHERE NOT EXISTS (SELECT 1 FROM crossed x WHERE x.run = f.id)) c GROUP BY c.cause ORDER BY n DESC, c.cause")
+                          .arg(where, Passed("r"), command);
   if (!r.Run(sql, binds, error)) return false;
   causes.clear();
   while (r.q.next()) causes.push_back({S(r.q.value(0)), r.q.value(1).toLongLong()});
@@ -173,6 +179,9 @@ bool ResultStore::YieldFigures(const YieldFilter& filter, std::vector<YieldFigur
   QVariantList binds;
   if (!FilterClause(filter, where, binds, error)) return false;
   Reading r(Q(m_connection));
+  // Every figure is one of a step of a run, as the schema's references
+  // hold: without a filter the figures are read alone, in the order of
+  // their index (name, limits), which groups them without a sort.
   // The sums are taken about a limit rather than about zero: a figure's
   // values lie near its limits, and a sum of squares of values far from
   // zero (a frequency of 1049.51 Hz) would lose its spread to rounding.
@@ -180,9 +189,11 @@ bool ResultStore::YieldFigures(const YieldFilter& filter, std::vector<YieldFigur
       "SELECT m.name, m.low, m.high, COUNT(m.value), SUM(m.value - COALESCE(m.low, m.high)), "
       "SUM((m.value - COALESCE(m.low, m.high)) * (m.value - COALESCE(m.low, m.high))), "
       "SUM(CASE WHEN m.outcome = 'failed' THEN 1 ELSE 0 END), SUM(CASE WHEN m.outcome = 'marginal' THEN 1 ELSE 0 END) "
-      "FROM runs r JOIN steps s ON s.run = r.id JOIN measurements m ON m.step = s.id "
-      "WHERE %1 AND m.outcome IS NOT NULL GROUP BY m.name, m.low, m.high")
-                          .arg(where);
+      "FROM %1 WHERE %2 AND m.outcome IS NOT NULL GROUP BY m.name, m.low, m.high")
+                          .arg(Unfiltered(filter) ? QStringLiteral("measurements m")
+                                                  : QStringLiteral("measurements m JOIN steps s ON s.id = m.step "
+                                                                   "JOIN runs r ON r.id = s.run"),
+                               where);
   if (!r.Run(sql, binds, error)) return false;
   figures.clear();
   while (r.q.next()) {

@@ -217,6 +217,7 @@ TEST_P(Store, AnOlderStoreIsBroughtUpToDateAndKeepsItsRuns) {
   std::vector<const char*> toVersion1 = toVersion2;
   toVersion1.insert(toVersion1.end(),
                     {"DROP INDEX runs_by_dut", "DROP INDEX measurements_by_step", "DROP INDEX measurements_failed",
+                     "DROP INDEX measurements_figures",
                      "ALTER TABLE runs DROP COLUMN dut",
                      "ALTER TABLE runs DROP COLUMN station", "ALTER TABLE runs DROP COLUMN operator",
                      "ALTER TABLE runs DROP COLUMN limits_name", "ALTER TABLE runs DROP COLUMN limits_version",

@@ -285,6 +285,14 @@ TEST_F(DayOfALine, YieldCausesAndCapabilityAsTheRunsReportedThem) {
   EXPECT_EQ(Lines(m_out).front().rfind("yield: " + std::to_string(stationA) + " boards tested, ", 0), 0u) << m_out;
   ASSERT_EQ(Ask({"yield", "--limits", "another"}), 0) << m_err;
   EXPECT_EQ(Lines(m_out).front(), "yield: 0 boards tested, 0 passed first time, 0 passed after retest, 0 failed");
+  EXPECT_EQ(m_out.find("figure:"), std::string::npos) << m_out;
+  // A filter that every run meets reads the figures through their runs, and
+  // finds what reading them without one does.
+  ASSERT_EQ(Ask({"yield"}), 0) << m_err;
+  const std::string unfiltered = m_out;
+  ASSERT_EQ(Ask({"yield", "--since", "2000-01-01"}), 0) << m_err;
+  EXPECT_EQ(m_out, unfiltered);
+  EXPECT_NE(unfiltered.find("figure: snr_db >= 60 dB: n "), std::string::npos) << unfiltered;
 
   // The trend: the limit is a line across the plot; every failed point lies
   // below it and every passed one above.
