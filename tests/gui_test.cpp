@@ -1042,15 +1042,16 @@ TEST(HistoryDialog, ReadsWithoutHoldingUpTheWindow) {
   EXPECT_EQ(Summary(h, "Runs"), "1");
   EXPECT_EQ(Summary(h, "Boards tested"), "0");  // a run that names no unit is no board
 
-  // The thread left behind is deleted by the window's event loop (a loop
-  // run by exec: plain processEvents leaves deleteLater alone) once it ends.
-  if (!left.isNull()) {
-    QEventLoop loop;
-    QObject::connect(left, &QObject::destroyed, &loop, &QEventLoop::quit);
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  EXPECT_TRUE(left.isNull());
+  // The thread left behind asks to be deleted once it ends, which the
+  // window's event loop does. Here the deferred deletes are sent by hand:
+  // Qt keeps one posted during a nested wait for that wait's own loop
+  // level, which a new loop of the test's need not reach.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return left.isNull();
+      },
+      30000));
 }
 
 // The store keeps outcomes in the program's words; the dialog shows them,
