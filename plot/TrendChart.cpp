@@ -101,7 +101,8 @@ QChart* NewTrendChart(const TrendData& data, const QString& title) {
   // A minute either side, so that the first and last points are not on the frame.
   constexpr std::int64_t kMargin = 60 * 1000;
   // Ticks a few minutes apart would all read the same minute.
-  x->setFormat(last - first < 10 * kMargin ? QStringLiteral("hh:mm:ss") : QStringLiteral("MM-dd hh:mm"));
+  const bool brief = !data.points.empty() && last - first < 10 * kMargin;
+  x->setFormat(brief ? QStringLiteral("hh:mm:ss") : QStringLiteral("MM-dd hh:mm"));
   // The limits as each step met them, from edge to edge: a limit that
   // changed with a new limits file changes its line there.
   const auto edgeLine = [&](std::optional<double> TrendPoint::*side, const QPen& pen,

@@ -78,12 +78,7 @@ std::string YieldCountLines(const YieldCounts& c) {
 }
 
 std::string RetestLine(const YieldRetest& r) {
-  std::string line = "retested: ";
-  for (const std::string_view part : {std::string_view(r.dut), std::string_view(" "), std::string_view(Count(r.runs)),
-                                      std::string_view(" runs, "), std::string_view(RetestResult(r))}) {
-    line += part;
-  }
-  return line;
+  return "retested: " + r.dut + " " + Count(r.runs) + " runs, " + RetestResult(r);
 }
 
 std::string CauseLine(const YieldCause& cause, std::int64_t failedRuns) {
