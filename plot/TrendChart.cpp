@@ -130,6 +130,9 @@ QChart* NewTrendChart(const TrendData& data, const QString& title) {
       return;
     }
     auto* area = new QAreaSeries(outer, inner);
+    // The area draws its edges but does not own them.
+    outer->setParent(area);
+    inner->setParent(area);
     area->setName(QTr("Quilvane", "marginal band"));
     area->setColor(QColor::fromRgba(kMarginalBandColour));
     area->setBorderColor(QColor::fromRgba(kMarginalBandColour));
