@@ -197,6 +197,7 @@ QChart* NewHistogramChart(const TrendData& data, const QString& title) {
     outline->append(left + h.width, 0);
   }
   auto* bars = new QAreaSeries(outline);
+  outline->setParent(bars);  // the area draws it but does not own it
   bars->setName(QTr("Quilvane", "steps", "a histogram's count"));
   bars->setColor(QColor::fromRgba(kPassedColour));
   bars->setBorderColor(QColor::fromRgba(kPassedColour));
@@ -204,9 +205,10 @@ QChart* NewHistogramChart(const TrendData& data, const QString& title) {
   const double top = std::max(most, 1) * 1.1;
   if (!data.points.empty()) {
     const TrendPoint& last = data.points.back();
-    for (const auto& [limit, name] : {std::pair{last.low, "low limit"}, std::pair{last.high, "high limit"}}) {
+    for (const auto& [limit, name] : {std::pair{last.low, QTr("Quilvane", "low limit")},
+                                      std::pair{last.high, QTr("Quilvane", "high limit")}}) {
       if (!limit) continue;
-      QLineSeries* line = Line(QString::fromLatin1(name), LimitPen());
+      QLineSeries* line = Line(name, LimitPen());
       line->append(*limit, 0);
       line->append(*limit, top);
       Attach(chart, line, x, y);
